@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test (GoogleTest suites under ASan and UBSan, simulator
+# scenarios, window and audio tests under Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$(nproc)"
+# The window tests need an X server; Xvfb gives them one with Mesa's software renderer.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset test -j "$(nproc)"
+fi
+exec ctest --preset test -j "$(nproc)"

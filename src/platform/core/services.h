@@ -1,0 +1,52 @@
+// Services a host supplies to the world: the preference store, application services, physics.
+// The world works without any of them (an in-memory store, no-op application services).
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace platform::core {
+
+class World;
+
+// Text key to 32-bit integer; each write is kept at once.
+class Preferences {
+ public:
+  virtual ~Preferences() = default;
+  virtual int get_int(const std::string& key, int fallback) = 0;
+  virtual void set_int(const std::string& key, int value) = 0;
+  virtual bool has(const std::string& key) = 0;
+};
+
+// The store used when a host gives none (tests): a map in memory.
+class MemoryPreferences final : public Preferences {
+ public:
+  int get_int(const std::string& key, int fallback) override {
+    auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+  }
+  void set_int(const std::string& key, int value) override { values_[key] = value; }
+  bool has(const std::string& key) override { return values_.count(key) != 0; }
+
+ private:
+  std::map<std::string, int> values_;
+};
+
+class AppServices {
+ public:
+  virtual ~AppServices() = default;
+  // Asks the host to end the application after this frame.
+  virtual void quit() {}
+  // Opens a web link in the system's browser; never through a shell.
+  virtual void open_url(const std::string& url) {}
+};
+
+// The physics engine as the world drives it: one call per fixed step, after the physics-step
+// moments. It moves bodies and then delivers contact and trigger events through World::dispatch_*.
+class PhysicsSystem {
+ public:
+  virtual ~PhysicsSystem() = default;
+  virtual void step(World& world, float dt) = 0;
+};
+
+}  // namespace platform::core

@@ -1,0 +1,107 @@
+// Transform maths: local values, lazily cached world matrix, Euler conversion.
+#include "platform/core/transform.h"
+
+#include <cmath>
+
+#include <glm/gtx/euler_angles.hpp>
+
+#include "platform/core/object.h"
+
+namespace platform::core {
+
+namespace {
+float normalise_degrees(float d) {
+  d = std::fmod(d, 360.0f);
+  if (d < 0.0f) d += 360.0f;
+  if (d >= 359.9999f) d = 0.0f;
+  return d;
+}
+}  // namespace
+
+glm::quat quat_from_euler(glm::vec3 deg) {
+  const glm::vec3 r = glm::radians(deg);
+  return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+         glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+}
+
+glm::vec3 euler_from_quat(glm::quat q) {
+  float y, x, z;
+  glm::extractEulerAngleYXZ(glm::mat4_cast(glm::normalize(q)), y, x, z);
+  return {normalise_degrees(glm::degrees(x)), normalise_degrees(glm::degrees(y)), normalise_degrees(glm::degrees(z))};
+}
+
+const Transform* Transform::parent_transform() const {
+  return owner_->parent() ? &owner_->parent()->transform() : nullptr;
+}
+
+void Transform::mark_dirty() {
+  ++version_;
+  if (dirty_) return;  // a dirty transform's descendants are dirty already
+  dirty_ = true;
+  for (auto* c : owner_->children()) c->transform().mark_dirty();
+}
+
+void Transform::set_local_position(glm::vec3 p) {
+  local_position_ = p;
+  mark_dirty();
+}
+void Transform::set_local_rotation(glm::quat q) {
+  local_rotation_ = q;
+  mark_dirty();
+}
+void Transform::set_local_scale(glm::vec3 s) {
+  local_scale_ = s;
+  mark_dirty();
+}
+glm::vec3 Transform::local_euler_angles() const { return euler_from_quat(local_rotation_); }
+void Transform::set_local_euler_angles(glm::vec3 d) { set_local_rotation(quat_from_euler(d)); }
+
+const glm::mat4& Transform::local_to_world() const {
+  if (dirty_) {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) *
+                      glm::scale(glm::mat4(1.0f), local_scale_);
+    const Transform* p = parent_transform();
+    world_ = p ? p->local_to_world() * local : local;
+    dirty_ = false;
+  }
+  return world_;
+}
+
+glm::vec3 Transform::position() const { return glm::vec3(local_to_world()[3]); }
+
+glm::quat Transform::rotation() const {
+  const Transform* p = parent_transform();
+  return p ? p->rotation() * local_rotation_ : local_rotation_;
+}
+
+glm::vec3 Transform::lossy_scale() const {
+  const Transform* p = parent_transform();
+  return p ? p->lossy_scale() * local_scale_ : local_scale_;
+}
+
+void Transform::set_position(glm::vec3 p) {
+  const Transform* parent = parent_transform();
+  set_local_position(parent ? parent->inverse_transform_point(p) : p);
+}
+
+void Transform::set_rotation(glm::quat q) {
+  const Transform* parent = parent_transform();
+  set_local_rotation(parent ? glm::inverse(parent->rotation()) * q : q);
+}
+
+glm::vec3 Transform::euler_angles() const { return euler_from_quat(rotation()); }
+void Transform::set_euler_angles(glm::vec3 d) { set_rotation(quat_from_euler(d)); }
+
+void Transform::translate(glm::vec3 delta, bool self_space) {
+  set_position(position() + (self_space ? rotation() * delta : delta));
+}
+
+void Transform::rotate(glm::vec3 degrees, bool self_space) {
+  const glm::quat r = quat_from_euler(degrees);
+  if (self_space)
+    set_local_rotation(local_rotation_ * r);
+  else
+    set_rotation(r * rotation());
+}
+
+}  // namespace platform::core

@@ -1,0 +1,244 @@
+// The world: every object of the loaded scene and its templates, the clock, the random
+// generator, the input of the frame, the scheduler, and the frame loop. An engine context passed
+// around, never a global: tests build as many worlds as they like.
+//
+// One frame, in this order (World::frame):
+//   1. the frame's input is latched; operations pressed since the last frame run;
+//   2. "before the first frame" calls of behaviours that are enabled and never started;
+//   3. physics steps, as many as the accumulated game time asks (bounded): each runs every
+//      physics-step moment, then the physics engine, then its contact and trigger events;
+//   4. every behaviour's frame moment;
+//   5. routines whose wait is over and delayed calls that are due, in due order;
+//   6. every behaviour's after-update moment;
+//   7. removals asked for this frame take effect (disabled, destroyed, freed);
+//   8. the frame is drawn (the host's draw hook);
+//   9. end-of-frame waits resume;
+//  10. a scene load asked for during the frame happens: the old objects are disabled and
+//      destroyed, the new ones are all created and enabled before any of them gets a frame.
+// Objects made during a moment get their first moments in the next frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/input.h"
+#include "platform/core/object.h"
+#include "platform/core/random.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/services.h"
+#include "platform/core/time.h"
+
+namespace platform::core {
+
+class ClassInfo;
+struct MethodInfo;
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- Objects -----------------------------------------------------------------------------
+  // Makes an active scene object (a root when `parent` is null). Its behaviours wake as they are
+  // added, unless a batch is open.
+  Object* create_object(std::string name, Object* parent = nullptr);
+  // Makes a template: never active, never found by name, only copied.
+  Object* create_template(std::string name, Object* parent = nullptr);
+  // Copies an object (a template or a scene object) with its children, components and field
+  // values; references inside the copied tree point into the copy. The copy is a scene object
+  // under `parent` whose behaviours are created and enabled before this returns.
+  Object* instantiate(const Object& original, Object* parent = nullptr);
+  Object* instantiate(const Object& original, glm::vec3 position, glm::quat rotation, Object* parent = nullptr);
+  // Removal takes effect at the end of the frame (or `delay` seconds of game time later).
+  void destroy(Object* object, float delay = 0.0f);
+  void destroy(Component* component);
+
+  Object* resolve(ObjectRef h) const;
+  Component* resolve(ComponentRef h) const;
+
+  const std::vector<Object*>& roots() const { return roots_; }
+  const std::vector<Object*>& templates() const { return templates_; }
+  // First scene object (depth first, in scene order) with this name, active or not; templates
+  // are not searched. A "/"-separated path names a root and then children.
+  Object* find(const std::string& name_or_path) const;
+  // First template with this name (root templates, then their children by path).
+  Object* find_template(const std::string& name_or_path) const;
+  // First active scene object with this name, as game code looks objects up.
+  Object* find_active(const std::string& name) const;
+  void find_with_tag(const std::string& tag, std::vector<Object*>& out) const;
+  // Calls `fn` for each scene object depth first in scene order; `fn` returns false to stop.
+  void for_each_object(const std::function<bool(Object&)>& fn) const;
+  // First component of a class in scene order.
+  Component* find_component(const ClassInfo& info) const;
+  template <class T>
+  T* find_component() const {
+    T* found = nullptr;
+    for_each_object([&](Object& o) { return !(found = o.get_component<T>()); });
+    return found;
+  }
+  std::size_t object_count() const { return live_objects_; }
+
+  // Loaders open a batch around everything they make: behaviours made inside it wake (creation,
+  // then enable) when the outermost batch closes, in the order they were made.
+  void begin_batch();
+  void end_batch();
+
+  // ---- Services ----------------------------------------------------------------------------
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Random& random() { return random_; }
+  const InputState& input() const { return input_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Preferences& prefs() { return *prefs_; }
+  void set_prefs(Preferences* p) { prefs_ = p ? p : &memory_prefs_; }
+  AppServices& app() { return *app_; }
+  void set_app(AppServices* a) { app_ = a ? a : &no_app_; }
+  void set_physics(PhysicsSystem* p) { physics_ = p; }
+  PhysicsSystem* physics() const { return physics_; }
+  // The game's log lines ("Game Failed", ...).
+  void log(const std::string& line) const;
+  void set_log_sink(std::function<void(const std::string&)> sink) { log_sink_ = std::move(sink); }
+
+  // ---- Host input --------------------------------------------------------------------------
+  void queue_touch(glm::vec2 screen_position) { pending_input_.touches_began.push_back(screen_position); }
+  void queue_back() { pending_input_.back_pressed = true; }
+  // A button press: the operation runs at the start of the next frame, if its target still lives.
+  void queue_operation(ComponentRef target, const MethodInfo& method);
+
+  // ---- Scenes ------------------------------------------------------------------------------
+  // Builds the named scene into the world; returns an empty string or what went wrong (a failed
+  // load leaves the world empty).
+  using SceneLoader = std::function<std::string(World&, const std::string& scene)>;
+  void set_scene_loader(SceneLoader loader) { loader_ = std::move(loader); }
+  // Asks for a load at the end of this frame; the caller runs to its end first.
+  void load_scene(const std::string& name) { pending_scene_ = name; }
+  bool scene_load_pending() const { return !pending_scene_.empty(); }
+  // Removes everything and loads now (the application's first load, and tests).
+  std::string load_scene_now(const std::string& name);
+  const std::string& scene_name() const { return scene_name_; }
+  // Removes every object and template at once.
+  void clear();
+
+  // ---- The frame ---------------------------------------------------------------------------
+  void set_draw_hook(std::function<void()> draw) { draw_ = std::move(draw); }
+  // Runs one frame of `frame_seconds` (unscaled, clamped to Time::max_frame_time).
+  void frame(float frame_seconds);
+
+  // Physics events, called by the physics system after its step; each goes to every behaviour
+  // of `self` (enabled or not, as long as its object exists) with the other object.
+  void dispatch_contact_begin(Object& self, Object& other);
+  void dispatch_contact_end(Object& self, Object& other);
+  void dispatch_trigger_enter(Object& self, Object& other);
+
+ private:
+  friend class Object;
+  friend class Component;
+  friend class Behaviour;
+  template <class T>
+  friend class Handle;
+
+  struct ObjectSlot {
+    std::uint32_t gen = 1;
+    std::unique_ptr<Object> object;
+  };
+  struct ComponentSlot {
+    std::uint32_t gen = 1;
+    Component* component = nullptr;
+  };
+
+  Object* make_object(std::string name, Object* parent, bool is_template);
+  void register_component(Object& owner, Component& c);
+  void attach_root(Object* o);
+  void detach_root(Object* o);
+  Object* copy_tree(const Object& original, Object* parent, std::vector<std::pair<const Object*, Object*>>& map);
+  void wake_object(Object& o);
+  void wake(Behaviour& b);
+  void sleep_object(Object& o);
+  void refresh_activity(Object& o, bool parent_active);
+  void component_enabled_changed(Component& c);
+  void flush_removals();
+  void remove_now(Object* o);
+  void remove_component_now(Component* c);
+  void free_object_tree(Object* o);
+  void run_starts();
+  template <class Fn>
+  void for_each_live_behaviour(std::uint8_t skip_bit, Fn&& fn);
+  void perform_scene_load();
+
+  std::vector<ObjectSlot> objects_;
+  std::vector<std::uint32_t> free_objects_;
+  std::vector<ComponentSlot> components_;
+  std::vector<std::uint32_t> free_components_;
+  std::size_t live_objects_ = 0;
+  std::vector<Object*> roots_;
+  std::vector<Object*> templates_;
+  std::vector<ComponentRef> behaviours_;  // every behaviour ever registered, in order; pruned lazily
+  std::size_t dead_behaviours_ = 0;
+  std::vector<ComponentRef> snapshot_;
+  std::vector<ComponentRef> pending_start_;
+  std::vector<Object*> removals_;
+  std::vector<ComponentRef> component_removals_;
+  int batch_depth_ = 0;
+  std::vector<ObjectRef> batch_objects_;
+
+  Time time_;
+  float accumulator_ = 0.0f;
+  Random random_;
+  InputState input_, pending_input_;
+  struct QueuedCall {
+    ComponentRef target;
+    const MethodInfo* method;
+  };
+  std::vector<QueuedCall> queued_calls_, running_calls_;
+  Scheduler scheduler_{*this};
+  MemoryPreferences memory_prefs_;
+  Preferences* prefs_ = &memory_prefs_;
+  AppServices no_app_;
+  AppServices* app_ = &no_app_;
+  PhysicsSystem* physics_ = nullptr;
+  std::function<void(const std::string&)> log_sink_;
+  std::function<void()> draw_;
+  SceneLoader loader_;
+  std::string pending_scene_;
+  std::string scene_name_;
+};
+
+template <class T>
+T* Handle<T>::get() const {
+  if (!world_ || gen_ == 0) return nullptr;
+  if constexpr (std::is_same_v<T, Object>) {
+    if (index_ >= world_->objects_.size()) return nullptr;
+    auto& s = world_->objects_[index_];
+    return s.gen == gen_ ? s.object.get() : nullptr;
+  } else {
+    if (index_ >= world_->components_.size()) return nullptr;
+    auto& s = world_->components_[index_];
+    if (s.gen != gen_) return nullptr;
+    if constexpr (std::is_same_v<T, Component>)
+      return s.component;
+    else
+      return static_cast<T*>(s.component);  // handles of T are only ever made from a T
+  }
+}
+
+template <class T>
+Handle<T> handle_cast(const ComponentRef& h) {
+  auto* c = h.get();
+  if (!c || !dynamic_cast<T*>(c)) return {};
+  return Handle<T>(h.world(), h.index(), h.generation());
+}
+
+template <class T>
+Handle<T> Object::get_component_ref() const {
+  auto* c = get_component<T>();
+  if (!c) return {};
+  auto r = c->handle();
+  return Handle<T>(r.world(), r.index(), r.generation());
+}
+
+}  // namespace platform::core
