@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/core/component.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
@@ -39,6 +41,9 @@ struct FieldInfo {
   std::function<std::string(Component*, const Value&)> set;
   // Re-points object and component references of a fresh copy (null when the field holds none).
   std::function<void(Component*, const RefRemap&)> remap;
+  // Structured scene data (an animator's clips, a particle effect's settings): when set, the
+  // scene loader hands the field's JSON to this instead of converting it to a Value first.
+  std::function<std::string(Component*, const nlohmann::json&)> set_json;
 };
 
 struct MethodInfo {
@@ -321,6 +326,20 @@ class ClassBuilder {
       };
     else
       f.set = [](Component*, const Value&) { return std::string("read-only"); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // Structured data read straight from the scene file's JSON; `reader` returns "" or the error.
+  // The value is copied with the component (copy constructor), so it needs no remapping.
+  ClassBuilder& json_field(std::string name, std::function<std::string(T&, const nlohmann::json&)> reader,
+                           std::function<Value(const T&)> getter = nullptr) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type_name = [] { return std::string("structured data"); };
+    f.get = [getter](const Component* c) { return getter ? getter(*static_cast<const T*>(c)) : Value(); };
+    f.set = [](Component*, const Value&) { return std::string("structured data is set from the scene file"); };
+    f.set_json = [reader](Component* c, const nlohmann::json& j) { return reader(*static_cast<T*>(c), j); };
     info_.fields.push_back(std::move(f));
     return *this;
   }
