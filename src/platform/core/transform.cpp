@@ -1,9 +1,9 @@
 // Transform maths: local values, lazily cached world matrix, Euler conversion.
 #include "platform/core/transform.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include <glm/gtx/euler_angles.hpp>
 
 #include "platform/core/object.h"
 
@@ -14,7 +14,7 @@ float normalise_degrees(float d) {
   d = std::fmod(d, 360.0f);
   if (d < 0.0f) d += 360.0f;
   if (d >= 359.9999f) d = 0.0f;
-  return d;
+  return d + 0.0f;  // no negative zero
 }
 }  // namespace
 
@@ -25,8 +25,19 @@ glm::quat quat_from_euler(glm::vec3 deg) {
 }
 
 glm::vec3 euler_from_quat(glm::quat q) {
-  float y, x, z;
-  glm::extractEulerAngleYXZ(glm::mat4_cast(glm::normalize(q)), y, x, z);
+  // m = Ry * Rx * Rz; glm indexes [column][row].
+  const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+  const float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
+  const float x = std::asin(sx);
+  float y, z;
+  if (std::abs(sx) < 0.99999f) {
+    y = std::atan2(m[2][0], m[2][2]);
+    z = std::atan2(m[0][1], m[1][1]);
+  } else {
+    // Looking straight up or down: the roll folds into the turn, as common engines report it.
+    z = 0.0f;
+    y = std::atan2(-m[0][2], m[0][0]);
+  }
   return {normalise_degrees(glm::degrees(x)), normalise_degrees(glm::degrees(y)), normalise_degrees(glm::degrees(z))};
 }
 

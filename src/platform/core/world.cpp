@@ -440,7 +440,8 @@ void World::for_each_live_behaviour(std::uint8_t skip_bit, Fn&& fn) {
   snapshot_.assign(behaviours_.begin(), behaviours_.end());
   for (auto& h : snapshot_) {
     auto* b = static_cast<Behaviour*>(h.get());
-    if (b && b->live_ && !(b->skip_ & skip_bit)) fn(*b);
+    // Nothing gets a frame before its "before the first frame" call.
+    if (b && b->live_ && b->started_ && !(b->skip_ & skip_bit)) fn(*b);
   }
 }
 
