@@ -1,0 +1,229 @@
+// The desktop's preference file: POSIX file calls, because the atomic replace needs fsync and
+// rename, and keeping a damaged file aside must never overwrite an earlier one.
+#include "platform/storage/file_backend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace platform::storage {
+namespace {
+
+std::string errno_text(int err) { return std::string(std::strerror(err)); }
+
+// Closes a descriptor on every path out of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result: a delayed write error can surface only here.
+  int close_now() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool path_exists(const std::filesystem::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+FileBackend::FileBackend(std::filesystem::path directory, const std::string& file_name)
+    : directory_(std::move(directory)),
+      file_(directory_ / file_name),
+      temp_(directory_ / (file_name + ".tmp")) {}
+
+void FileBackend::set_interruption(std::function<bool(WriteStep)> interrupt) { interrupt_ = std::move(interrupt); }
+
+bool FileBackend::interrupted(WriteStep step) const { return interrupt_ && interrupt_(step); }
+
+std::string FileBackend::describe() const { return file_.string(); }
+
+PrepareResult FileBackend::prepare() {
+  PrepareResult result;
+  std::error_code ec;
+  std::filesystem::create_directories(directory_, ec);
+  if (ec || !std::filesystem::is_directory(directory_)) {
+    result.ok = false;
+    result.note = "cannot create the data directory " + directory_.string() + ": " +
+                  (ec ? ec.message() : std::string("a file of that name is in the way"));
+    return result;
+  }
+  // A temporary file left behind is a save that never reached its rename: the saved file still
+  // holds the state before it, and the half-written copy is of no use.
+  if (path_exists(temp_)) {
+    if (::unlink(temp_.c_str()) == 0) {
+      result.note = "removed " + temp_.string() + ", a save that an earlier run did not finish; " +
+                    file_.string() + " stays in force";
+    } else {
+      result.note = "cannot remove the unfinished save " + temp_.string() + ": " + errno_text(errno);
+    }
+  }
+  return result;
+}
+
+LoadResult FileBackend::load() {
+  LoadResult result;
+  int fd_raw = -1;
+  do {
+    fd_raw = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_raw < 0 && errno == EINTR);
+  if (fd_raw < 0) {
+    if (errno == ENOENT) return result;  // missing
+    result.status = LoadResult::Status::unreadable;
+    result.error = errno_text(errno);
+    return result;
+  }
+  Fd fd(fd_raw);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) {
+    result.status = LoadResult::Status::unreadable;
+    result.error = errno_text(errno);
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.status = LoadResult::Status::unreadable;
+    result.error = "not a regular file";
+    return result;
+  }
+  if (static_cast<std::size_t>(st.st_size) > k_max_file_bytes) {
+    result.status = LoadResult::Status::unreadable;
+    result.error = "too large to be a preference file (" + std::to_string(st.st_size) + " bytes)";
+    return result;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.status = LoadResult::Status::unreadable;
+      result.error = errno_text(errno);
+      result.text.clear();
+      return result;
+    }
+    if (n == 0) break;
+    result.text.append(buffer, static_cast<std::size_t>(n));
+    // The file may grow while we read it; the size check above is not enough on its own.
+    if (result.text.size() > k_max_file_bytes) {
+      result.status = LoadResult::Status::unreadable;
+      result.error = "too large to be a preference file";
+      result.text.clear();
+      return result;
+    }
+  }
+  result.status = LoadResult::Status::ok;
+  return result;
+}
+
+SaveResult FileBackend::save(std::string_view text) {
+  SaveResult result;
+  const auto fail = [&](std::string what) {
+    result.ok = false;
+    result.error = std::move(what);
+    return result;
+  };
+  const auto interruption = [&](const char* step) {
+    return fail(std::string("save interrupted before ") + step + " (simulated)");
+  };
+
+  if (interrupted(WriteStep::create_temp)) return interruption("creating the temporary file");
+  int fd_raw = -1;
+  do {
+    fd_raw = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd_raw < 0 && errno == EINTR);
+  if (fd_raw < 0) return fail("cannot create " + temp_.string() + ": " + errno_text(errno));
+  Fd fd(fd_raw);
+
+  // A real failure removes the temporary file again; an interruption leaves it, as a crash would.
+  const auto discard = [&](std::string what) {
+    ::unlink(temp_.c_str());
+    return fail(std::move(what));
+  };
+
+  if (interrupted(WriteStep::write_temp)) {
+    write_all(fd.get(), text.data(), text.size() / 2);
+    return interruption("finishing the temporary file");
+  }
+  if (!write_all(fd.get(), text.data(), text.size())) {
+    return discard("cannot write " + temp_.string() + ": " + errno_text(errno));
+  }
+  if (interrupted(WriteStep::sync_temp)) return interruption("flushing the temporary file");
+  if (::fsync(fd.get()) != 0) return discard("cannot flush " + temp_.string() + ": " + errno_text(errno));
+  if (fd.close_now() != 0) return discard("cannot close " + temp_.string() + ": " + errno_text(errno));
+
+  if (interrupted(WriteStep::rename)) return interruption("renaming the temporary file");
+  if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+    return discard("cannot rename " + temp_.string() + " to " + file_.string() + ": " + errno_text(errno));
+  }
+  // Make the rename itself durable. Some file systems cannot sync a directory; the new file is
+  // in place either way, so this is not reported as a failed save.
+  const int dir_fd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  result.ok = true;
+  return result;
+}
+
+SetAsideResult FileBackend::set_aside() {
+  SetAsideResult result;
+  constexpr int k_max_copies = 10000;
+  for (int n = 1; n <= k_max_copies; ++n) {
+    std::filesystem::path target = file_;
+    target += ".damaged-" + std::to_string(n);
+    if (path_exists(target)) continue;
+    // link() fails when the target exists, so even a copy made since the check above survives;
+    // rename() would replace it. Directories and some file systems refuse hard links: then a
+    // rename to the name just found free is the best there is.
+    if (::link(file_.c_str(), target.c_str()) == 0) {
+      if (::unlink(file_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(target.c_str());
+        result.error = "cannot remove " + file_.string() + ": " + errno_text(err);
+        return result;
+      }
+    } else if (errno == EEXIST) {
+      continue;
+    } else if (::rename(file_.c_str(), target.c_str()) != 0) {
+      result.error = "cannot rename " + file_.string() + " to " + target.string() + ": " + errno_text(errno);
+      return result;
+    }
+    result.ok = true;
+    result.name = target.string();
+    return result;
+  }
+  result.error = "too many damaged copies beside " + file_.string();
+  return result;
+}
+
+}  // namespace platform::storage

@@ -1,0 +1,56 @@
+// The place where the preference text lives: the seam between the preference store and a file
+// on the desktop, the page's local storage in the browser, or memory in tests and the simulator.
+// A backend moves the whole text at once; it knows nothing of keys or values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::storage {
+
+struct PrepareResult {
+  bool ok = true;    // false: the place cannot be used at all (say, the directory cannot be made)
+  std::string note;  // something worth logging even when ok (an unfinished write was cleared)
+};
+
+struct LoadResult {
+  enum class Status {
+    missing,     // nothing was ever saved: a fresh start, not an error
+    ok,          // `text` holds what was saved (it may still fail to parse)
+    unreadable,  // something is there but could not be read; `error` says why
+  };
+  Status status = Status::missing;
+  std::string text;
+  std::string error;
+};
+
+struct SaveResult {
+  bool ok = false;
+  std::string error;  // why not, when !ok
+};
+
+struct SetAsideResult {
+  bool ok = false;
+  std::string name;   // where the old data now is, when ok
+  std::string error;  // why not, when !ok
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called once by PreferenceStore::open, before load(): makes the place ready for use.
+  virtual PrepareResult prepare() = 0;
+  // Called by PreferenceStore::open: the text last saved.
+  virtual LoadResult load() = 0;
+  // Called on every write: replaces the saved text with `text` as one step, so that a reader
+  // (or the next launch, after a crash at any moment) sees either the old text or the new one.
+  virtual SaveResult save(std::string_view text) = 0;
+  // Called when the saved data is damaged or unreadable: moves it out of the way under a name no
+  // earlier call used, so it is kept for a human to look at and the next save starts clean.
+  virtual SetAsideResult set_aside() = 0;
+  // A short name of the place for log lines ("/home/a/.local/share/tapdrift/prefs.txt").
+  virtual std::string describe() const = 0;
+};
+
+}  // namespace platform::storage
