@@ -1,0 +1,177 @@
+// The GLFW window host. Input arrives through GLFW callbacks between frames and is latched by
+// poll_input(), so the game sees each click exactly once, in the frame after it happened.
+#include "platform/app/desktop/desktop_window.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace platform::app::desktop {
+namespace {
+
+std::string g_last_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+  g_last_glfw_error = std::string(description ? description : "unknown") + " (" + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+DesktopWindow::~DesktopWindow() { close(); }
+
+bool DesktopWindow::open(const WindowOptions& options, std::string* error) {
+  close();
+  options_ = options;
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) {
+    if (error) *error = "cannot start GLFW: " + g_last_glfw_error;
+    return false;
+  }
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 24);
+  glfwWindowHint(GLFW_SAMPLES, 4);
+  window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (window_ == nullptr) {
+    // Some drivers have no multisampled configs; try once more without.
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  }
+  if (window_ == nullptr) {
+    if (error) *error = "cannot create a GL ES 3.0 window: " + g_last_glfw_error;
+    close();
+    return false;
+  }
+  glfwSetWindowUserPointer(window_, this);
+  glfwSetMouseButtonCallback(window_, on_mouse_button);
+  glfwSetKeyCallback(window_, on_key);
+  glfwSetFramebufferSizeCallback(window_, on_framebuffer_size);
+  glfwMakeContextCurrent(window_);
+  glfwSwapInterval(options.vsync ? 1 : 0);
+  glfwGetFramebufferSize(window_, &fb_width_, &fb_height_);
+  pending_ = InputFrame{};
+  latched_ = InputFrame{};
+  first_frame_ = true;
+  return true;
+}
+
+void DesktopWindow::close() {
+  if (window_ != nullptr) {
+    glfwDestroyWindow(window_);
+    window_ = nullptr;
+  }
+  // GLFW stays initialised until the process ends: terminating it unloads the GL driver, and
+  // Mesa's drivers leave a few blocks behind when unloaded that the leak checker then reports
+  // without a module to attribute them to. A later open() reuses the initialised library.
+}
+
+void DesktopWindow::make_current() {
+  if (window_ != nullptr) glfwMakeContextCurrent(window_);
+}
+
+const InputFrame& DesktopWindow::poll_input() {
+  if (window_ == nullptr) {
+    latched_ = InputFrame{};
+    latched_.close_requested = true;
+    return latched_;
+  }
+  glfwPollEvents();
+  latched_ = pending_;
+  latched_.close_requested = glfwWindowShouldClose(window_) != 0;
+  pending_ = InputFrame{};
+  return latched_;
+}
+
+FrameInfo DesktopWindow::begin_frame() {
+  FrameInfo info;
+  if (window_ != nullptr) glfwGetFramebufferSize(window_, &fb_width_, &fb_height_);
+  info.framebuffer_width = fb_width_;
+  info.framebuffer_height = fb_height_;
+  const auto now = std::chrono::steady_clock::now();
+  if (!first_frame_) info.frame_seconds = std::chrono::duration<double>(now - last_frame_).count();
+  first_frame_ = false;
+  last_frame_ = now;
+  return info;
+}
+
+void DesktopWindow::present() {
+  if (window_ == nullptr) return;
+  glfwSwapBuffers(window_);
+  if (options_.max_fps > 0) {
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / options_.max_fps));
+    const auto due = last_present_ + budget;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < due) std::this_thread::sleep_until(due);
+    // A frame that ran long starts the next budget from now rather than rushing to catch up.
+    last_present_ = std::max(due, now);
+  }
+}
+
+bool DesktopWindow::should_close() const { return window_ == nullptr || glfwWindowShouldClose(window_) != 0; }
+
+void DesktopWindow::set_size(int width, int height) {
+  if (window_ == nullptr) return;
+  glfwSetWindowSize(window_, width, height);
+  // Let the window system apply it before the next frame reads the framebuffer size.
+  for (int i = 0; i < 20; ++i) {
+    glfwPollEvents();
+    int w = 0, h = 0;
+    glfwGetWindowSize(window_, &w, &h);
+    if (w == width && h == height) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  glfwGetFramebufferSize(window_, &fb_width_, &fb_height_);
+}
+
+Touch DesktopWindow::touch_at_window_position(double x, double y) const {
+  Touch t;
+  int win_w = 1, win_h = 1;
+  if (window_ != nullptr) glfwGetWindowSize(window_, &win_w, &win_h);
+  if (win_w <= 0 || win_h <= 0) return t;
+  // Cursor positions are in screen coordinates; on high-DPI screens the framebuffer has more pixels.
+  t.pixel_x = static_cast<float>(x * fb_width_ / win_w);
+  t.pixel_y = static_cast<float>(y * fb_height_ / win_h);
+  if (fb_width_ > 0 && fb_height_ > 0) {
+    const float scale = platform::render::canvas_metrics(options_.canvas, fb_width_, fb_height_).scale;
+    t.canvas_x = t.pixel_x / scale;
+    t.canvas_y = t.pixel_y / scale;
+  }
+  return t;
+}
+
+void DesktopWindow::queue_touch(double x, double y) {
+  if (pending_.touch_count >= InputFrame::k_max_touches) return;
+  pending_.touches[static_cast<std::size_t>(pending_.touch_count++)] = touch_at_window_position(x, y);
+}
+
+void DesktopWindow::queue_back() { pending_.back_pressed = true; }
+
+void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
+  auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+  if (self == nullptr || button != GLFW_MOUSE_BUTTON_LEFT || action != GLFW_PRESS) return;
+  double x = 0.0, y = 0.0;
+  glfwGetCursorPos(window, &x, &y);
+  self->queue_touch(x, y);
+}
+
+void DesktopWindow::on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+  if (self != nullptr && key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) self->queue_back();
+}
+
+void DesktopWindow::on_framebuffer_size(GLFWwindow* window, int width, int height) {
+  auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+  if (self == nullptr) return;
+  self->fb_width_ = width;
+  self->fb_height_ = height;
+}
+
+}  // namespace platform::app::desktop

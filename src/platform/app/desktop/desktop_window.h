@@ -1,0 +1,107 @@
+// The desktop window host: a portrait, resizable GLFW window with an OpenGL ES 3.0 context made
+// through EGL, vsync plus a frame-rate cap, high-DPI framebuffers, and input turned into what the
+// game reads: a left click is a touch that began (at a canvas position), Escape is the back key.
+//
+// Driven by the main loop once per frame: poll_input(), begin_frame(), draw, present().
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/render/draw_list.h"
+
+struct GLFWwindow;
+
+namespace platform::app::desktop {
+
+struct WindowOptions {
+  int width = 450;  // logical size (screen coordinates), portrait
+  int height = 800;
+  std::string title = "Tapdrift";
+  bool visible = true;
+  bool vsync = true;
+  int max_fps = 60;  // cap on top of vsync (which a virtual display does not enforce); 0 for none
+  platform::render::CanvasSettings canvas;  // for turning click positions into canvas units
+};
+
+struct Touch {
+  float canvas_x = 0.0f, canvas_y = 0.0f;  // reference units, origin top-left
+  float pixel_x = 0.0f, pixel_y = 0.0f;    // framebuffer pixels, origin top-left
+};
+
+// Input latched for one frame.
+struct InputFrame {
+  static constexpr int k_max_touches = 8;
+  std::array<Touch, k_max_touches> touches{};
+  int touch_count = 0;  // touches that began this frame (clicks beyond the array are dropped)
+  bool back_pressed = false;
+  bool close_requested = false;
+};
+
+struct FrameInfo {
+  int framebuffer_width = 0;
+  int framebuffer_height = 0;
+  double frame_seconds = 0.0;  // measured time since the previous begin_frame (0 on the first)
+};
+
+class DesktopWindow {
+ public:
+  DesktopWindow() = default;
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+  ~DesktopWindow();
+
+  // Creates the window and makes its GL ES 3 context current. Returns false and fills error when
+  // there is no display or no GL ES 3 context; nothing else may be called then but close().
+  bool open(const WindowOptions& options, std::string* error = nullptr);
+  void close();
+  bool is_open() const { return window_ != nullptr; }
+
+  // Makes this window's GL context current on the calling thread (open() already does; needed
+  // again only after another window took over).
+  void make_current();
+
+  // Processes window events and latches the input gathered since the last call; valid until the
+  // next call.
+  const InputFrame& poll_input();
+
+  // Starts a frame: returns the current framebuffer size and the measured frame time.
+  FrameInfo begin_frame();
+
+  // Shows the drawn frame and waits as long as the frame-rate cap asks.
+  void present();
+
+  // True once the user asked to close the window (also reported in poll_input()).
+  bool should_close() const;
+
+  // Framebuffer size in pixels (larger than the logical size on high-DPI screens).
+  int framebuffer_width() const { return fb_width_; }
+  int framebuffer_height() const { return fb_height_; }
+
+  // Sets the window's logical size (tests use it to check resizing).
+  void set_size(int width, int height);
+
+  // Queue input as if the user had clicked at a window position (screen coordinates) or pressed
+  // Escape; it is latched by the next poll_input(). Scripts and tests drive the window this way.
+  void queue_touch(double x, double y);
+  void queue_back();
+
+  // The canvas position of a window position in screen coordinates (exposed for tests of the click mapping).
+  Touch touch_at_window_position(double x, double y) const;
+
+ private:
+  static void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+  static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void on_framebuffer_size(GLFWwindow* window, int width, int height);
+
+  GLFWwindow* window_ = nullptr;
+  WindowOptions options_;
+  InputFrame pending_, latched_;
+  int fb_width_ = 0, fb_height_ = 0;
+  std::chrono::steady_clock::time_point last_frame_{}, last_present_{};
+  bool first_frame_ = true;
+};
+
+}  // namespace platform::app::desktop

@@ -1,0 +1,49 @@
+// Setting up the presentation for the desktop host, in the order each part needs: the window
+// (which makes the GL context current) before the renderer, the device before its clips.
+#include "platform/app/desktop/presenter.h"
+
+#include "platform/render/screenshot.h"
+
+namespace platform::app::desktop {
+
+bool Presenter::open(const PresenterOptions& options, std::string* error) {
+  if (!window_.open(options.window, error)) return false;
+  if (!font_.load(render::k_font_regular_path, render::k_font_bold_path, error)) return false;
+  if (!sprites_.load_directory(options.data_folder + "/sprites", error)) return false;
+  if (!renderer_.init(font_, sprites_, error)) return false;
+  std::vector<audio::PcmClip> pcm;
+  if (!audio::synthesize_folder(options.data_folder + "/sounds", pcm, error)) return false;
+  if (!options.sound) {
+    audio_note_ = "sound off";
+  } else if (!audio_.open(nullptr, &audio_note_)) {
+    // Running silent is fine: sources keep their state and the game cannot tell.
+  }
+  clips_.clear();
+  for (const audio::PcmClip& c : pcm) clips_.emplace_back(c.name, audio_.add_clip(c));
+  return true;
+}
+
+FrameInfo Presenter::draw(const render::DrawList& list, const std::string& screenshot_path, bool* saved) {
+  const FrameInfo frame = window_.begin_frame();
+  renderer_.render(list, frame.framebuffer_width, frame.framebuffer_height);
+  if (!screenshot_path.empty()) {
+    // The back buffer still holds this frame until present().
+    const bool ok = render::save_screenshot(screenshot_path, frame.framebuffer_width, frame.framebuffer_height);
+    if (saved) *saved = ok;
+  }
+  return frame;
+}
+
+void Presenter::present(double frame_seconds) {
+  window_.present();
+  audio_.update(frame_seconds);
+}
+
+audio::ClipHandle Presenter::clip(std::string_view name) const {
+  for (const auto& [n, h] : clips_) {
+    if (n == name) return h;
+  }
+  return {};
+}
+
+}  // namespace platform::app::desktop

@@ -1,0 +1,64 @@
+// Everything the desktop host presents with, set up in one call: the window, the font, the
+// sprites from data/sprites, the renderer, and the sound output with the clips synthesized from
+// data/sounds (silent when there is no sound device). The host's main loop drives it:
+//   poll_input(); ... fill a DrawList ...; draw(list, screenshot_path_or_empty); present().
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app/desktop/desktop_window.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/openal/openal_output.h"
+#include "platform/render/font.h"
+#include "platform/render/renderer.h"
+#include "platform/render/sprite_atlas.h"
+
+namespace platform::app::desktop {
+
+struct PresenterOptions {
+  WindowOptions window;
+  std::string data_folder = TAPDRIFT_SOURCE_DIR "/data";  // holds sprites/ and sounds/
+  bool sound = true;  // false: a silent output even when a device exists
+};
+
+class Presenter {
+ public:
+  // Opens the window and loads everything. Returns false and fills error when the window, the
+  // font, the sprites, the sounds or the renderer cannot be set up; a missing sound device is not
+  // an error (the output is silent and audio_note() says so).
+  bool open(const PresenterOptions& options, std::string* error = nullptr);
+
+  // Latches this frame's input (see DesktopWindow::poll_input).
+  const InputFrame& poll_input() { return window_.poll_input(); }
+
+  // Draws the frame at the current framebuffer size; with a path, saves it as a PNG too (false
+  // if that fails). Returns the frame's timing and size.
+  FrameInfo draw(const render::DrawList& list, const std::string& screenshot_path = {}, bool* saved = nullptr);
+
+  // Shows the frame and keeps the frame-rate cap; then advances the sound output's clock.
+  void present(double frame_seconds);
+
+  // The clip synthesized from data/sounds/NAME.json, or an invalid handle.
+  audio::ClipHandle clip(std::string_view name) const;
+
+  DesktopWindow& window() { return window_; }
+  render::Renderer& renderer() { return renderer_; }
+  const render::Font& font() const { return font_; }
+  const render::SpriteAtlas& sprites() const { return sprites_; }
+  audio::AudioOutput& audio() { return audio_; }
+  const std::string& audio_note() const { return audio_note_; }
+
+ private:
+  DesktopWindow window_;
+  render::Font font_;
+  render::SpriteAtlas sprites_;
+  render::Renderer renderer_;
+  audio::OpenAlOutput audio_;
+  std::vector<std::pair<std::string, audio::ClipHandle>> clips_;
+  std::string audio_note_;
+};
+
+}  // namespace platform::app::desktop

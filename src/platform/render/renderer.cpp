@@ -1,0 +1,610 @@
+// The GL ES 3 renderer: per frame it sorts mesh instances into groups of one kind, fills the effect
+// and UI vertex buffers on the CPU, uploads them once, and issues one draw per group and batch.
+#include "platform/render/renderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/render/font.h"
+#include "platform/render/procedural_mesh.h"
+#include "platform/render/shaders.h"
+#include "platform/render/sprite_atlas.h"
+
+namespace platform::render {
+namespace {
+
+enum EffectMode { k_effect_shadow = 0, k_effect_particle = 1, k_effect_trail = 2, k_effect_glyph = 3 };
+enum UiMode { k_ui_sprite = 0, k_ui_text = 1, k_ui_text_shadow = 2 };
+
+unsigned compile(GLenum type, const char* source, std::string* error) {
+  const GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader: ") + log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+unsigned link(const char* vertex, const char* fragment, std::string* error) {
+  const unsigned vs = compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  const unsigned fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    if (error) *error = std::string("program: ") + log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+const void* offset_of(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+glm::vec4 clamp_color(glm::vec4 c) { return glm::clamp(c, glm::vec4(0.0f), glm::vec4(1.0f)); }
+
+}  // namespace
+
+Renderer::~Renderer() { shutdown(); }
+
+bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* error) {
+  if (!font.loaded()) {
+    if (error) *error = "font not loaded";
+    return false;
+  }
+  font_ = &font;
+  sprites_ = &sprites;
+  mesh_program_ = link(shaders::k_mesh_vertex, shaders::k_mesh_fragment, error);
+  effect_program_ = link(shaders::k_effect_vertex, shaders::k_effect_fragment, error);
+  ui_program_ = link(shaders::k_ui_vertex, shaders::k_ui_fragment, error);
+  if (!mesh_program_ || !effect_program_ || !ui_program_) {
+    shutdown();
+    return false;
+  }
+  mesh_view_proj_ = glGetUniformLocation(mesh_program_, "u_view_proj");
+  mesh_to_light_ = glGetUniformLocation(mesh_program_, "u_to_light");
+  mesh_light_color_ = glGetUniformLocation(mesh_program_, "u_light_color");
+  mesh_ambient_ = glGetUniformLocation(mesh_program_, "u_ambient");
+  mesh_fog_color_ = glGetUniformLocation(mesh_program_, "u_fog_color");
+  mesh_fog_ = glGetUniformLocation(mesh_program_, "u_fog");
+  mesh_camera_pos_ = glGetUniformLocation(mesh_program_, "u_camera_pos");
+  effect_view_proj_ = glGetUniformLocation(effect_program_, "u_view_proj");
+  effect_font_ = glGetUniformLocation(effect_program_, "u_font");
+  effect_fog_color_ = glGetUniformLocation(effect_program_, "u_fog_color");
+  effect_fog_ = glGetUniformLocation(effect_program_, "u_fog");
+  effect_camera_pos_ = glGetUniformLocation(effect_program_, "u_camera_pos");
+  ui_screen_ = glGetUniformLocation(ui_program_, "u_screen");
+  ui_sprites_ = glGetUniformLocation(ui_program_, "u_sprites");
+  ui_font_ = glGetUniformLocation(ui_program_, "u_font");
+
+  glGenBuffers(1, &instance_vbo_);
+  for (int k = 0; k < k_mesh_kind_count; ++k) {
+    const MeshData data = build_mesh(static_cast<MeshKind>(k));
+    MeshGpu& m = meshes_[k];
+    m.index_count = static_cast<int>(data.indices.size());
+    m.double_sided = data.double_sided;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ibo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offset_of(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offset_of(sizeof(glm::vec3)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    // The per-instance attributes; their offsets are set per group at draw time, since GL ES 3.0
+    // has no base-instance draw.
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    for (int a = 2; a <= 7; ++a) {
+      glEnableVertexAttribArray(static_cast<GLuint>(a));
+      glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+    }
+  }
+
+  glGenVertexArrays(1, &effect_vao_);
+  glGenBuffers(1, &effect_vbo_);
+  glGenBuffers(1, &quad_ibo_);
+  glBindVertexArray(effect_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, effect_vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, mode)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ibo_);
+
+  glGenVertexArrays(1, &ui_vao_);
+  glGenBuffers(1, &ui_vbo_);
+  glBindVertexArray(ui_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, mode)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ibo_);
+  glBindVertexArray(0);
+
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glGenTextures(1, &font_texture_);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlas_width(), font.atlas_height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+               font.atlas().data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  glGenTextures(1, &sprite_texture_);
+  glBindTexture(GL_TEXTURE_2D, sprite_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Sprites are shrunk a lot on small screens; the few mip levels this needs stay inside the gaps.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
+  sprites.mark_uploaded();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprites.atlas_width(), sprites.atlas_height(), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, sprites.atlas().data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+
+  ensure_quad_indices(4096);
+  ready_ = glGetError() == GL_NO_ERROR;
+  if (!ready_ && error) *error = "GL error while creating renderer objects";
+  return ready_;
+}
+
+void Renderer::shutdown() {
+  if (!mesh_program_ && !effect_program_ && !ui_program_ && !instance_vbo_) return;
+  for (MeshGpu& m : meshes_) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+    m = MeshGpu{};
+  }
+  const unsigned buffers[] = {instance_vbo_, effect_vbo_, ui_vbo_, quad_ibo_};
+  glDeleteBuffers(4, buffers);
+  const unsigned arrays[] = {effect_vao_, ui_vao_};
+  glDeleteVertexArrays(2, arrays);
+  const unsigned textures[] = {font_texture_, sprite_texture_};
+  glDeleteTextures(2, textures);
+  glDeleteProgram(mesh_program_);
+  glDeleteProgram(effect_program_);
+  glDeleteProgram(ui_program_);
+  mesh_program_ = effect_program_ = ui_program_ = 0;
+  instance_vbo_ = effect_vbo_ = ui_vbo_ = quad_ibo_ = effect_vao_ = ui_vao_ = 0;
+  font_texture_ = sprite_texture_ = 0;
+  instance_capacity_ = effect_capacity_ = ui_capacity_ = quad_index_capacity_ = 0;
+  ready_ = false;
+}
+
+void Renderer::upload(unsigned buffer, const void* data, std::size_t bytes, std::size_t& capacity) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+  } else {
+    // Orphaning lets the driver keep drawing last frame's data while this one is written.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+  }
+  if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void Renderer::ensure_quad_indices(std::size_t quads) {
+  if (quads <= quad_index_capacity_) return;
+  const std::size_t n = std::max(quads, quad_index_capacity_ * 2);
+  quad_indices_.resize(n * 6);
+  for (std::size_t q = 0; q < n; ++q) {
+    const auto v = static_cast<std::uint32_t>(q * 4);
+    std::uint32_t* i = &quad_indices_[q * 6];
+    i[0] = v;
+    i[1] = v + 1;
+    i[2] = v + 2;
+    i[3] = v;
+    i[4] = v + 2;
+    i[5] = v + 3;
+  }
+  // The index buffer is bound inside both quad VAOs; binding either one and refilling it serves both.
+  glBindVertexArray(effect_vao_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad_indices_.size() * sizeof(std::uint32_t)),
+               quad_indices_.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  quad_index_capacity_ = n;
+}
+
+void Renderer::build_instances(const DrawList& list) {
+  // A counting sort by (transparent, kind): opaque groups first, then blended ones.
+  constexpr int k_keys = 2 * k_mesh_kind_count;
+  std::uint32_t counts[k_keys] = {};
+  auto key_of = [](const MeshInstance& m) {
+    return ((m.flags & k_mesh_transparent) ? k_mesh_kind_count : 0) + static_cast<int>(m.kind);
+  };
+  for (const MeshInstance& m : list.meshes) ++counts[key_of(m)];
+  std::uint32_t starts[k_keys];
+  std::uint32_t running = 0;
+  groups_.clear();
+  for (int k = 0; k < k_keys; ++k) {
+    starts[k] = running;
+    if (counts[k] > 0) {
+      groups_.push_back({static_cast<std::uint8_t>(k % k_mesh_kind_count), k >= k_mesh_kind_count, running, counts[k]});
+    }
+    running += counts[k];
+  }
+  instances_.resize(list.meshes.size());
+  for (const MeshInstance& m : list.meshes) {
+    InstanceData& d = instances_[starts[key_of(m)]++];
+    std::memcpy(d.world, &m.world[0][0], sizeof d.world);
+    const glm::vec4 c = m.color * m.tint;
+    d.color[0] = c.r;
+    d.color[1] = c.g;
+    d.color[2] = c.b;
+    d.color[3] = c.a;
+    d.params[0] = (m.flags & k_mesh_unlit) ? 1.0f : 0.0f;
+    d.params[1] = d.params[2] = d.params[3] = 0.0f;
+  }
+}
+
+void Renderer::add_effect_quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d,
+                               const glm::vec4& color, float mode, float u0, float v0, float u1, float v1) {
+  const glm::vec3* corners[4] = {&a, &b, &c, &d};
+  const float uvs[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  for (int i = 0; i < 4; ++i) {
+    EffectVertex v;
+    v.position[0] = corners[i]->x;
+    v.position[1] = corners[i]->y;
+    v.position[2] = corners[i]->z;
+    v.uv[0] = uvs[i][0];
+    v.uv[1] = uvs[i][1];
+    v.color[0] = color.r;
+    v.color[1] = color.g;
+    v.color[2] = color.b;
+    v.color[3] = color.a;
+    v.mode = mode;
+    effects_.push_back(v);
+  }
+}
+
+void Renderer::build_effects(const DrawList& list) {
+  effects_.clear();
+  for (const BlobShadow& s : list.shadows) {
+    const float h = s.size * 0.5f;
+    // Lifted a little off the ground so that it never fights the surface below for depth.
+    const glm::vec3 p = s.position + glm::vec3(0.0f, 0.02f, 0.0f);
+    add_effect_quad(p + glm::vec3(-h, 0, -h), p + glm::vec3(h, 0, -h), p + glm::vec3(h, 0, h),
+                    p + glm::vec3(-h, 0, h), glm::vec4(0, 0, 0, s.opacity), k_effect_shadow);
+  }
+  shadow_quads_ = list.shadows.size();
+
+  for (const Particle& p : list.particles) {
+    const glm::vec3 r = camera_right_ * (p.size * 0.5f);
+    const glm::vec3 u = camera_up_ * (p.size * 0.5f);
+    add_effect_quad(p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, p.color,
+                    k_effect_particle);
+  }
+
+  for (const Trail& t : list.trails) {
+    if (t.point_count < 2 || t.first_point + t.point_count > list.trail_points.size()) continue;
+    const glm::vec3* pts = &list.trail_points[t.first_point];
+    const float last = static_cast<float>(t.point_count - 1);
+    auto side_at = [&](std::uint32_t i) {
+      const glm::vec3 prev = pts[i > 0 ? i - 1 : i];
+      const glm::vec3 next = pts[i + 1 < t.point_count ? i + 1 : i];
+      const glm::vec3 to_eye = list.camera.position - pts[i];
+      glm::vec3 side = glm::cross(next - prev, to_eye);
+      const float len = glm::length(side);
+      side = len > 1e-6f ? side / len : camera_right_;
+      // Narrows toward the oldest point.
+      return side * (t.width * 0.5f * (1.0f - static_cast<float>(i) / last));
+    };
+    glm::vec3 side0 = side_at(0);
+    for (std::uint32_t i = 0; i + 1 < t.point_count; ++i) {
+      const glm::vec3 side1 = side_at(i + 1);
+      const float f0 = 1.0f - static_cast<float>(i) / last;
+      const float f1 = 1.0f - static_cast<float>(i + 1) / last;
+      // Vertex colours fade along the trail; the quad's colour is the start, corrected per vertex below.
+      const std::size_t first = effects_.size();
+      add_effect_quad(pts[i] - side0, pts[i + 1] - side1, pts[i + 1] + side1, pts[i] + side0, t.color,
+                      k_effect_trail, 0.0f, 0.0f, 1.0f, 1.0f);
+      effects_[first + 0].color[3] = t.color.a * f0;
+      effects_[first + 1].color[3] = t.color.a * f1;
+      effects_[first + 2].color[3] = t.color.a * f1;
+      effects_[first + 3].color[3] = t.color.a * f0;
+      side0 = side1;
+    }
+  }
+
+  for (const WorldText& t : list.world_texts) {
+    const std::string_view text = list.text_of(t.text_offset, t.text_length);
+    const TextSize size = font_->measure(text, t.size, t.bold);
+    const float half_w = size.width * 0.5f;
+    const float half_h = size.height * 0.5f;
+    font_->layout(text, t.size, t.bold, 0.0f, size.width, 0.5f, [&](const GlyphQuad& g) {
+      // Layout y grows downward; the text plane's y grows upward.
+      auto at = [&](float x, float y) { return glm::vec3(t.world * glm::vec4(x - half_w, half_h - y, 0.0f, 1.0f)); };
+      add_effect_quad(at(g.x0, g.y1), at(g.x1, g.y1), at(g.x1, g.y0), at(g.x0, g.y0), t.color, k_effect_glyph,
+                      g.u0, g.v1, g.u1, g.v0);
+    });
+  }
+}
+
+void Renderer::add_ui_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                           const glm::vec4& color, float mode) {
+  const float xs[4] = {x0, x1, x1, x0};
+  const float ys[4] = {y0, y0, y1, y1};
+  const float us[4] = {u0, u1, u1, u0};
+  const float vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) {
+    UiVertex v;
+    v.position[0] = xs[i];
+    v.position[1] = ys[i];
+    v.uv[0] = us[i];
+    v.uv[1] = vs[i];
+    v.color[0] = color.r;
+    v.color[1] = color.g;
+    v.color[2] = color.b;
+    v.color[3] = color.a;
+    v.mode = mode;
+    ui_.push_back(v);
+  }
+}
+
+void Renderer::add_ui_quad_gradient(float x0, float y0, float x1, float y1, const glm::vec4& top,
+                                    const glm::vec4& bottom) {
+  const SpriteInfo& white = sprites_->sprite(SpriteAtlas::k_white);
+  const std::size_t first = ui_.size();
+  add_ui_quad(x0, y0, x1, y1, white.u0, white.v0, white.u1, white.v1, top, k_ui_sprite);
+  for (std::size_t i = first + 2; i < first + 4; ++i) {
+    ui_[i].color[0] = bottom.r;
+    ui_[i].color[1] = bottom.g;
+    ui_[i].color[2] = bottom.b;
+    ui_[i].color[3] = bottom.a;
+  }
+}
+
+void Renderer::add_sprite_rect(const UiItem& item, float scale) {
+  const float x0 = item.rect.x * scale, y0 = item.rect.y * scale;
+  const float x1 = (item.rect.x + item.rect.width) * scale, y1 = (item.rect.y + item.rect.height) * scale;
+  const int id = (item.sprite >= 0 && item.sprite < sprites_->count()) ? item.sprite : SpriteAtlas::k_white;
+  const SpriteInfo& s = sprites_->sprite(id);
+  if (!s.sliced()) {
+    add_ui_quad(x0, y0, x1, y1, s.u0, s.v0, s.u1, s.v1, item.color, k_ui_sprite);
+    return;
+  }
+  // Nine patches: the borders keep one sprite pixel per canvas unit; a rect too small for them
+  // shrinks the borders in proportion.
+  float l = s.slice_left * scale, r = s.slice_right * scale, t = s.slice_top * scale, b = s.slice_bottom * scale;
+  const float w = x1 - x0, h = y1 - y0;
+  if (l + r > w && l + r > 0.0f) {
+    const float k = w / (l + r);
+    l *= k;
+    r *= k;
+  }
+  if (t + b > h && t + b > 0.0f) {
+    const float k = h / (t + b);
+    t *= k;
+    b *= k;
+  }
+  const float xs[4] = {x0, x0 + l, x1 - r, x1};
+  const float ys[4] = {y0, y0 + t, y1 - b, y1};
+  const float du = (s.u1 - s.u0) / static_cast<float>(s.width);
+  const float dv = (s.v1 - s.v0) / static_cast<float>(s.height);
+  const float us[4] = {s.u0, s.u0 + s.slice_left * du, s.u1 - s.slice_right * du, s.u1};
+  const float vs[4] = {s.v0, s.v0 + s.slice_top * dv, s.v1 - s.slice_bottom * dv, s.v1};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
+      add_ui_quad(xs[col], ys[row], xs[col + 1], ys[row + 1], us[col], vs[row], us[col + 1], vs[row + 1],
+                  item.color, k_ui_sprite);
+    }
+  }
+}
+
+void Renderer::add_ui_text(const DrawList& list, const UiItem& item, float scale) {
+  const std::string_view text = list.text_of(item.text_offset, item.text_length);
+  const float wrap = item.wrap ? item.rect.width : 0.0f;
+  const TextSize size = font_->measure(text, item.font_size, item.bold, wrap);
+  float top = item.rect.y;
+  if (item.v_align == VAlign::middle) top += (item.rect.height - size.height) * 0.5f;
+  if (item.v_align == VAlign::bottom) top += item.rect.height - size.height;
+  const float align = item.h_align == HAlign::left ? 0.0f : (item.h_align == HAlign::center ? 0.5f : 1.0f);
+  auto emit = [&](float dx, float dy, const glm::vec4& color, float mode) {
+    font_->layout(text, item.font_size, item.bold, wrap, item.rect.width, align, [&](const GlyphQuad& g) {
+      add_ui_quad((item.rect.x + g.x0 + dx) * scale, (top + g.y0 + dy) * scale, (item.rect.x + g.x1 + dx) * scale,
+                  (top + g.y1 + dy) * scale, g.u0, g.v0, g.u1, g.v1, color, mode);
+    });
+  };
+  if (item.shadow_color.a > 0.0f) {
+    const float offset = std::max(1.5f, item.font_size * 0.05f);
+    emit(0.0f, offset, item.shadow_color, k_ui_text_shadow);
+  }
+  emit(0.0f, 0.0f, item.color, k_ui_text);
+}
+
+void Renderer::build_ui(const DrawList& list, int fb_width, int fb_height) {
+  ui_.clear();
+  const auto w = static_cast<float>(fb_width), h = static_cast<float>(fb_height);
+  add_ui_quad_gradient(0.0f, 0.0f, w, h, clamp_color(list.lighting.sky_top),
+                       clamp_color(list.lighting.sky_bottom));
+  background_quads_ = ui_.size() / 4;
+  const float scale = canvas_metrics(list.canvas, fb_width, fb_height).scale;
+  for (const UiItem& item : list.ui) {
+    if (item.color.a <= 0.0f) continue;
+    if (item.kind == UiItem::Kind::rect) {
+      add_sprite_rect(item, scale);
+    } else {
+      add_ui_text(list, item, scale);
+    }
+  }
+}
+
+void Renderer::draw_mesh_range(std::size_t begin, std::size_t end) {
+  for (std::size_t g = begin; g < end; ++g) {
+    const Group& group = groups_[g];
+    const MeshGpu& m = meshes_[group.kind];
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    const std::size_t base = static_cast<std::size_t>(group.first) * sizeof(InstanceData);
+    for (int c = 0; c < 4; ++c) {
+      glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                            offset_of(base + offsetof(InstanceData, world) + sizeof(float) * 4 * c));
+    }
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, color)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, params)));
+    if (m.double_sided) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(group.count));
+    ++stats_.draw_calls;
+    stats_.triangles += static_cast<std::int64_t>(m.index_count / 3) * group.count;
+  }
+}
+
+void Renderer::draw_effects(std::size_t first_quad, std::size_t quad_count) {
+  if (quad_count == 0) return;
+  glBindVertexArray(effect_vao_);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quad_count * 6), GL_UNSIGNED_INT,
+                 offset_of(first_quad * 6 * sizeof(std::uint32_t)));
+  ++stats_.draw_calls;
+  stats_.triangles += static_cast<std::int64_t>(quad_count) * 2;
+}
+
+void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
+  stats_ = FrameStats{};
+  if (!ready_ || fb_width <= 0 || fb_height <= 0) return;
+  const float aspect = static_cast<float>(fb_width) / static_cast<float>(fb_height);
+  const glm::mat4 view_proj = projection_matrix(list.camera, aspect) * view_matrix(list.camera);
+  camera_right_ = list.camera.rotation * glm::vec3(1, 0, 0);
+  camera_up_ = list.camera.rotation * glm::vec3(0, 1, 0);
+
+  build_instances(list);
+  build_effects(list);
+  build_ui(list, fb_width, fb_height);
+  ensure_quad_indices(std::max(effects_.size(), ui_.size()) / 4);
+  upload(instance_vbo_, instances_.data(), instances_.size() * sizeof(InstanceData), instance_capacity_);
+  upload(effect_vbo_, effects_.data(), effects_.size() * sizeof(EffectVertex), effect_capacity_);
+  upload(ui_vbo_, ui_.data(), ui_.size() * sizeof(UiVertex), ui_capacity_);
+  if (sprites_->dirty()) {
+    glBindTexture(GL_TEXTURE_2D, sprite_texture_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sprites_->atlas_width(), sprites_->atlas_height(), GL_RGBA,
+                    GL_UNSIGNED_BYTE, sprites_->atlas().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    sprites_->mark_uploaded();
+  }
+
+  glViewport(0, 0, fb_width, fb_height);
+  glDepthMask(GL_TRUE);
+  glClearColor(list.lighting.sky_bottom.r, list.lighting.sky_bottom.g, list.lighting.sky_bottom.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, sprite_texture_);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+
+  // The backdrop: a gradient the fog fades the far track into.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glUseProgram(ui_program_);
+  glUniform2f(ui_screen_, static_cast<float>(fb_width), static_cast<float>(fb_height));
+  glUniform1i(ui_sprites_, 0);
+  glUniform1i(ui_font_, 1);
+  glBindVertexArray(ui_vao_);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(background_quads_ * 6), GL_UNSIGNED_INT, nullptr);
+  ++stats_.draw_calls;
+  stats_.triangles += static_cast<std::int64_t>(background_quads_) * 2;
+
+  const Lighting& light = list.lighting;
+  const glm::vec3 to_light = -glm::normalize(light.light_direction);
+  const float fog_scale = light.fog_end > light.fog_start ? 1.0f / (light.fog_end - light.fog_start) : 0.0f;
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glUseProgram(mesh_program_);
+  glUniformMatrix4fv(mesh_view_proj_, 1, GL_FALSE, &view_proj[0][0]);
+  glUniform3fv(mesh_to_light_, 1, &to_light.x);
+  glUniform3fv(mesh_light_color_, 1, &light.light_color.x);
+  glUniform3fv(mesh_ambient_, 1, &light.ambient_color.x);
+  glUniform3fv(mesh_fog_color_, 1, &light.fog_color.x);
+  glUniform2f(mesh_fog_, light.fog_start, fog_scale);
+  glUniform3fv(mesh_camera_pos_, 1, &list.camera.position.x);
+  const std::size_t first_transparent = static_cast<std::size_t>(
+      std::find_if(groups_.begin(), groups_.end(), [](const Group& g) { return g.transparent; }) - groups_.begin());
+  draw_mesh_range(0, first_transparent);
+
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glUseProgram(effect_program_);
+  glUniformMatrix4fv(effect_view_proj_, 1, GL_FALSE, &view_proj[0][0]);
+  glUniform1i(effect_font_, 1);
+  glUniform3fv(effect_fog_color_, 1, &light.fog_color.x);
+  glUniform2f(effect_fog_, light.fog_start, fog_scale);
+  glUniform3fv(effect_camera_pos_, 1, &list.camera.position.x);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -2.0f);
+  draw_effects(0, shadow_quads_);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+
+  if (first_transparent < groups_.size()) {
+    glUseProgram(mesh_program_);
+    draw_mesh_range(first_transparent, groups_.size());
+    glDisable(GL_CULL_FACE);
+    glUseProgram(effect_program_);
+  }
+  draw_effects(shadow_quads_, effects_.size() / 4 - shadow_quads_);
+
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(ui_program_);
+  const std::size_t ui_quads = ui_.size() / 4 - background_quads_;
+  if (ui_quads > 0) {
+    glBindVertexArray(ui_vao_);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ui_quads * 6), GL_UNSIGNED_INT,
+                   offset_of(background_quads_ * 6 * sizeof(std::uint32_t)));
+    ++stats_.draw_calls;
+    stats_.triangles += static_cast<std::int64_t>(ui_quads) * 2;
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  stats_.mesh_instances = static_cast<int>(list.meshes.size());
+  stats_.ui_quads = static_cast<int>(ui_quads);
+}
+
+}  // namespace platform::render

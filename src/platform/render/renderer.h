@@ -1,0 +1,117 @@
+// The OpenGL ES 3.0 / WebGL 2 renderer: draws one DrawList per frame into the current framebuffer.
+// Meshes of the same kind go out as one instanced draw, blob shadows, particles, trails and 3D text
+// as one effect batch, and the whole canvas as one UI batch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/render/draw_list.h"
+
+namespace platform::render {
+
+class Font;
+class SpriteAtlas;
+
+class Renderer {
+ public:
+  Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+  ~Renderer();
+
+  // Called once a GL ES 3 context is current. font and sprites must outlive the renderer; sprites
+  // added to the atlas later are uploaded by the next render(). Returns false and fills error if a
+  // shader does not compile or the font is not loaded.
+  bool init(const Font& font, const SpriteAtlas& sprites, std::string* error = nullptr);
+
+  // Draws the list into the framebuffer of the given pixel size (the default framebuffer, bound).
+  // Allocates nothing once its buffers have grown to the largest frame seen.
+  void render(const DrawList& list, int fb_width, int fb_height);
+
+  // Counters of the last render().
+  const FrameStats& stats() const { return stats_; }
+
+  // Frees the GL objects; called before the context goes away (the destructor does it otherwise).
+  void shutdown();
+
+  struct EffectVertex {
+    float position[3];
+    float uv[2];
+    float color[4];
+    float mode;
+  };
+  struct UiVertex {
+    float position[2];
+    float uv[2];
+    float color[4];
+    float mode;
+  };
+  struct InstanceData {
+    float world[16];
+    float color[4];
+    float params[4];
+  };
+
+ private:
+  struct MeshGpu {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    int index_count = 0;
+    bool double_sided = false;
+  };
+  struct Program {
+    unsigned id = 0;
+  };
+
+  void build_instances(const DrawList& list);
+  void build_effects(const DrawList& list);
+  void build_ui(const DrawList& list, int fb_width, int fb_height);
+  void add_ui_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                   const glm::vec4& color, float mode);
+  void add_ui_quad_gradient(float x0, float y0, float x1, float y1, const glm::vec4& top, const glm::vec4& bottom);
+  void add_ui_text(const DrawList& list, const UiItem& item, float scale);
+  void add_sprite_rect(const UiItem& item, float scale);
+  void add_effect_quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d,
+                       const glm::vec4& color, float mode, float u0 = 0.0f, float v0 = 0.0f,
+                       float u1 = 1.0f, float v1 = 1.0f);
+  void draw_mesh_range(std::size_t begin, std::size_t end);
+  void draw_effects(std::size_t first_quad, std::size_t quad_count);
+  void upload(unsigned buffer, const void* data, std::size_t bytes, std::size_t& capacity);
+  void ensure_quad_indices(std::size_t quads);
+
+  const Font* font_ = nullptr;
+  const SpriteAtlas* sprites_ = nullptr;
+  bool ready_ = false;
+
+  MeshGpu meshes_[k_mesh_kind_count];
+  unsigned mesh_program_ = 0, effect_program_ = 0, ui_program_ = 0;
+  unsigned instance_vbo_ = 0, effect_vao_ = 0, effect_vbo_ = 0, ui_vao_ = 0, ui_vbo_ = 0, quad_ibo_ = 0;
+  unsigned font_texture_ = 0, sprite_texture_ = 0;
+  std::size_t instance_capacity_ = 0, effect_capacity_ = 0, ui_capacity_ = 0, quad_index_capacity_ = 0;
+
+  // Uniform locations.
+  int mesh_view_proj_ = -1, mesh_to_light_ = -1, mesh_light_color_ = -1, mesh_ambient_ = -1,
+      mesh_fog_color_ = -1, mesh_fog_ = -1, mesh_camera_pos_ = -1;
+  int effect_view_proj_ = -1, effect_font_ = -1, effect_fog_color_ = -1, effect_fog_ = -1,
+      effect_camera_pos_ = -1;
+  int ui_screen_ = -1, ui_sprites_ = -1, ui_font_ = -1;
+
+  // Per-frame staging, reused from frame to frame.
+  std::vector<InstanceData> instances_;
+  struct Group {
+    std::uint8_t kind;
+    bool transparent;
+    std::uint32_t first, count;
+  };
+  std::vector<Group> groups_;
+  std::vector<EffectVertex> effects_;
+  std::vector<UiVertex> ui_;
+  std::vector<std::uint32_t> quad_indices_;
+  std::size_t shadow_quads_ = 0;
+  std::size_t background_quads_ = 0;
+  glm::vec3 camera_right_{1, 0, 0}, camera_up_{0, 1, 0};
+  FrameStats stats_;
+};
+
+}  // namespace platform::render
