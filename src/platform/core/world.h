@@ -35,6 +35,7 @@ namespace platform::core {
 
 class ClassInfo;
 struct MethodInfo;
+class MaterialLibrary;
 
 class World {
  public:
@@ -100,6 +101,8 @@ class World {
   void set_app(AppServices* a) { app_ = a ? a : &no_app_; }
   void set_physics(PhysicsSystem* p) { physics_ = p; }
   PhysicsSystem* physics() const { return physics_; }
+  // The scene's materials by name (renderer.h); the scene loader fills it. Made on first use.
+  MaterialLibrary& materials();
   // The game's log lines ("Game Failed", ...).
   void log(const std::string& line) const;
   void set_log_sink(std::function<void(const std::string&)> sink) { log_sink_ = std::move(sink); }
@@ -201,6 +204,7 @@ class World {
   AppServices no_app_;
   AppServices* app_ = &no_app_;
   PhysicsSystem* physics_ = nullptr;
+  std::shared_ptr<MaterialLibrary> materials_;  // defined with the library, in renderer.cpp
   std::function<void(const std::string&)> log_sink_;
   std::function<void()> draw_;
   SceneLoader loader_;
