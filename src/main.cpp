@@ -1,10 +1,49 @@
 // The `tapdrift` command: `play` (the default) opens the game in a window, `sim` runs the
-// headless simulator on a scenario script, `bench` runs whole-game benchmarks.
+// headless simulator on a scenario script, `bench` runs whole-game benchmarks. One function per
+// sub-command, so each host plugs in its own.
 #include <cstdio>
+#include <iostream>
 #include <string>
+#include <vector>
+
+#include "platform/app/sim_main.h"
+
+namespace {
+
+int run_sim(const std::vector<std::string>& args) {
+  return platform::app::sim_main(args, std::cin, std::cout, std::cerr);
+}
+
+int run_play(const std::vector<std::string>& args) {
+  std::fprintf(stderr, "tapdrift: the window is not built yet\n");
+  return 2;
+}
+
+int run_bench(const std::vector<std::string>& args) {
+  std::fprintf(stderr, "tapdrift: the whole-game benchmarks are not built yet\n");
+  return 2;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tapdrift [play]\n"
+               "       tapdrift sim [--seed N] [--dt SECONDS] [--data-dir DIR] [--scene FILE] [SCRIPT|-]\n"
+               "       tapdrift bench\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  const std::string cmd = argc > 1 ? argv[1] : "play";
-  std::fprintf(stderr, "tapdrift: '%s' is not built yet\n", cmd.c_str());
+  const std::string command = argc > 1 ? argv[1] : "play";
+  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  if (command == "sim") return run_sim(args);
+  if (command == "play") return run_play(args);
+  if (command == "bench") return run_bench(args);
+  if (command == "--help" || command == "-h" || command == "help") {
+    usage();
+    return 0;
+  }
+  std::fprintf(stderr, "tapdrift: unknown command \"%s\"\n", command.c_str());
+  usage();
   return 2;
 }

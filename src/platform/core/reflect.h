@@ -44,6 +44,9 @@ struct FieldInfo {
   // Structured scene data (an animator's clips, a particle effect's settings): when set, the
   // scene loader hands the field's JSON to this instead of converting it to a Value first.
   std::function<std::string(Component*, const nlohmann::json&)> set_json;
+  // Static fields only: puts the variable back to the value it held when it was registered
+  // (what a fresh process would hold). Called by reset_static_fields.
+  std::function<void()> reset;
 };
 
 struct MethodInfo {
@@ -304,6 +307,9 @@ class ClassBuilder {
     f.type_name = &FieldCodec<M>::type_name;
     f.get = [variable](const Component*) { return FieldCodec<M>::get(*variable); };
     f.set = [variable](Component*, const Value& v) { return FieldCodec<M>::set(*variable, v); };
+    // The value now is the one a fresh process starts with: define the variable above its
+    // registration (or give it a constant initialiser) so that it is already set here.
+    if constexpr (std::is_copy_assignable_v<M>) f.reset = [variable, initial = M(*variable)] { *variable = initial; };
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -380,6 +386,10 @@ ClassInfo& register_class(std::string name, ClassRegistry& registry = ClassRegis
 
 // Registers the base classes of all components; called by the registry on first use.
 void register_core_classes(ClassRegistry& r);
+
+// Puts every registered static field back to its value at registration, as at a process start.
+// Called by a host that restarts the application inside one process (the simulator's launch).
+void reset_static_fields(const ClassRegistry& r = ClassRegistry::instance());
 
 }  // namespace platform::core
 

@@ -1,0 +1,13 @@
+// Where a host finds the game's data folder (scenes/, sprites/, sounds/).
+#pragma once
+
+#include <filesystem>
+
+namespace platform::app {
+
+// data/ beside the running executable or up to three folders above it (an install, a build
+// tree), the first that holds scenes/Game.json; else the source tree's data/ (which may not hold
+// it yet: the caller's message then names that place).
+std::filesystem::path find_data_directory();
+
+}  // namespace platform::app

@@ -1,0 +1,90 @@
+// The headless host: data folder, preferences, runs of the application, frames.
+#include "platform/app/headless_host.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/app/data_paths.h"
+#include "platform/app/sim_registry.h"
+#include "platform/core/process.h"
+#include "platform/core/scene_loader.h"
+#include "platform/physics/scene_physics.h"
+
+namespace platform::app {
+
+HeadlessHost::HeadlessHost(HostOptions options, std::ostream& out)
+    : options_(std::move(options)),
+      out_(out),
+      store_([this](std::string_view message) { log_line(std::string(message)); }),
+      world_(std::make_unique<core::World>()) {}
+
+HeadlessHost::~HeadlessHost() {
+  end_run();
+  if (made_data_dir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(data_dir_, ec);
+  }
+}
+
+void HeadlessHost::log_line(const std::string& line) { out_ << "log: " << line << '\n'; }
+
+std::string HeadlessHost::open() {
+  if (options_.data_dir.empty()) {
+    std::error_code ec;
+    auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string templ = (base / "tapdrift-sim-XXXXXX").string();
+    if (!::mkdtemp(templ.data()))
+      return "cannot make a temporary data folder in " + base.string() + ": " + std::strerror(errno);
+    data_dir_ = templ;
+    made_data_dir_ = true;
+  } else {
+    data_dir_ = options_.data_dir;
+  }
+  // A data folder that cannot be used is reported through the store and leaves it in memory.
+  store_.open(data_dir_);
+  return "";
+}
+
+void HeadlessHost::end_run() {
+  if (!world_) return;
+  // The old run ends as a killed process does: whatever its teardown does is not kept.
+  world_->set_prefs(nullptr);
+  world_->set_app(nullptr);
+  world_->set_log_sink([](const std::string&) {});
+  world_.reset();
+  physics_.reset();
+}
+
+std::string HeadlessHost::launch() {
+  end_run();
+  core::start_process();
+  app_ = RecordingAppServices();
+  store_.open(data_dir_);
+
+  world_ = std::make_unique<core::World>();
+  world_->set_prefs(&prefs_);
+  world_->set_app(&app_);
+  world_->set_log_sink([this](const std::string& line) { log_line(line); });
+  world_->random().seed_with(options_.seed);
+  if (options_.scene_file.empty()) {
+    world_->set_scene_loader(core::scene_file_loader(find_data_directory() / "scenes"));
+  } else {
+    world_->set_scene_loader(
+        core::scene_file_loader(options_.scene_file.parent_path(), {{"Game", options_.scene_file}}));
+  }
+  install_physics(std::make_unique<physics::ScenePhysics>());
+  launched_ = true;
+  for (const auto& hook : SimRegistry::instance().launch_hooks()) hook(*this);
+  return world_->load_scene_now("Game");
+}
+
+void HeadlessHost::frame() { world_->frame(options_.dt); }
+
+void HeadlessHost::install_physics(std::unique_ptr<core::PhysicsSystem> system) {
+  world_->set_physics(system.get());
+  physics_ = std::move(system);
+}
+
+}  // namespace platform::app

@@ -1,0 +1,116 @@
+// The headless host: the application with no window, no GPU and no sound device, stepped with a
+// fixed frame time. It owns the world, the preference store on a data folder, the log (each game
+// log line goes to its output as "log: TEXT"), application services that only record what was
+// asked (quit, open a link), and the scene physics (a fresh platform::physics::ScenePhysics at
+// each launch). `tapdrift sim`, the tests, replays and the autopilot drive it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/app/store_preferences.h"
+#include "platform/core/services.h"
+#include "platform/core/world.h"
+#include "platform/storage/preference_store.h"
+
+namespace platform::app {
+
+struct HostOptions {
+  // Seeds the world's random generator at each launch.
+  std::uint64_t seed = 1;
+  // Seconds of one frame (unscaled); 0 < dt <= 1/3.
+  float dt = 1.0f / 60.0f;
+  // Where the preferences are kept; empty: a fresh temporary folder, removed with the host.
+  std::filesystem::path data_dir;
+  // The file of the scene "Game"; empty: data/scenes/Game.json near the executable or in the
+  // source tree (find_data_directory). Other scenes are read from the same folder.
+  std::filesystem::path scene_file;
+};
+
+// Application services that do nothing but remember what the game asked for.
+class RecordingAppServices final : public core::AppServices {
+ public:
+  void quit() override { quit_requested = true; }
+  void open_url(const std::string& url) override { urls.push_back(url); }
+
+  bool quit_requested = false;
+  std::vector<std::string> urls;
+};
+
+// The screen the headless host pretends to have (the desktop window's logical size): a `tap`
+// without a position touches its centre.
+inline constexpr float k_headless_screen_width = 450.0f;
+inline constexpr float k_headless_screen_height = 800.0f;
+
+class HeadlessHost {
+ public:
+  // `out` receives the log lines (and whatever the console prints); it must outlive the host.
+  HeadlessHost(HostOptions options, std::ostream& out);
+  ~HeadlessHost();
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  // Makes the data folder (a temporary one unless given) and opens the preference store there.
+  // Called once, before anything else; returns an empty string or what went wrong.
+  std::string open();
+
+  // Starts the application as a process start does: the previous run (if any) ends without
+  // leaving anything behind, process-wide state is fresh (core::start_process: static fields as
+  // registered), the preferences are read again from the data folder, a new world is made with
+  // the host's services, the seed and the scene physics, the launch hooks run, and the scene
+  // "Game" loads.
+  // Returns an empty string or why the scene did not load (the world is then empty).
+  std::string launch();
+  bool launched() const { return launched_; }
+
+  // Runs one frame of options().dt. Valid after launch().
+  void frame();
+
+  // The world of the current run (an empty one before the first launch).
+  core::World& world() { return *world_; }
+  const core::World& world() const { return *world_; }
+  storage::PreferenceStore& store() { return store_; }
+  const RecordingAppServices& app_services() const { return app_; }
+  const HostOptions& options() const { return options_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  std::ostream& out() { return out_; }
+
+  // Owns `system` for the current run and installs it in the world, replacing the scene physics
+  // that launch() installs (a launch hook may call this); it is dropped after the world at the
+  // next launch.
+  void install_physics(std::unique_ptr<core::PhysicsSystem> system);
+
+  // State a module keeps for the life of this host (settings of its console commands, carried
+  // across launches): made with T() on first use.
+  template <class T>
+  T& state() {
+    auto& slot = states_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  void end_run();
+  void log_line(const std::string& line);
+
+  HostOptions options_;
+  std::ostream& out_;
+  std::filesystem::path data_dir_;
+  bool made_data_dir_ = false;
+  storage::PreferenceStore store_;
+  StorePreferences prefs_{store_};
+  RecordingAppServices app_;
+  // Declared before the world: the physics system outlives the world that points at it.
+  std::unique_ptr<core::PhysicsSystem> physics_;
+  std::unique_ptr<core::World> world_;
+  bool launched_ = false;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace platform::app

@@ -1,0 +1,67 @@
+// Reading a whole script, then running it line by line on one host.
+#include "platform/app/sim_script.h"
+
+#include <vector>
+
+#include "platform/app/sim_registry.h"
+
+namespace platform::app {
+
+namespace {
+
+struct CompiledLine {
+  int number;
+  SimStep step;
+};
+
+void report(std::ostream& err, int line, const std::string& message) {
+  err << "tapdrift sim: line " << line << ": " << message << '\n';
+}
+
+}  // namespace
+
+int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err) {
+  std::vector<CompiledLine> lines;
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos <= script.size()) {
+    auto end = script.find('\n', pos);
+    if (end == std::string_view::npos) end = script.size();
+    const std::string_view text = script.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    ScriptWords words;
+    auto error = split_script_line(text, words);
+    if (error.empty() && words.words.empty()) continue;
+    SimStep step;
+    if (error.empty()) {
+      const SimCommand* command = SimRegistry::instance().find_command(words.words[0]);
+      if (!command)
+        error = "unknown command \"" + words.words[0] + "\"";
+      else
+        step = (*command)(words, error);
+      if (error.empty() && !step) error = "the command \"" + words.words[0] + "\" gave nothing to run";
+    }
+    if (!error.empty()) {
+      report(err, number, error);
+      return k_sim_bad;
+    }
+    lines.push_back({number, std::move(step)});
+  }
+
+  HeadlessHost host(options, out);
+  if (auto error = host.open(); !error.empty()) {
+    err << "tapdrift sim: " << error << '\n';
+    return k_sim_bad;
+  }
+  for (auto& line : lines) {
+    const SimOutcome outcome = line.step(host);
+    if (outcome.kind == SimOutcome::Kind::ok) continue;
+    out.flush();
+    report(err, line.number, outcome.message);
+    return outcome.kind == SimOutcome::Kind::failed ? k_sim_failed : k_sim_bad;
+  }
+  return k_sim_ok;
+}
+
+}  // namespace platform::app

@@ -1,0 +1,25 @@
+// Scenario scripts of `tapdrift sim`: one command a line (docs/sim.md is the reference). The whole
+// script is read and checked first, so a bad line stops it before anything runs; then the lines
+// run in order on one headless host.
+//
+// Exit status: 0 when the script ran through; 1 when an `expect` or `until` did not hold (the
+// message names the line and the value seen); 2 for a bad script, option or scene.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "platform/app/headless_host.h"
+
+namespace platform::app {
+
+inline constexpr int k_sim_ok = 0;
+inline constexpr int k_sim_failed = 1;
+inline constexpr int k_sim_bad = 2;
+
+// Runs `script` on a new headless host made with `options`. Printed values and the game's log
+// lines go to `out`; messages about failures and faults go to `err` as
+// "tapdrift sim: line N: ...". Returns the exit status.
+int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err);
+
+}  // namespace platform::app

@@ -1,0 +1,371 @@
+// Reading scene files: parse, make every object and component in a batch, set plain values,
+// resolve references, then let the behaviours wake; on any fault, take it all back.
+#include "platform/core/scene_loader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "platform/core/reflect.h"
+#include "platform/core/renderer.h"
+
+namespace platform::core {
+
+namespace {
+
+// Keys keep the order of the file, so fields are set in the order they are written.
+using Json = nlohmann::ordered_json;
+
+std::map<std::string, SceneSectionReader>& sections() {
+  static auto* s = new std::map<std::string, SceneSectionReader>();  // used by static initialisers
+  return *s;
+}
+
+std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
+
+const char* json_kind(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "an integer";
+    case Json::value_t::number_float: return "a float";
+    case Json::value_t::string: return "a text";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::object: return "a JSON object";
+    default: return "an unusable value";
+  }
+}
+
+bool is_ref(const Json& j) { return j.is_object() && j.contains("ref"); }
+
+bool contains_ref(const Json& j) {
+  if (is_ref(j)) return true;
+  if (j.is_array())
+    for (const auto& e : j)
+      if (contains_ref(e)) return true;
+  return false;
+}
+
+// Splits "a/b/c" into its names; false for an empty name anywhere.
+bool split_path(const std::string& path, std::vector<std::string>& out) {
+  out.clear();
+  std::size_t start = 0;
+  while (true) {
+    const auto slash = path.find('/', start);
+    out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (out.back().empty()) return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// Follows child names exactly (a child, not any descendant), trying every object of a name in
+// order, so the first match in scene order wins even when names repeat.
+Object* follow(Object& from, const std::vector<std::string>& names, std::size_t i) {
+  if (i == names.size()) return &from;
+  for (auto* c : from.children())
+    if (c->name() == names[i])
+      if (auto* f = follow(*c, names, i + 1)) return f;
+  return nullptr;
+}
+
+Object* find_path(const std::vector<Object*>& roots, const std::vector<std::string>& names) {
+  for (auto* r : roots)
+    if (r->name() == names[0])
+      if (auto* f = follow(*r, names, 1)) return f;
+  return nullptr;
+}
+
+class Loader {
+ public:
+  Loader(World& world, const std::string& file) : world_(world), file_(file) {}
+
+  std::string load(std::string_view text) {
+    Json doc;
+    try {
+      doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    } catch (const Json::parse_error& e) {
+      std::string what = e.what();
+      // "[json.exception.parse_error.101] parse error at line 3, column 7: ..." without the id.
+      if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+        what = what.substr(close + 2);
+      return file_ + ": malformed JSON: " + what;
+    }
+    if (!doc.is_object()) return file_ + ": expected a JSON object at the top, got " + json_kind(doc);
+
+    world_.begin_batch();
+    bool ok = false;
+    try {
+      ok = build(doc);
+    } catch (const std::exception& e) {
+      // Nothing here should throw; if something does, it is still one message and no half-load.
+      error_ = file_ + ": " + e.what();
+    }
+    if (!ok) {
+      // Removing everything inside the batch means none of it ever wakes.
+      world_.clear();
+      world_.materials().clear();
+      for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set(nullptr, it->second);
+    }
+    world_.end_batch();
+    return ok ? std::string() : error_;
+  }
+
+ private:
+  struct Deferred {
+    ComponentRef component;
+    const FieldInfo* field;
+    const Json* value;
+    std::string where;
+  };
+
+  bool fail(const std::string& where, const std::string& what) {
+    error_ = file_ + ": " + (where.empty() ? what : where + ": " + what);
+    return false;
+  }
+
+  bool build(const Json& doc) {
+    // The materials table is the scene's own: a new scene starts from its table alone.
+    world_.materials().clear();
+    for (auto& [key, value] : doc.items()) {
+      if (key == "materials") {
+        // Before any object, so that renderers find the materials they name.
+        const auto err = world_.materials().load(nlohmann::json(value));
+        if (!err.empty()) return fail("materials", err);
+      } else if (key == "objects" || key == "templates") {
+        if (!value.is_array()) return fail("", in_quotes(key) + " must be a list of objects, got " + json_kind(value));
+      } else if (key == "scene") {
+        if (!value.is_string()) return fail("", "\"scene\" must be a text, got " + std::string(json_kind(value)));
+      } else {
+        auto it = sections().find(key);
+        if (it == sections().end()) return fail("", "unknown section " + in_quotes(key));
+        const auto err = it->second(world_, nlohmann::json(value));
+        if (!err.empty()) return fail("section " + in_quotes(key), err);
+      }
+    }
+    for (const char* list : {"objects", "templates"}) {
+      if (!doc.contains(list)) continue;
+      const bool is_template = std::string(list) == "templates";
+      std::size_t i = 0;
+      for (const auto& o : doc[list]) {
+        const std::string place = std::string(list) + "[" + std::to_string(i++) + "]";
+        if (!build_object(o, nullptr, is_template, is_template ? "template:" : "", place)) return false;
+      }
+    }
+    for (auto& d : deferred_) {
+      if (!d.component.get()) continue;  // nothing removes components during a load; be safe anyway
+      Value v;
+      if (!to_value(*d.value, v, d.where)) return false;
+      if (!set_field(*d.component.get(), *d.field, v, d.where)) return false;
+    }
+    return true;
+  }
+
+  bool read_vec3(const Json& j, glm::vec3& out, const std::string& where, const char* key) {
+    if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+      return fail(where, in_quotes(key) + " must be [x, y, z], got " + json_kind(j));
+    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    return true;
+  }
+
+  bool build_object(const Json& j, Object* parent, bool is_template, const std::string& prefix,
+                    const std::string& place) {
+    if (!j.is_object()) return fail(place, "expected a JSON object, got " + std::string(json_kind(j)));
+    if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+      return fail(place, "every object needs a \"name\", a text that is not empty");
+    const std::string name = j["name"].get<std::string>();
+    const std::string path = prefix + name;
+    const std::string where = "object " + path;
+    Object* o = is_template ? world_.create_template(name, parent) : world_.create_object(name, parent);
+    for (auto& [key, value] : j.items()) {
+      if (key == "name" || key == "components" || key == "children") {
+        if (key != "name" && !value.is_array())
+          return fail(where, in_quotes(key) + " must be a list, got " + json_kind(value));
+      } else if (key == "tag") {
+        if (!value.is_string()) return fail(where, "\"tag\" must be a text, got " + std::string(json_kind(value)));
+        o->set_tag(value.get<std::string>());
+      } else if (key == "layer") {
+        if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 31)
+          return fail(where, "\"layer\" must be an integer from 0 to 31");
+        o->set_layer(value.get<int>());
+      } else if (key == "active") {
+        if (!value.is_boolean())
+          return fail(where, "\"active\" must be true or false, got " + std::string(json_kind(value)));
+        // Set before the children are made, so they are made inactive in the hierarchy too.
+        o->set_active(value.get<bool>());
+      } else if (key == "position" || key == "rotation" || key == "scale") {
+        glm::vec3 v;
+        if (!read_vec3(value, v, where, key.c_str())) return false;
+        if (key == "position")
+          o->transform().set_local_position(v);
+        else if (key == "rotation")
+          o->transform().set_local_euler_angles(v);
+        else
+          o->transform().set_local_scale(v);
+      } else {
+        return fail(where, "unknown key " + in_quotes(key));
+      }
+    }
+    if (j.contains("components")) {
+      std::size_t i = 0;
+      for (const auto& c : j["components"])
+        if (!build_component(c, *o, where, i++)) return false;
+    }
+    if (j.contains("children")) {
+      std::size_t i = 0;
+      for (const auto& c : j["children"])
+        if (!build_object(c, o, is_template, path + "/", path + "/children[" + std::to_string(i++) + "]")) return false;
+    }
+    return true;
+  }
+
+  bool build_component(const Json& j, Object& o, const std::string& object_where, std::size_t index) {
+    const std::string place = object_where + ", components[" + std::to_string(index) + "]";
+    if (!j.is_object()) return fail(place, "expected a JSON object, got " + std::string(json_kind(j)));
+    if (!j.contains("type") || !j["type"].is_string())
+      return fail(place, "every component needs a \"type\", a class name");
+    const std::string type = j["type"].get<std::string>();
+    const std::string where = object_where + ", component " + type;
+    const ClassInfo* info = ClassRegistry::instance().find(type);
+    if (!info) return fail(where, "unknown class");
+    if (!info->create) return fail(where, "the class cannot be added to an object (it is abstract)");
+    Component* c = o.add_component(*info);
+    for (auto& [key, value] : j.items()) {
+      if (key == "type") continue;
+      const std::string field_where = where + ", field " + key;
+      const FieldInfo* f = info->find_field(key);
+      if (!f) return fail(field_where, "unknown field");
+      if (f->set_json) {
+        const auto err = f->set_json(c, nlohmann::json(value));
+        if (!err.empty()) return fail(field_where, err);
+      } else if (f->read_only) {
+        return fail(field_where, "the field is read-only");
+      } else if (contains_ref(value)) {
+        deferred_.push_back({c->handle(), f, &value, field_where});
+      } else {
+        Value v;
+        if (!to_value(value, v, field_where) || !set_field(*c, *f, v, field_where)) return false;
+      }
+    }
+    return true;
+  }
+
+  bool set_field(Component& c, const FieldInfo& f, const Value& v, const std::string& where) {
+    if (f.is_static) {
+      bool seen = false;
+      for (auto& [field, value] : statics_before_) seen = seen || field == &f;
+      if (!seen) statics_before_.emplace_back(&f, f.get(nullptr));
+    }
+    const auto err = f.set(&c, v);
+    return err.empty() || fail(where, err);
+  }
+
+  bool to_value(const Json& j, Value& out, const std::string& where) {
+    switch (j.type()) {
+      case Json::value_t::null: out = Value(); return true;
+      case Json::value_t::boolean: out = Value(j.get<bool>()); return true;
+      case Json::value_t::number_integer: out = Value(j.get<std::int64_t>()); return true;
+      case Json::value_t::number_unsigned:
+        if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+          return fail(where, "the integer is too large");
+        out = Value(static_cast<std::int64_t>(j.get<std::uint64_t>()));
+        return true;
+      case Json::value_t::number_float: out = Value(j.get<double>()); return true;
+      case Json::value_t::string: out = Value(j.get<std::string>()); return true;
+      case Json::value_t::array: {
+        ValueList l;
+        l.reserve(j.size());
+        for (const auto& e : j) {
+          Value element;
+          if (!to_value(e, element, where)) return false;
+          l.push_back(std::move(element));
+        }
+        out = Value(std::move(l));
+        return true;
+      }
+      case Json::value_t::object:
+        if (is_ref(j)) return resolve_ref(j, out, where);
+        return fail(where, "a JSON object is not a value; a reference is written {\"ref\": \"path/to/object\"}");
+      default: return fail(where, "unusable JSON value");
+    }
+  }
+
+  bool resolve_ref(const Json& j, Value& out, const std::string& where) {
+    for (auto& [key, value] : j.items())
+      if (key != "ref" && key != "component" && key != "index")
+        return fail(where, "unknown key " + in_quotes(key) + " in a reference");
+    if (!j["ref"].is_string()) return fail(where, "\"ref\" must be a text, a path to an object");
+    std::string path = j["ref"].get<std::string>();
+    const bool is_template = path.rfind("template:", 0) == 0;
+    std::vector<std::string> names;
+    if (!split_path(is_template ? path.substr(9) : path, names)) return fail(where, "bad path " + in_quotes(path));
+    Object* o = find_path(is_template ? world_.templates() : world_.roots(), names);
+    if (!o) return fail(where, "no object " + in_quotes(path));
+    if (!j.contains("component")) {
+      if (j.contains("index")) return fail(where, "\"index\" in a reference needs a \"component\"");
+      out = Value(o->handle());
+      return true;
+    }
+    if (!j["component"].is_string()) return fail(where, "\"component\" must be a class name");
+    const std::string type = j["component"].get<std::string>();
+    const ClassInfo* info = ClassRegistry::instance().find(type);
+    if (!info) return fail(where, "unknown class " + in_quotes(type) + " in a reference");
+    long long nth = 0;
+    if (j.contains("index")) {
+      if (!j["index"].is_number_integer() || j["index"].get<long long>() < 0)
+        return fail(where, "\"index\" must be an integer from 0");
+      nth = j["index"].get<long long>();
+    }
+    const long long wanted = nth;
+    for (const auto& c : o->components())
+      if (c->class_info().derives_from(*info) && nth-- == 0) {
+        out = Value(c->handle());
+        return true;
+      }
+    return fail(where,
+                "object " + in_quotes(path) + " has no " + type + (wanted ? " number " + std::to_string(wanted) : ""));
+  }
+
+  World& world_;
+  const std::string& file_;
+  std::string error_;
+  std::vector<Deferred> deferred_;
+  std::vector<std::pair<const FieldInfo*, Value>> statics_before_;
+};
+
+}  // namespace
+
+std::string load_scene_text(World& world, std::string_view text, const std::string& file) {
+  return Loader(world, file).load(text);
+}
+
+std::string load_scene_file(World& world, const std::filesystem::path& file) {
+  const std::string name = file.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return name + ": cannot be read (it is a folder)";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return name + ": cannot be read (" + std::strerror(errno) + ")";
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return name + ": cannot be read";
+  return load_scene_text(world, text.str(), name);
+}
+
+World::SceneLoader scene_file_loader(std::filesystem::path directory,
+                                     std::map<std::string, std::filesystem::path> files) {
+  return [directory = std::move(directory), files = std::move(files)](World& world, const std::string& scene) {
+    auto it = files.find(scene);
+    return load_scene_file(world, it != files.end() ? it->second : directory / (scene + ".json"));
+  };
+}
+
+void register_scene_section(std::string key, SceneSectionReader reader) {
+  sections()[std::move(key)] = std::move(reader);
+}
+
+}  // namespace platform::core
