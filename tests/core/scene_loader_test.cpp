@@ -284,4 +284,35 @@ TEST_F(LoaderTest, FilesSectionsAndTheWorldsSceneLoader) {
   register_scene_section("loader_test_section", [](World&, const nlohmann::json&) { return std::string(); });
 }
 
+TEST_F(LoaderTest, IncludedFilesAddObjectsTemplatesAndMaterialsInOrder) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "scene_loader_include_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Game.json") << R"({"scene": "Game", "include": ["menu.json", "track.json"],
+    "objects": [{"name": "Head", "components": [{"type": "LoaderProbe", "other": {"ref": "Menu/Button"}}]}]})";
+  std::ofstream(dir / "menu.json") << R"({"objects": [{"name": "Menu", "children": [{"name": "Button"}]}],
+    "materials": {"Paint": {"color": [1, 0, 0]}}})";
+  std::ofstream(dir / "track.json") << R"({"templates": [{"name": "Segment"}],
+    "objects": [{"name": "Track", "components": [{"type": "LoaderProbe", "other": {"ref": "Head"}}]}]})";
+  const std::string game = (dir / "Game.json").string();
+  ASSERT_EQ(load_scene_file(w, dir / "Game.json"), "");
+  ASSERT_EQ(w.roots().size(), 3u);
+  EXPECT_EQ(w.roots()[0]->name(), "Head");  // the scene file's own objects first, then each include
+  EXPECT_EQ(w.roots()[1]->name(), "Menu");
+  EXPECT_EQ(w.roots()[2]->name(), "Track");
+  EXPECT_EQ(w.roots()[0]->get_component<LoaderProbe>()->other.get(), w.find("Menu/Button"));
+  EXPECT_NE(w.find_template("Segment"), nullptr);
+
+  // Faults name the included file; includes stay in the scene's folder.
+  std::ofstream(dir / "broken.json") << R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})";
+  std::ofstream(dir / "Game.json") << R"({"include": ["broken.json"]})";
+  EXPECT_EQ(load_scene_file(w, dir / "Game.json"), (dir / "broken.json").string() + ": object X, component Nope: unknown class");
+  EXPECT_EQ(w.object_count(), 0u);
+  std::ofstream(dir / "Game.json") << R"({"include": ["../elsewhere.json"]})";
+  EXPECT_EQ(load_scene_file(w, dir / "Game.json"),
+            game + ": include \"../elsewhere.json\" must name a file in the same folder");
+  std::ofstream(dir / "dup.json") << R"({"materials": {"Paint": {"color": [0, 1, 0]}}})";
+  std::ofstream(dir / "Game.json") << R"({"include": ["menu.json", "dup.json"]})";
+  EXPECT_EQ(load_scene_file(w, dir / "Game.json"), (dir / "dup.json").string() + ": material \"Paint\" is defined twice");
+}
+
 }  // namespace

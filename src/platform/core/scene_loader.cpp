@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
@@ -87,16 +89,8 @@ class Loader {
 
   std::string load(std::string_view text) {
     Json doc;
-    try {
-      doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
-      std::string what = e.what();
-      // "[json.exception.parse_error.101] parse error at line 3, column 7: ..." without the id.
-      if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-        what = what.substr(close + 2);
-      return file_ + ": malformed JSON: " + what;
-    }
-    if (!doc.is_object()) return file_ + ": expected a JSON object at the top, got " + json_kind(doc);
+    if (auto err = parse(text, file_, doc); !err.empty()) return err;
+    if (auto err = merge_includes(doc); !err.empty()) return err;
 
     world_.begin_batch();
     bool ok = false;
@@ -117,15 +111,80 @@ class Loader {
   }
 
  private:
+  static std::string parse(std::string_view text, const std::string& file, Json& doc) {
+    try {
+      doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    } catch (const Json::parse_error& e) {
+      std::string what = e.what();
+      // "[json.exception.parse_error.101] parse error at line 3, column 7: ..." without the id.
+      if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+        what = what.substr(close + 2);
+      return file + ": malformed JSON: " + what;
+    }
+    if (!doc.is_object()) return file + ": expected a JSON object at the top, got " + json_kind(doc);
+    return "";
+  }
+
+  // "include": ["part.json", ...] names files beside this one whose objects and templates follow
+  // this file's own, in the order listed, and whose materials join the table. One scene can so be
+  // kept in several files, each owned by the part of the game it holds. Included files may not
+  // include further files or carry other sections.
+  std::string merge_includes(Json& doc) {
+    for (const char* list : {"objects", "templates"})
+      if (doc.contains(list) && doc[list].is_array())
+        origins_[list].assign(doc[list].size(), file_);
+    if (!doc.contains("include")) return "";
+    const Json includes = doc["include"];
+    doc.erase("include");
+    if (!includes.is_array()) return file_ + ": \"include\" must be a list of file names";
+    const std::filesystem::path dir = std::filesystem::path(file_).parent_path();
+    for (const auto& inc : includes) {
+      if (!inc.is_string()) return file_ + ": \"include\" must be a list of file names";
+      const std::string name = inc.get<std::string>();
+      // Only plain names of files beside the scene: an include never reaches elsewhere.
+      if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+          name == "." || name == "..")
+        return file_ + ": include " + in_quotes(name) + " must name a file in the same folder";
+      const std::string path = (dir / name).string();
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return path + ": cannot be read (" + std::strerror(errno) + ")";
+      std::ostringstream text;
+      text << in.rdbuf();
+      Json part;
+      if (auto err = parse(text.str(), path, part); !err.empty()) return err;
+      for (auto& [key, value] : part.items()) {
+        if (key == "objects" || key == "templates") {
+          if (!value.is_array()) return path + ": " + in_quotes(key) + " must be a list of objects";
+          if (!doc.contains(key)) doc[key] = Json::array();
+          for (auto& o : value) {
+            doc[key].push_back(o);
+            origins_[key].push_back(path);
+          }
+        } else if (key == "materials") {
+          if (!value.is_object()) return path + ": \"materials\" must be an object";
+          if (!doc.contains("materials")) doc["materials"] = Json::object();
+          for (auto& [mname, m] : value.items()) {
+            if (doc["materials"].contains(mname)) return path + ": material " + in_quotes(mname) + " is defined twice";
+            doc["materials"][mname] = m;
+          }
+        } else if (key != "scene") {
+          return path + ": an included file holds only \"objects\", \"templates\" and \"materials\"";
+        }
+      }
+    }
+    return "";
+  }
+
   struct Deferred {
     ComponentRef component;
     const FieldInfo* field;
     const Json* value;
     std::string where;
+    const std::string* file;  // the file the field was written in
   };
 
   bool fail(const std::string& where, const std::string& what) {
-    error_ = file_ + ": " + (where.empty() ? what : where + ": " + what);
+    error_ = *current_ + ": " + (where.empty() ? what : where + ": " + what);
     return false;
   }
 
@@ -153,11 +212,16 @@ class Loader {
       const bool is_template = std::string(list) == "templates";
       std::size_t i = 0;
       for (const auto& o : doc[list]) {
+        // Faults name the file an object came from (the scene file or one it includes).
+        const auto& origin = origins_[list];
+        current_ = i < origin.size() ? &origin[i] : &file_;
         const std::string place = std::string(list) + "[" + std::to_string(i++) + "]";
         if (!build_object(o, nullptr, is_template, is_template ? "template:" : "", place)) return false;
       }
     }
+    current_ = &file_;
     for (auto& d : deferred_) {
+      current_ = d.file;
       if (!d.component.get()) continue;  // nothing removes components during a load; be safe anyway
       Value v;
       if (!to_value(*d.value, v, d.where)) return false;
@@ -246,7 +310,7 @@ class Loader {
       } else if (f->read_only) {
         return fail(field_where, "the field is read-only");
       } else if (contains_ref(value)) {
-        deferred_.push_back({c->handle(), f, &value, field_where});
+        deferred_.push_back({c->handle(), f, &value, field_where, current_});
       } else {
         Value v;
         if (!to_value(value, v, field_where) || !set_field(*c, *f, v, field_where)) return false;
@@ -336,6 +400,8 @@ class Loader {
   std::string error_;
   std::vector<Deferred> deferred_;
   std::vector<std::pair<const FieldInfo*, Value>> statics_before_;
+  std::map<std::string, std::vector<std::string>> origins_;
+  const std::string* current_ = &file_;
 };
 
 }  // namespace
