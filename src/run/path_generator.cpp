@@ -1,0 +1,500 @@
+// The run controller: creation, the frame, physics-step and after-update work, the timed
+// routines, the win sequence and the registration of every field.
+//
+// Minimal version: the head ball's contacts and trigger entries (pickups, take-off, landing,
+// losing on an obstacle) are not handled yet; a later change adds those handlers.
+#include "run/path_generator.h"
+
+#include <algorithm>
+#include <string>
+
+#include "lives_ads/timer.h"
+#include "platform/core/object.h"
+#include "platform/core/reflect.h"
+#include "platform/core/world.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+#include "run/player.h"
+#include "run/speed_ladder.h"
+#include "state/int32.h"
+#include "state/prefs_keys.h"
+#include "state/registry.h"
+#include "track/pathmaker.h"
+
+// A ray-hit record prints as its point, normal, distance and collider; the scene may set it
+// from a list of those four.
+template <>
+struct platform::core::FieldCodec<PathgeneratorNS::RaycastHit> {
+  static std::string type_name() { return "ray hit (point, normal, distance, collider)"; }
+  static Value get(const PathgeneratorNS::RaycastHit& h) {
+    return Value(ValueList{Value(h.point), Value(h.normal), Value(h.distance), Value(h.collider)});
+  }
+  static std::string set(PathgeneratorNS::RaycastHit& h, const Value& v) {
+    if (!v.is<ValueList>() || v.as<ValueList>().size() != 4)
+      return "expected a list of 4: point, normal, distance, collider";
+    const auto& l = v.as<ValueList>();
+    PathgeneratorNS::RaycastHit out;
+    std::string err = FieldCodec<glm::vec3>::set(out.point, l[0]);
+    if (err.empty()) err = FieldCodec<glm::vec3>::set(out.normal, l[1]);
+    if (err.empty()) err = FieldCodec<float>::set(out.distance, l[2]);
+    if (err.empty()) err = FieldCodec<ObjectRef>::set(out.collider, l[3]);
+    if (err.empty()) h = out;
+    return err;
+  }
+  static void remap(PathgeneratorNS::RaycastHit& h, const RefRemap& f) { h.collider = f(h.collider); }
+};
+
+namespace PathgeneratorNS {
+
+using platform::core::Color;
+using platform::core::Color32;
+using platform::core::Object;
+using platform::core::ObjectRef;
+using platform::core::Routine;
+using platform::core::World;
+
+platform::core::Handle<PathGenerator> PathGenerator::alter_addpath;
+
+namespace {
+
+// The lives a finished level tops up to; at or above it a finish adds nothing.
+constexpr int k_lives_top_up_limit = 20;
+constexpr int k_lives_per_finished_level = 5;
+// The push past the finish, a continuous force along the head ball's forward axis.
+constexpr float k_finish_push = 50.0f;
+// Upward velocity held during the take-off hover.
+constexpr glm::vec3 k_hover_velocity{0.0f, 0.8f, 0.0f};
+// Seconds between a run's end and its head ball collider going off.
+constexpr float k_collider_off_delay = 0.3f;
+constexpr float k_rebind_delay = 0.3f;
+constexpr float k_lose_camera_seconds = 2.0f;
+// The lose camera drifts toward this offset from where it stands, at 5 times the frame time.
+constexpr glm::vec3 k_lose_camera_step{0.5f, 0.0f, -1.0f};
+constexpr float k_lose_camera_rate = 5.0f;
+// Gap between two path segments along z, as the track generator spaces them.
+constexpr float k_segment_gap = 35.0f;
+
+template <class C>
+C* component_of(ObjectRef ref) {
+  Object* o = ref.get();
+  return o ? o->get_component<C>() : nullptr;
+}
+
+template <class C>
+platform::core::Handle<C> component_ref_of(Object* o) {
+  return o ? o->get_component_ref<C>() : platform::core::Handle<C>();
+}
+
+void set_text(platform::ui::Text* t, const std::string& s) {
+  if (t) t->text = s;
+}
+
+std::string total_text(int record) { return "Total: " + std::to_string(record); }
+
+// A colour channel moved toward its target in float form and stored back in 8 bits: the
+// truncation makes a rising channel stop short once a frame's step is below one unit.
+std::uint8_t drift_channel(std::uint8_t current, std::uint8_t target, float t) {
+  const float a = current / 255.0f;
+  const float b = target / 255.0f;
+  return platform::core::to_byte(a + (b - a) * t);
+}
+
+Color32 drift(Color32 current, Color32 target, float t) {
+  return {drift_channel(current.r, target.r, t), drift_channel(current.g, target.g, t),
+          drift_channel(current.b, target.b, t), drift_channel(current.a, target.a, t)};
+}
+
+Color mix(Color a, Color b, float s) {
+  return {a.r + (b.r - a.r) * s, a.g + (b.g - a.g) * s, a.b + (b.b - a.b) * s, a.a + (b.a - a.a) * s};
+}
+
+// Where each character's head flash is painted: a path of child indices from the head ball and
+// a material slot, with the flash and the colour it returns to.
+struct FlashSpot {
+  int path[2];  // child indices; -1 ends the path
+  std::size_t slot;
+  Color flash;
+  Color restore;
+};
+
+constexpr Color k_red{1, 0, 0, 1};
+constexpr Color k_black{0, 0, 0, 1};
+
+constexpr FlashSpot k_flash_spots[15] = {
+    {{-1, -1}, 0, k_red, k_black},
+    {{0, -1}, 0, k_red, k_black},
+    {{0, 0}, 1, k_red, {0.95f, 0.7f, 0.0f, 1}},
+    {{0, -1}, 0, k_red, {0.8f, 0.36f, 0.026f, 1}},
+    {{0, 0}, 3, k_black, {0.9f, 0.9f, 0.2f, 1}},
+    {{0, 0}, 0, k_red, k_black},
+    {{0, -1}, 0, k_red, k_black},
+    {{0, -1}, 1, k_red, {1, 1, 1, 1}},
+    {{0, -1}, 1, k_red, k_black},
+    {{0, -1}, 0, k_red, k_black},
+    {{0, -1}, 0, k_red, {0.3f, 0.6f, 1.0f, 1}},
+    {{0, -1}, 0, {0.3f, 0.6f, 1.0f, 1}, {0.735f, 0.17f, 0.17f, 1}},
+    {{0, -1}, 0, k_red, {0.9f, 0.4f, 0.0f, 1}},
+    {{0, 1}, 0, k_red, {0.246f, 0.246f, 0.246f, 1}},
+    {{0, 5}, 0, k_black, {0.83f, 0.15f, 0.15f, 1}},
+};
+
+// The flash material of a character on this head ball, or null when the model lacks that part.
+platform::core::Material* flash_material(Object& head, const FlashSpot& spot) {
+  Object* o = &head;
+  for (int step : spot.path) {
+    if (step < 0) break;
+    o = o->child(static_cast<std::size_t>(step));
+    if (!o) return nullptr;
+  }
+  auto* r = o->get_component<platform::core::MeshRenderer>();
+  return r ? r->material(spot.slot) : nullptr;
+}
+
+}  // namespace
+
+PathGenerator::PathGenerator() : emojies(4) {}
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+void PathGenerator::on_create() {
+  auto& prefs = world().prefs();
+
+  deactive_raycast = false;
+  state::register_self(alter_addpath, *this);
+  bounceMode = 0;
+  Bodies.push_back(object_ref());
+  Distance = 1.0f;
+
+  ColorOfPathObstacke();
+
+  // The ladder takes the level as saved, before a fresh player's level is reset below.
+  const run::LevelSpeed speed = run::speed_for_level(prefs.get_int(state::k_cur_lvl_txt, state::k_absent));
+  ShiftSpeed = speed.shift_speed;
+  airSpeed_simulationspeed = speed.air_simulation;
+  if (auto* fx = AirSpeed.get()) {
+    fx->simulation_speed = speed.air_simulation;
+    airSpeed_simulationspeed = fx->simulation_speed;
+  }
+
+  first_colours();
+  emojichanceps = 1;
+
+  best_Record = prefs.get_int(state::k_bestrec, state::k_absent);
+  Score_record = prefs.get_int(state::k_cur_rec, state::k_absent);
+  // A player who has never scored keeps the start screen as the scene has it.
+  if (Score_record > 0 || best_Record > 0) {
+    set_text(component_of<platform::ui::Text>(Tap_TP_best_Score), total_text(best_Record));
+    set_text(component_of<platform::ui::Text>(Tap_TP_currnet_Score), std::to_string(Score_record));
+  }
+
+  if (auto* mesh = component_of<platform::ui::TextMesh>(floting_Score_txt)) {
+    mesh->color = Color{1, 1, 1, 1};
+    mesh->text = "+1";
+  }
+  amount_ball_recive = 15;
+
+  retry_best_reco_txt = component_ref_of<platform::ui::Text>(Retry_best_Score_txt.get());
+  retry_current_reco_txt = component_ref_of<platform::ui::Text>(Retry_current_Score_txt.get());
+  plus_score_txtmesh = component_ref_of<platform::ui::TextMesh>(floting_Score_txt.get());
+  Object* popup = emoji.get();
+  emoji_animator = component_ref_of<platform::anim::Animator>(popup);
+  emoji_img = component_ref_of<platform::ui::Image>(popup);
+  emoji_rect = component_ref_of<platform::ui::RectSize>(popup);
+  emoji_txt = component_ref_of<platform::ui::Text>(popup ? popup->child(0) : nullptr);
+  emoji_canvas = component_ref_of<platform::ui::CanvasGroup>(popup);
+  jump_audio = component_ref_of<platform::audio::AudioSource>(world().find_active("Jump"));
+  score_anim_comp = component_ref_of<platform::anim::Animator>(Score_anim.get());
+  score_anim_txt = component_ref_of<platform::ui::Text>(Score_anim.get());
+
+  // The total record, not the level, tells a fresh player: while it is 0 every scene load
+  // starts again at level 1.
+  if (best_Record != 0) {
+    CurrentLevelNo = prefs.get_int(state::k_cur_lvl_txt, state::k_absent);
+    NextLevelNo = prefs.get_int(state::k_nxt_lvl_txt, state::k_absent);
+  } else {
+    CurrentLevelNo = 1;
+    NextLevelNo = 2;
+    prefs.set_int(state::k_cur_lvl_txt, CurrentLevelNo);
+    prefs.set_int(state::k_nxt_lvl_txt, NextLevelNo);
+  }
+  set_text(cur_lvl_txt_obj.get(), std::to_string(CurrentLevelNo));
+  set_text(nxt_lvl_txt_obj.get(), std::to_string(NextLevelNo));
+}
+
+void PathGenerator::on_destroy() { state::unregister_self(alter_addpath, *this); }
+
+void PathGenerator::ColorOfPathObstacke() {
+  PathColor = {{{230, 32, 32, 255}, {49, 87, 241, 255}, {174, 14, 224, 255}, {143, 200, 64, 255}, {80, 80, 80, 255}}};
+  obstacleColor = {
+      {{230, 32, 32, 255}, {49, 87, 241, 255}, {174, 14, 224, 255}, {143, 224, 64, 255}, {80, 80, 80, 255}}};
+}
+
+void PathGenerator::first_colours() {
+  int p, o;
+  do {
+    p = random().range(0, 4);
+    o = random().range(0, 4);
+  } while (p == o);
+  LerpedColor_pth_cltr = LerpedColor_pth_cltr1 = PathColor[static_cast<std::size_t>(p)];
+  LerpedColor_obst_mat1 = LerpedColor_obst_mat2 = obstacleColor[static_cast<std::size_t>(o)];
+}
+
+// ---- Frame, physics step, after update ----------------------------------------------------------
+
+void PathGenerator::on_update() {
+  if (red_head) start_routine(colorlerpball_head());
+
+  if (Bounce_bool) {
+    // Held every frame, whatever gravity or contacts did since the last one.
+    if (auto* p = Player::Player_alter.get())
+      if (auto* body = p->ball_palyer_rig.get()) body->set_velocity(k_hover_velocity);
+    // A new run every frame of the hover; the first to finish ends it.
+    start_routine(MakeFalseToMove(Distance));
+  }
+
+  if (auto* track = PathMakerDll::pathmaker::pathmaker_alter.get(); track && track->path_mat_color)
+    drift_colours(time().delta_time);
+}
+
+void PathGenerator::drift_colours(float t) {
+  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  LerpedColor_pth_cltr = drift(LerpedColor_pth_cltr, LerpedColor_pth_cltr1, t);
+  LerpedColor_obst_mat1 = drift(LerpedColor_obst_mat1, LerpedColor_obst_mat2, t);
+  track->path_mat_color->set_color(platform::core::to_color(LerpedColor_pth_cltr));
+  if (track->obstacle_mat_color) track->obstacle_mat_color->set_color(platform::core::to_color(LerpedColor_obst_mat1));
+}
+
+void PathGenerator::on_fixed_update() {
+  if (!LevelFinished) return;
+  // The rotation was reset at the last take-off, so this pushes along +z.
+  if (auto* body = object().get_component<platform::physics::RigidBody>())
+    body->add_force(transform().forward() * k_finish_push);
+}
+
+void PathGenerator::on_late_update() {
+  // A new run after every frame while the drift is asked for; the first to finish ends it.
+  if (move_loser_cam) start_routine(camera_lose());
+}
+
+// ---- Routines ---------------------------------------------------------------------------------
+
+Routine PathGenerator::MakeFalseToMove(float time) {
+  co_await platform::core::wait_seconds(time);
+  Bounce_bool = false;
+}
+
+Routine PathGenerator::Handlethegame(float T) {
+  co_await platform::core::wait_seconds(T);
+  bounceMode = 0;
+}
+
+Routine PathGenerator::dis_player_collider() {
+  co_await platform::core::wait_seconds(k_collider_off_delay);
+  if (auto* p = Player::Player_alter.get())
+    if (auto* coll = p->ball_player_coll.get()) coll->set_enabled(false);
+}
+
+Routine PathGenerator::rebind_anim_charactor() {
+  co_await platform::core::wait_seconds(k_rebind_delay);
+  // Only characters 11 and 12 have a one-shot animation to bring back to its start.
+  const int ch = world().prefs().get_int(state::k_ch_indx, state::k_absent);
+  if (ch != 11 && ch != 12) co_return;
+  if (Object* model = object().child(0))
+    if (auto* anim = model->get_component<platform::anim::Animator>()) anim->rebind();
+}
+
+Routine PathGenerator::colorlerpball_head() {
+  const int ch = world().prefs().get_int(state::k_ch_indx, state::k_absent);
+  if (ch < 0 || ch > 14) {
+    red_head = false;
+    co_return;
+  }
+  const FlashSpot& spot = k_flash_spots[ch];
+  float s = std::min(time().time, 1.0f);
+  if (auto* m = flash_material(object(), spot)) m->set_color(mix(spot.restore, spot.flash, s));
+  co_await platform::core::wait_seconds(0.5f);
+  s = std::min(time().time, 1.0f);
+  // The model may have changed meanwhile; look the material up again.
+  if (auto* m = flash_material(object(), spot)) m->set_color(mix(spot.flash, spot.restore, s));
+  red_head = false;
+}
+
+Routine PathGenerator::camera_lose() {
+  World& w = world();
+  if (Object* music = w.find_active("Gameplay Music"))
+    if (auto* src = music->get_component<platform::audio::AudioSource>()) src->mute = true;
+  if (auto* cam = Main_camera_to_right.get()) {
+    auto& t = cam->object().transform();
+    const glm::vec3 p = t.position();
+    const float f = std::min(1.0f, k_lose_camera_rate * time().delta_time);
+    t.set_position(p + k_lose_camera_step * f);
+  }
+  if (auto* panel = component_of<platform::ui::CanvasGroup>(Retry_menu)) {
+    panel->alpha = 1.0f;
+    panel->blocks_input = true;
+  }
+  if (Object* bar = w.find_active("progress"))
+    if (auto* g = bar->get_component<platform::ui::CanvasGroup>()) g->alpha = 0.0f;
+  if (auto* fx = AirSpeed.get()) fx->stop();
+
+  co_await platform::core::wait_seconds(k_lose_camera_seconds);
+  move_loser_cam = false;
+  w.log("Game Failed");
+}
+
+Routine PathGenerator::load_new_level() {
+  co_await platform::core::wait_seconds(2.0f);
+  if (Object* controls = world().find_active("restart_Game"))
+    if (auto* g = controls->get_component<platform::ui::CanvasGroup>()) {
+      g->interactable = true;
+      g->blocks_input = true;
+    }
+  co_await platform::core::wait_seconds(2.0f);
+  // The load happens after this frame; the lives are topped up before it.
+  world().load_scene(state::k_scene_Game);
+  if (Timer::LifeCounter < k_lives_top_up_limit) {
+    Timer::LifeCounter = std::min(Timer::LifeCounter + k_lives_per_finished_level, k_lives_top_up_limit);
+    world().prefs().set_int(state::k_LifeCounter, Timer::LifeCounter);
+  }
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+void PathGenerator::Player_won() {
+  World& w = world();
+  auto& prefs = w.prefs();
+  if (Object* music = w.find_active("Gameplay Music"))
+    if (auto* src = music->get_component<platform::audio::AudioSource>()) src->mute = true;
+  if (Object* win = w.find_active("Win"))
+    if (auto* src = win->get_component<platform::audio::AudioSource>()) src->play();
+  if (auto* anim = component_of<platform::anim::Animator>(CompeleteLevel)) anim->play("Comp_lvl");
+  if (Object* cards = w.find_active("cards"))
+    for (std::size_t i = 0; i < 4; ++i)
+      if (Object* card = cards->child(i))
+        if (auto* fx = card->get_component<platform::anim::ParticleSystem>()) fx->play();
+
+  start_routine(dis_player_collider());
+
+  prefs.set_int(state::k_cur_rec, Score_record);
+  set_text(retry_current_reco_txt.get(), std::to_string(Score_record));
+  const int total = state::add_wrapping(prefs.get_int(state::k_bestrec, state::k_absent), Score_record);
+  prefs.set_int(state::k_bestrec, total);
+  set_text(retry_best_reco_txt.get(), total_text(total));
+  set_text(Compelet_best_rec.get(), total_text(total));
+
+  start_routine(load_new_level());
+}
+
+void PathGenerator::DisplayAd() {
+  if (auto* ads = Ads.get()) ads->Display_InterstitialAD();
+}
+
+void PathGenerator::add_to_Queu() {
+  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  if (!track || track->_path.size() < 2) return;
+  Object* last = track->_path.back().get();
+  Object* prev = track->_path[track->_path.size() - 2].get();
+  if (!last || !prev) return;
+  const glm::vec3 p = prev->transform().position();
+  const float half_lengths = (prev->transform().local_scale().z + last->transform().local_scale().z) / 2.0f;
+  last->transform().set_position({0.0f, p.y - 1.0f, p.z + half_lengths + k_segment_gap});
+
+  // A segment that comes round again shows its first obstacles even if they were hidden.
+  Object* first = last->child(0);
+  auto* first_renderer = first ? first->get_component<platform::core::MeshRenderer>() : nullptr;
+  if (!first_renderer || first_renderer->enabled()) return;
+  for (std::size_t i = 0; i < 2; ++i)
+    if (Object* ch = last->child(i)) {
+      if (auto* r = ch->get_component<platform::core::MeshRenderer>()) r->set_enabled(true);
+      if (auto* box = ch->get_component<platform::physics::BoxCollider>()) box->set_enabled(true);
+    }
+}
+
+// ---- Registration -----------------------------------------------------------------------------
+
+class PathGeneratorReflection {
+ public:
+  static void describe(platform::core::ClassBuilder<PathGenerator>& c) {
+    using P = PathGenerator;
+    c.field("Bounce_bool", &P::Bounce_bool);
+    c.field("OpenTGate", &P::OpenTGate);
+    c.field("LevelFinished", &P::LevelFinished);
+    c.field("PathName1", &P::PathName1);
+    c.field("PathName2", &P::PathName2);
+    c.field("Bodies", &P::Bodies);
+    c.field("Distance", &P::Distance);
+    c.field("ShiftSpeed", &P::ShiftSpeed);
+    c.field("savedSpeed", &P::savedSpeed);
+    c.field("bounceMode", &P::bounceMode);
+    c.field("DestroyBallPos", &P::DestroyBallPos);
+    c.field("red_head", &P::red_head);
+    c.field("time_colde", &P::time_colde);
+    c.field("hit", &P::hit);
+    c.field("emojichanceps", &P::emojichanceps);
+    c.field("CurrentLevelNo", &P::CurrentLevelNo);
+    c.field("NextLevelNo", &P::NextLevelNo);
+    c.field("cut_obstacle", &P::cut_obstacle);
+    c.field("Score_record", &P::Score_record);
+    c.field("best_Record", &P::best_Record);
+    c.field("LerpedColor_pth_cltr", &P::LerpedColor_pth_cltr);
+    c.field("LerpedColor_pth_cltr1", &P::LerpedColor_pth_cltr1);
+    c.field("LerpedColor_obst_mat1", &P::LerpedColor_obst_mat1);
+    c.field("LerpedColor_obst_mat2", &P::LerpedColor_obst_mat2);
+    c.field("Score_anim", &P::Score_anim);
+    c.field("Retry_menu", &P::Retry_menu);
+    c.field("CompeleteLevel", &P::CompeleteLevel);
+    c.field("Main_camera_to_right", &P::Main_camera_to_right);
+    c.field("move_loser_cam", &P::move_loser_cam);
+    c.field("floting_Score_txt", &P::floting_Score_txt);
+    c.field("Retry_best_Score_txt", &P::Retry_best_Score_txt);
+    c.field("Retry_current_Score_txt", &P::Retry_current_Score_txt);
+    c.field("Tap_TP_currnet_Score", &P::Tap_TP_currnet_Score);
+    c.field("Tap_TP_best_Score", &P::Tap_TP_best_Score);
+    c.field("amount_ball_recive", &P::amount_ball_recive);
+    c.field("Ball_gain", &P::Ball_gain);
+    c.field("emoji", &P::emoji);
+    c.field("emojies", &P::emojies);
+    c.field("Speed_line", &P::Speed_line);
+    c.field("airSpeed_simulationspeed", &P::airSpeed_simulationspeed);
+    c.field("CollisionEffect", &P::CollisionEffect);
+    c.field("AirSpeed", &P::AirSpeed);
+    c.field("destroyballeffect", &P::destroyballeffect);
+    c.field("deactive_raycast", &P::deactive_raycast);
+    c.static_field("alter_addpath", &P::alter_addpath);
+    c.field("emoji_animator", &P::emoji_animator);
+    c.field("score_anim_comp", &P::score_anim_comp);
+    c.field("emoji_rect", &P::emoji_rect);
+    c.field("plus_score_txtmesh", &P::plus_score_txtmesh);
+    c.field("emoji_img", &P::emoji_img);
+    c.field("emoji_txt", &P::emoji_txt);
+    c.field("retry_best_reco_txt", &P::retry_best_reco_txt);
+    c.field("retry_current_reco_txt", &P::retry_current_reco_txt);
+    c.field("score_anim_txt", &P::score_anim_txt);
+    c.field("cur_lvl_txt_obj", &P::cur_lvl_txt_obj);
+    c.field("nxt_lvl_txt_obj", &P::nxt_lvl_txt_obj);
+    c.field("Compelet_best_rec", &P::Compelet_best_rec);
+    c.field("jump_audio", &P::jump_audio);
+    c.field("emoji_canvas", &P::emoji_canvas);
+    c.field("collector_rend", &P::collector_rend);
+    c.field("colletctor_rend1", &P::colletctor_rend1);
+    c.field("PathColor", &P::PathColor);
+    c.field("obstacleColor", &P::obstacleColor);
+    c.field("Ads", &P::Ads);
+
+    c.method("Player_won", &P::Player_won);
+    c.method("DisplayAd", &P::DisplayAd);
+    c.method("dis_player_collider", &P::dis_player_collider);
+    c.method("rebind_anim_charactor", &P::rebind_anim_charactor);
+    c.method("colorlerpball_head", &P::colorlerpball_head);
+    c.method("camera_lose", &P::camera_lose);
+    c.method("load_new_level", &P::load_new_level);
+    c.method("ColorOfPathObstacke", &P::ColorOfPathObstacke);
+    c.method("add_to_Queu", &P::add_to_Queu);
+  }
+};
+
+}  // namespace PathgeneratorNS
+
+TAPDRIFT_CLASS(PathgeneratorNS::PathGenerator, "PathGenerator", platform::core::Behaviour) {
+  PathgeneratorNS::PathGeneratorReflection::describe(c);
+}
