@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/app/sim_main.h"
+#ifdef TAPDRIFT_HAS_WINDOW
+#include "platform/app/desktop/play_host.h"
+#endif
 
 namespace {
 
@@ -15,8 +18,12 @@ int run_sim(const std::vector<std::string>& args) {
 }
 
 int run_play(const std::vector<std::string>& args) {
+#ifdef TAPDRIFT_HAS_WINDOW
+  return platform::app::desktop::play_main(args, std::cout, std::cerr);
+#else
   std::fprintf(stderr, "tapdrift: the window is not built yet\n");
   return 2;
+#endif
 }
 
 int run_bench(const std::vector<std::string>& args) {

@@ -1,19 +1,19 @@
-// The run controller: creation, the frame, physics-step and after-update work, the timed
-// routines, the win sequence and the registration of every field.
-//
-// Minimal version: the head ball's contacts and trigger entries (pickups, take-off, landing,
-// losing on an obstacle) are not handled yet; a later change adds those handlers.
+// The run controller: creation, the frame, physics-step and after-update work, the head ball's
+// contacts and trigger entries (take-off, landing, the loss on an obstacle, the level finish,
+// pickups), the timed routines, the win sequence and the registration of every field.
 #include "run/path_generator.h"
 
 #include <algorithm>
 #include <string>
 
 #include "lives_ads/timer.h"
+#include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
+#include "run/pickup_ladder.h"
 #include "run/player.h"
 #include "run/speed_ladder.h"
 #include "state/int32.h"
@@ -73,6 +73,59 @@ constexpr glm::vec3 k_lose_camera_step{0.5f, 0.0f, -1.0f};
 constexpr float k_lose_camera_rate = 5.0f;
 // Gap between two path segments along z, as the track generator spaces them.
 constexpr float k_segment_gap = 35.0f;
+
+// Tags by which the head ball tells what it touched.
+constexpr const char* k_tag_segment = "Touch";
+constexpr const char* k_tag_obstacle = "Obstacle";
+constexpr const char* k_tag_pickup = "tail";
+
+// Jump phases.
+constexpr int k_rolling = 0;
+constexpr int k_airborne = 1;
+constexpr int k_landed = 2;
+
+// The world rushes at this speed while the ball is in the air.
+constexpr float k_jump_speed = 22.0f;
+// Steering limits and head-ball collider radius in the air and on a segment. The landed radius
+// is a little larger, so a landed ball settles slightly higher than it took off.
+constexpr float k_air_steer_limit = 0.3f;
+constexpr float k_ground_steer_limit = 0.24f;
+constexpr float k_air_radius = 0.5f;
+constexpr float k_ground_radius = 0.6f;
+// Steering speed after a landing; each take-off adds a little.
+constexpr float k_landed_translate_speed = 2.0f;
+constexpr float k_take_off_translate_gain = 0.3f;
+// The air-speed effect races in the air and calms down on a segment.
+constexpr float k_air_effect_speed = 15.0f;
+constexpr float k_air_effect_rate = 10.0f;
+constexpr float k_ground_effect_rate = 3.0f;
+// Each landing speeds the run up: by 0.5 up to 10, by 0.13 above 10, not at all from 21 on.
+constexpr float k_speed_up_limit = 21.0f;
+constexpr float k_speed_up_knee = 10.0f;
+constexpr float k_speed_up_slow = 0.5f;
+constexpr float k_speed_up_fast = 0.13f;
+// The landed phase lasts this long before another take-off can start.
+constexpr float k_landed_seconds = 1.5f;
+// The score counter's colour on a segment.
+constexpr Color k_score_colour{0.04f, 0.055f, 0.055f, 0.93f};
+
+// The pickup sound climbs by this much per pickup until the next landing.
+constexpr float k_pickup_pitch_step = 0.2f;
+// The floating text appears mirrored across the centre line and further out.
+constexpr float k_floating_text_x = -1.5f;
+// Praise counter draws: a low score draws from the first range, a higher one from the second.
+constexpr int k_low_score = 4;
+constexpr int k_praise_low_min = 2, k_praise_low_max = 5;
+constexpr int k_praise_min = 4, k_praise_max = 9;
+constexpr int k_praise_rows = 6;
+
+// The character whose droid model switches animations in the air.
+constexpr int k_droid_character = 2;
+// Characters with a one-shot reaction to a pickup.
+constexpr int k_heart_character = 11;
+constexpr int k_volcano_character = 12;
+
+constexpr float k_ad_delay = 1.0f;
 
 template <class C>
 C* component_of(ObjectRef ref) {
@@ -408,6 +461,260 @@ void PathGenerator::add_to_Queu() {
       if (auto* r = ch->get_component<platform::core::MeshRenderer>()) r->set_enabled(true);
       if (auto* box = ch->get_component<platform::physics::BoxCollider>()) box->set_enabled(true);
     }
+}
+
+// ---- Contacts and trigger entries -----------------------------------------------------------------
+
+void PathGenerator::on_contact_end(Object& other) {
+  if (other.compare_tag(k_tag_segment) && bounceMode == k_rolling) take_off(other);
+}
+
+void PathGenerator::on_contact_begin(Object& other) {
+  if (other.compare_tag(k_tag_segment) && bounceMode == k_airborne) land();
+  if (other.compare_tag(k_tag_obstacle) && Bodies.size() == 1) lose_on_obstacle();
+}
+
+void PathGenerator::on_trigger_enter(Object& other) {
+  if (other.compare_tag(k_tag_pickup)) collect_pickup(other);
+}
+
+void PathGenerator::new_target_colours() {
+  int b = random().range(0, 4);
+  int c = random().range(0, 4);
+  // Path and obstacles never aim for the same palette slot.
+  if (b == c) {
+    b = 1;
+    c = 2;
+  }
+  LerpedColor_pth_cltr1 = PathColor[static_cast<std::size_t>(b)];
+  LerpedColor_obst_mat2 = obstacleColor[static_cast<std::size_t>(c)];
+}
+
+void PathGenerator::take_off(Object& segment) {
+  World& w = world();
+  Player* player = Player::Player_alter.get();
+  if (player) {
+    player->Camfix = true;
+    player->right_amount = k_air_steer_limit;
+    player->left_amount = -k_air_steer_limit;
+    if (auto* coll = player->ball_player_coll.get()) coll->set_radius(k_air_radius);
+  }
+  if (auto* anim = emoji_animator.get()) anim->rebind();
+
+  segment.set_active(false);
+
+  Bounce_bool = true;
+  savedSpeed = ShiftSpeed;
+  ShiftSpeed = k_jump_speed;
+  bounceMode = k_airborne;
+
+  if (auto* fx = AirSpeed.get()) {
+    fx->simulation_speed = k_air_effect_speed;
+    fx->emission_rate = k_air_effect_rate;
+  }
+  if (player) player->TranslateSpeed += k_take_off_translate_gain;
+
+  new_target_colours();
+
+  // The droid folds out its jet for the flight.
+  if (player && w.prefs().get_int(state::k_ch_indx, state::k_absent) == k_droid_character &&
+      object().child_count() > 0) {
+    if (auto* droid = player->DroidComponent.get()) droid->set_enabled(false);
+    auto* jet = player->Plr_ball_child_anim_1.get();
+    if (jet) jet->rebind();
+    if (Object* jet_part = object().child(0)->child(1)) jet_part->transform().set_euler_angles({90.0f, 0.0f, 0.0f});
+    if (jet) {
+      jet->speed = 1.0f;
+      jet->play("jetofdroid");
+    }
+  }
+
+  // The finish push runs along the ball's own forward axis: make it +z.
+  transform().set_rotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+
+  if (auto* menu = Menu_Ui::menu_ui_alter.get()) menu->Progress_anim();
+
+  // Segment names are unique, so the name tells the last one.
+  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  if (track && !track->_path.empty())
+    if (Object* last = track->_path.back().get(); last && last->name() == segment.name()) finish_level();
+}
+
+void PathGenerator::land() {
+  Player* player = Player::Player_alter.get();
+  if (player) {
+    player->Camfix = false;
+    if (auto* coll = player->ball_player_coll.get()) coll->set_radius(k_ground_radius);
+    player->right_amount = k_ground_steer_limit;
+    player->left_amount = -k_ground_steer_limit;
+  }
+
+  bounceMode = k_landed;
+  if (player) player->TranslateSpeed = k_landed_translate_speed;
+  ShiftSpeed = savedSpeed;
+
+  auto* fx = AirSpeed.get();
+  if (fx) {
+    fx->simulation_speed = airSpeed_simulationspeed;
+    fx->emission_rate = k_ground_effect_rate;
+  }
+  // The effect takes the increment on top of the level's base speed, not on top of the last
+  // landing's, so it only ever runs one increment ahead of the base.
+  if (ShiftSpeed < k_speed_up_limit) {
+    const float inc = ShiftSpeed > k_speed_up_knee ? k_speed_up_fast : k_speed_up_slow;
+    ShiftSpeed += inc;
+    if (fx) fx->simulation_speed += inc;
+  }
+
+  start_routine(Handlethegame(k_landed_seconds));
+
+  if (emojichanceps >= amount_ball_recive) emojichanceps = 1;
+
+  if (auto* gain = Ball_gain.get()) gain->pitch = 1.0f;
+  if (auto* anim = emoji_animator.get()) anim->rebind();
+
+  if (player && world().prefs().get_int(state::k_ch_indx, state::k_absent) == k_droid_character &&
+      object().child_count() > 0) {
+    if (auto* droid = player->DroidComponent.get()) droid->set_enabled(true);
+    if (auto* jet = player->Plr_ball_child_anim_1.get()) jet->rebind();
+    if (auto* model = player->Plr_ball_child_anim.get()) model->play("jetofdroid");
+  }
+
+  if (auto* text = score_anim_txt.get()) text->color = k_score_colour;
+
+  if (auto* burst = CollisionEffect.get()) {
+    burst->transform().set_position(transform().position());
+    burst->play();
+  }
+}
+
+void PathGenerator::lose_on_obstacle() {
+  World& w = world();
+  auto& prefs = w.prefs();
+  Player* player = Player::Player_alter.get();
+
+  if (player)
+    if (auto* coll = player->ball_player_coll.get()) coll->set_enabled(false);
+  if (Object* lose = w.find_active("Lose"))
+    if (auto* src = lose->get_component<platform::audio::AudioSource>()) src->play();
+
+  // A run that beat the total record as it stood at the scene's load gets a consolation popup.
+  if (Score_record > best_Record) {
+    if (auto* img = emoji_img.get(); img && !emojies.empty()) img->sprite = emojies[0];
+    set_text(emoji_txt.get(), "OH! NO");
+    if (auto* anim = emoji_animator.get()) anim->play("Emoji_emotion");
+  }
+
+  DestroyBallPos = transform().position();
+  if (Object* counter = Score_anim.get()) counter->set_active(false);
+
+  prefs.set_int(state::k_cur_rec, Score_record);
+  set_text(retry_current_reco_txt.get(), std::to_string(Score_record));
+  set_text(retry_best_reco_txt.get(), total_text(prefs.get_int(state::k_bestrec, state::k_absent)));
+
+  if (player) player->set_enabled(false);
+  if (Object* lines = w.find_active("Speed_lines")) w.destroy(lines);
+
+  if (auto* panel = component_of<platform::ui::CanvasGroup>(Retry_menu)) {
+    panel->alpha = 1.0f;
+    panel->blocks_input = true;
+  }
+  if (Object* bar = w.find_active("progress"))
+    if (auto* g = bar->get_component<platform::ui::CanvasGroup>()) g->alpha = 0.0f;
+
+  move_loser_cam = true;
+  start_routine(dis_player_collider());
+
+  Timer::LifeCounter = state::add_wrapping(Timer::LifeCounter, -1);
+  prefs.set_int(state::k_LifeCounter, Timer::LifeCounter);
+
+  invoke("DisplayAd", k_ad_delay);
+}
+
+void PathGenerator::finish_level() {
+  auto& prefs = world().prefs();
+  OpenTGate = true;
+  LevelFinished = true;
+  // Saved before the celebration, so the reload plays the next level at its own speed.
+  CurrentLevelNo = state::add_wrapping(CurrentLevelNo, 1);
+  NextLevelNo = state::add_wrapping(NextLevelNo, 1);
+  prefs.set_int(state::k_cur_lvl_txt, CurrentLevelNo);
+  prefs.set_int(state::k_nxt_lvl_txt, NextLevelNo);
+  if (auto* fx = AirSpeed.get()) fx->stop();
+  Player_won();
+}
+
+void PathGenerator::collect_pickup(Object& ball) {
+  World& w = world();
+  const int ch = w.prefs().get_int(state::k_ch_indx, state::k_absent);
+  Player* player = Player::Player_alter.get();
+  auto* model_anim = player ? player->Plr_ball_child_anim.get() : nullptr;
+  if (ch == k_heart_character || ch == k_volcano_character) {
+    if (model_anim) model_anim->play(ch == k_heart_character ? "heart_bit" : "vlc_anim");
+    start_routine(rebind_anim_charactor());
+  }
+
+  const glm::vec3 where = ball.transform().position();
+  DestroyBallPos = where;
+  if (auto* burst = destroyballeffect.get()) {
+    burst->transform().set_position(where);
+    burst->play();
+  }
+  // Collected balls stay where they lie, switched off, until the scene reloads.
+  ball.set_active(false);
+
+  auto* mesh = plus_score_txtmesh.get();
+  if (mesh) mesh->color = Color{1.0f, 1.0f, 1.0f, 1.0f};
+
+  const run::PickupValue value = run::pickup_value_for_level(w.prefs().get_int(state::k_cur_lvl_txt, state::k_absent));
+  Score_record = state::add_wrapping(Score_record, value.points);
+  if (mesh) mesh->text = std::string(value.text);
+  if (value.praise_threshold != 0) amount_ball_recive = value.praise_threshold;
+
+  emojichanceps = state::add_wrapping(emojichanceps, 1);
+
+  // The template carries the text just set, so the copy shows this pickup's points.
+  if (Object* tmpl = floting_Score_txt.get())
+    w.instantiate(*tmpl, {k_floating_text_x * where.x, where.y, where.z}, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+
+  if (auto* anim = score_anim_comp.get()) {
+    anim->rebind();
+    anim->play("Score_crown");
+  }
+  set_text(score_anim_txt.get(), std::to_string(Score_record));
+
+  if (auto* gain = Ball_gain.get()) {
+    gain->play();
+    gain->pitch += k_pickup_pitch_step;
+  }
+
+  offer_praise();
+}
+
+void PathGenerator::offer_praise() {
+  const int r = Score_record <= k_low_score ? random().range(k_praise_low_min, k_praise_low_max)
+                                            : random().range(k_praise_min, k_praise_max);
+  // Each pickup tests a new counter value, and only a hidden popup can start.
+  auto* canvas = emoji_canvas.get();
+  if (r != emojichanceps || !canvas || canvas->alpha != 0.0f) return;
+
+  auto* anim = emoji_animator.get();
+  if (anim) anim->rebind();
+  // k is drawn between two draws, so the six words do not come up equally often.
+  const int a = random().range(1, k_praise_rows);
+  const int b = random().range(1, k_praise_rows);
+  int k = a;
+  if (a < b)
+    k = random().range(a, b - 1);
+  else if (a > b)
+    k = random().range(b, a);
+  const run::Praise praise = run::praise_for_draw(k);
+
+  if (auto* img = emoji_img.get(); img && static_cast<std::size_t>(praise.picture) < emojies.size())
+    img->sprite = emojies[static_cast<std::size_t>(praise.picture)];
+  set_text(emoji_txt.get(), std::string(praise.word));
+  if (anim) anim->play("Emoji_emotion");
+  if (auto* jump = jump_audio.get()) jump->play();
 }
 
 // ---- Registration -----------------------------------------------------------------------------

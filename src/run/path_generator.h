@@ -5,8 +5,10 @@
 // lose-camera drift after each frame, and runs the small timed routines of a jump and a run's
 // end. One instance lives in the play scene; others reach it through `alter_addpath`.
 //
-// Minimal version: the head ball's contacts and trigger entries (pickups, take-off, landing,
-// losing on an obstacle) are not handled yet; a later change adds those handlers.
+// The head ball's contacts and trigger entries arrive here, since the controller sits on the
+// head ball: a contact with a path segment that ends is a take-off (and, from the last segment,
+// the level's finish), one that begins while airborne is a landing, a contact with an obstacle
+// loses the run, and a pickup ball entering the ball's trigger overlap is collected.
 #pragma once
 
 #include <array>
@@ -176,6 +178,15 @@ class PathGenerator : public platform::core::Behaviour {
   // After all frame updates: starts a run of the lose-camera drift while it is asked for.
   void on_late_update() override;
   void on_destroy() override;
+  // A contact with a path segment ("Touch") that begins while airborne lands the ball; a
+  // contact with an obstacle ("Obstacle") loses the run. Both tests are made on every contact.
+  void on_contact_begin(platform::core::Object& other) override;
+  // A contact with a path segment that ends while rolling is a take-off; leaving the last
+  // segment finishes the level.
+  void on_contact_end(platform::core::Object& other) override;
+  // A pickup ball ("tail") entering the head ball's trigger overlap is collected; anything else
+  // is ignored.
+  void on_trigger_enter(platform::core::Object& other) override;
 
   // ---- Operations --------------------------------------------------------------------------
   // The win sequence: celebration, saved score and total record, then the next level 4 s later.
@@ -209,6 +220,17 @@ class PathGenerator : public platform::core::Behaviour {
   void first_colours();
   // One frame of the path and obstacle colours' drift toward their targets.
   void drift_colours(float t);
+  // New target colours at a take-off; the current colours drift toward them.
+  void new_target_colours();
+
+  // The jump, the loss and the finish, from the contact handlers.
+  void take_off(platform::core::Object& segment);
+  void land();
+  void lose_on_obstacle();
+  void finish_level();
+  // A pickup ball collected: points, floating text, counter, sound and perhaps a praise popup.
+  void collect_pickup(platform::core::Object& ball);
+  void offer_praise();
 };
 
 }  // namespace PathgeneratorNS

@@ -114,9 +114,10 @@ TEST_F(RendererTest, SampleFrameShowsTrackBallObstaclesPickupsAndPanel) {
   EXPECT_GT(play.r, 200);
   EXPECT_LT(play.g, 150);
 
-  // Every mesh kind in the sample is one draw; the effects and the canvas are one each.
-  EXPECT_LE(renderer().stats().draw_calls, 6);
-  EXPECT_GT(renderer().stats().triangles, 10000);
+  // Every mesh kind in the sample is one draw per detail (the far pickups are coarser than the
+  // ball); the effects and the canvas are one each.
+  EXPECT_LE(renderer().stats().draw_calls, 7);
+  EXPECT_GT(renderer().stats().triangles, 5000);
 }
 
 TEST_F(RendererTest, MeshesOfOneKindShareOneDrawCall) {

@@ -241,6 +241,7 @@ TEST_F(PathGeneratorTest, TimedRoutinesActAfterTheirWait) {
 // and logs once when it ends; the first to end clears the flag.
 TEST_F(PathGeneratorTest, LoseCameraDrift) {
   wake();
+  menu->StartgameBool = true;  // in the menu, the menu itself eases the camera
   frames(1);
   const glm::vec3 start = camera_obj->transform().position();
   gen->move_loser_cam = true;

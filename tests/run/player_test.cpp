@@ -204,6 +204,7 @@ TEST_F(PlayerTest, CameraEasesTowardTheBallItselfBeforeTheOffsetExists) {
 
 TEST_F(PlayerTest, CameraHoldsWhileFixedAndJumpsWhenTheRateReachesOne) {
   start();
+  menu->StartgameBool = true;  // in the menu, the menu itself eases the camera
   seconds(0.6f);  // the offset exists now
   const glm::vec3 offset = field(player, "_offsetCam").as<glm::vec3>();
   head->transform().set_position({0.2f, 15.0f, -19.9f});
@@ -226,6 +227,7 @@ TEST_F(PlayerTest, CameraHoldsWhileFixedAndJumpsWhenTheRateReachesOne) {
 // A disabled steering behaviour (a lost run) stops scrolling, steering and the camera at once.
 TEST_F(PlayerTest, DisabledPlayerStopsEverything) {
   start();
+  menu->StartgameBool = true;  // in the menu, the menu itself eases the camera
   Object* seg = add_segment({0, 19, 10}, 40);
   player->AllowToRoll = true;
   player->Camfix = false;

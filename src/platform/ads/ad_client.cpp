@@ -125,6 +125,11 @@ void AdClient::forget(AdFormat format, std::uint32_t target) {
   if (showing_.format == format && showing_.target == target) showing_ = Showing{};
 }
 
+bool AdClient::interstitial_loaded() const {
+  return std::any_of(interstitials_.begin(), interstitials_.end(),
+                     [](const InterstitialAd* ad) { return ad->state_ == LoadState::loaded; });
+}
+
 ShownAd AdClient::shown() const {
   if (showing_.format == AdFormat::none) return {};
   return ShownAd{showing_.format, showing_.ad_unit_id, showing_.duration, std::max(0.0, showing_.ends - now_)};

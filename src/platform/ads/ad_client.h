@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ads/ad_settings.h"
@@ -49,6 +50,11 @@ class AdClient {
 
   const AdSettings& settings() const { return settings_; }
 
+  // Changes the settings from now on, without starting over (the simulator's `ads` commands):
+  // loads made later use the new fill, delay and network state; loads under way, pending events,
+  // a shown ad and the handlers keep what they had, and the generator goes on with its sequence.
+  void change_settings(AdSettings settings) { settings_ = std::move(settings); }
+
   // Called by the host once per frame with its clock (seconds, never decreasing; the headless
   // host passes its simulated time). Closes a shown ad whose time is up, then raises, in the
   // order they came due, the events that were pending when the tick began and are due by
@@ -71,6 +77,9 @@ class AdClient {
   // The player tapped the ad itself: its leaving-application event comes at the next tick; the
   // ad stays up. False when no full-screen ad is up.
   bool click_shown();
+
+  // Whether some interstitial of this client holds a loaded ad, ready to be shown.
+  bool interstitial_loaded() const;
 
   // Full-screen ads shown since launch (or the last reset).
   int interstitials_shown() const { return interstitials_shown_; }

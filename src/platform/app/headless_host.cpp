@@ -80,7 +80,10 @@ std::string HeadlessHost::launch() {
   return world_->load_scene_now("Game");
 }
 
-void HeadlessHost::frame() { world_->frame(options_.dt); }
+void HeadlessHost::frame() {
+  for (const auto& hook : SimRegistry::instance().frame_hooks()) hook(*this);
+  world_->frame(options_.dt);
+}
 
 void HeadlessHost::install_physics(std::unique_ptr<core::PhysicsSystem> system) {
   world_->set_physics(system.get());

@@ -69,7 +69,7 @@ class HeadlessHost {
   std::string launch();
   bool launched() const { return launched_; }
 
-  // Runs one frame of options().dt. Valid after launch().
+  // Runs the registered frame hooks, then one frame of options().dt. Valid after launch().
   void frame();
 
   // The world of the current run (an empty one before the first launch).

@@ -1,7 +1,7 @@
 // The simulator console's tables: commands (the first word of a script line), roots of NAMEs
-// that modules add (`ads:interstitialLoaded`), and hooks run at each `launch`. The built-in
-// commands live in the same command table; the ads client, the autopilot and the game register
-// their own from static initialisers:
+// that modules add (`ads:interstitialLoaded`), hooks run at each `launch` and hooks run at the
+// start of each frame. The built-in commands live in the same command table; the ads client,
+// the autopilot and the game register their own from static initialisers:
 //
 //   static const bool registered = [] {
 //     platform::app::SimRegistry::instance().add_command("autoplay", compile_autoplay);
@@ -83,16 +83,22 @@ class SimRegistry {
   // Adds a hook run at each `launch` once the new world exists, with its services, and before the
   // scene loads: where a module installs what the world needs (a physics system, the ad client).
   void add_launch_hook(std::function<void(HeadlessHost& host)> hook);
+  // Adds a hook run at the start of every frame of the headless host, before World::frame: where
+  // a module advances a clock of its own by the frame's time (the ad client's tick). Valid at any
+  // time before the frames it is meant for; it must not allocate in steady play.
+  void add_frame_hook(std::function<void(HeadlessHost& host)> hook);
 
   const SimCommand* find_command(std::string_view word) const;
   // The root whose prefix starts `name`, or null.
   const SimRoot* find_root(std::string_view name) const;
   const std::vector<std::function<void(HeadlessHost&)>>& launch_hooks() const { return launch_hooks_; }
+  const std::vector<std::function<void(HeadlessHost&)>>& frame_hooks() const { return frame_hooks_; }
 
  private:
   std::map<std::string, SimCommand, std::less<>> commands_;
   std::vector<SimRoot> roots_;
   std::vector<std::function<void(HeadlessHost&)>> launch_hooks_;
+  std::vector<std::function<void(HeadlessHost&)>> frame_hooks_;
 };
 
 // Adds the built-in commands (launch, frames, print, ...) and the root "app:" to `r`; called by

@@ -39,6 +39,12 @@ class AppServices {
   virtual void quit() {}
   // Opens a web link in the system's browser; never through a shell.
   virtual void open_url(const std::string& url) {}
+  // The device's graphics memory in megabytes; 0 when the host cannot tell (no GPU).
+  virtual int graphics_memory_size() { return 0; }
+  // Selects a quality preset (0 the lowest); with `apply_expensive_changes` costly changes
+  // (anti-aliasing, shadow maps) take effect at once rather than at the next scene load. Hosts
+  // without a renderer ignore it.
+  virtual void set_quality_level(int level, bool apply_expensive_changes) {}
 };
 
 // The physics engine as the world drives it: one call per fixed step, after the physics-step

@@ -44,6 +44,7 @@ AdCardLayout append_ad_card(DrawList& list, const SpriteAtlas& sprites, float ca
                    {c.x + 30, text_top + 80, c.width - 60, 50}, 30, {0.4f, 0.42f, 0.5f, 1.0f})
       .wrap = true;
   const CanvasRect action{c.x + 60, c.y + c.height - 150, c.width - 120, 100};
+  layout.action_button = action;
   list.add_ui_rect(action, accent, button);
   list.add_ui_text(view.rewarded ? "WATCHING..." : "INSTALL", action, 42, white).bold = true;
 

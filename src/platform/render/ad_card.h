@@ -19,6 +19,7 @@ struct AdCardView {
 struct AdCardLayout {
   CanvasRect close_button;
   CanvasRect card;
+  CanvasRect action_button;  // the advert's own button (a tap on it is a click on the ad)
 };
 
 // Appends the card to the UI list, covering a canvas of canvas_width x canvas_height units (see

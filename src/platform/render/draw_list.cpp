@@ -42,6 +42,8 @@ Trail& DrawList::add_trail(const glm::vec3* points, std::uint32_t count, float w
   t.point_count = count;
   t.width = width;
   t.color = color;
+  t.end_width = 0.0f;
+  t.end_color = glm::vec4(glm::vec3(color), 0.0f);
   trail_points.insert(trail_points.end(), points, points + count);
   return t;
 }

@@ -63,12 +63,17 @@ struct MeshInstance {
   glm::vec4 tint{1.0f};
 };
 
-// A soft dark blob on the ground under an object (a projector's shadow): a horizontal disc at
-// position (y is the ground height), diameter size, darkest at its centre with the given opacity.
+// A soft dark blob on the ground under an object (a projector's shadow), darkest at its centre
+// with the given opacity. Without axes it is a horizontal disc of diameter size centred at position
+// (y is the ground height); with axes it spans position +- axis_u +- axis_v (half extents along two
+// directions on the surface), an ellipse, or a rounded rectangle when box is set.
 struct BlobShadow {
   glm::vec3 position{0.0f};
   float size = 1.0f;
   float opacity = 0.5f;
+  glm::vec3 axis_u{0.0f};
+  glm::vec3 axis_v{0.0f};
+  bool box = false;
 };
 
 // A camera-facing soft round particle of the given diameter (world units).
@@ -79,16 +84,22 @@ struct Particle {
 };
 
 // A trail: a camera-facing ribbon through points [first_point, first_point + point_count) of
-// DrawList::trail_points, newest point first; it narrows and fades toward the oldest point.
+// DrawList::trail_points, newest point first. Width and colour go linearly from width and color at
+// the newest point to end_width and end_color at the oldest.
 struct Trail {
   std::uint32_t first_point = 0;
   std::uint32_t point_count = 0;
   float width = 0.3f;
   glm::vec4 color{1.0f};
+  float end_width = 0.0f;
+  glm::vec4 end_color{1.0f, 1.0f, 1.0f, 0.0f};
 };
 
-// Text placed in the world: the string lies in the local xy plane of world, centred on the origin,
-// read from the -z side (the side a camera looking along +z sees); size is the height of a line.
+// Text placed in the world: the string lies in the local xy plane of world, read from the -z side
+// (the side a camera looking along +z sees); size is the height of a line. pivot is the point of
+// the text block that sits at the local origin, as fractions of its size from the top-left
+// corner ((0.5, 0.5) centres the block); lines of a block line up by align_x (0 left, 0.5 centre,
+// 1 right).
 struct WorldText {
   std::uint32_t text_offset = 0;  // into DrawList::text_arena
   std::uint32_t text_length = 0;
@@ -96,6 +107,9 @@ struct WorldText {
   glm::vec4 color{1.0f};
   float size = 1.0f;
   bool bold = true;
+  glm::vec2 pivot{0.5f, 0.5f};
+  float align_x = 0.5f;
+  glm::vec4 shadow_color{0.0f};  // alpha > 0 draws a soft drop shadow behind the text
 };
 
 // Canvas-space rectangle in reference units: top-left corner and size.
@@ -164,6 +178,8 @@ class DrawList {
   // Appends helpers; each returns the element for further changes (valid until the next append).
   MeshInstance& add_mesh(MeshKind kind, const glm::mat4& world, const glm::vec4& color,
                          std::uint8_t flags = k_mesh_lit);
+  // A trail that narrows to nothing and fades out toward its oldest point (change end_width and
+  // end_color of the result for other ends).
   Trail& add_trail(const glm::vec3* points, std::uint32_t count, float width, const glm::vec4& color);
   WorldText& add_world_text(std::string_view text, const glm::mat4& world, const glm::vec4& color,
                             float size);

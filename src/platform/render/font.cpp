@@ -110,6 +110,7 @@ bool Font::bake_face(Face& face, const std::string& path, std::string* error, in
   stbtt_GetFontVMetrics(info, &ascent, &descent, &gap);
   face.ascent = static_cast<float>(ascent) * face.scale;
   face.line_height = static_cast<float>(ascent - descent) * face.scale;
+  face.line_per_em = static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(info, 1.0f);
   face.glyphs.clear();
 
   for (std::uint32_t cp : baked_codepoints()) {

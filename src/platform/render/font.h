@@ -39,6 +39,10 @@ class Font {
             const std::string& bold_path = k_font_bold_path, std::string* error = nullptr);
   bool loaded() const { return loaded_; }
 
+  // A line's height (the size measure() and layout() take) per em of the face: a text set in a
+  // font size of N units (an em of N) has lines of N * line_height_per_em() units.
+  float line_height_per_em(bool bold) const { return faces_[bold ? 1 : 0].line_per_em; }
+
   // Size of a text block with lines of size units each (size is the line height); a wrap width
   // of 0 or less breaks lines only at '\n'.
   TextSize measure(std::string_view text, float size, bool bold, float wrap_width = 0.0f) const;
@@ -71,6 +75,7 @@ class Font {
     float scale = 0.0f;
     float ascent = 0.0f;  // baked pixels
     float line_height = 0.0f;
+    float line_per_em = 1.0f;
     std::vector<Glyph> glyphs;  // sorted by codepoint
   };
   struct Line {

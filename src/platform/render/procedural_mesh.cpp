@@ -99,9 +99,10 @@ std::vector<ProfilePoint> sphere_profile(float radius, float centre_y, float fro
 
 }  // namespace
 
-MeshData build_mesh(MeshKind kind) {
+MeshData build_mesh(MeshKind kind, MeshDetail detail) {
   MeshData mesh;
-  constexpr int k_segments = 32;
+  const bool low = detail == MeshDetail::low;
+  const int k_segments = low ? 16 : 32;  // multiples of 4 reach the full width on both axes
   switch (kind) {
     case MeshKind::box:
       add_face(mesh, {1, 0, 0}, {0, 0, 1}, {0, 1, 0});
@@ -112,7 +113,7 @@ MeshData build_mesh(MeshKind kind) {
       add_face(mesh, {0, 0, -1}, {1, 0, 0}, {0, 1, 0});
       break;
     case MeshKind::sphere:
-      revolve(mesh, sphere_profile(0.5f, 0.0f, 0.0f, k_pi, 20), k_segments);
+      revolve(mesh, sphere_profile(0.5f, 0.0f, 0.0f, k_pi, low ? 10 : 20), k_segments);
       break;
     case MeshKind::cylinder:
       revolve(mesh, {{0.5f, -0.5f, {1, 0}}, {0.5f, 0.5f, {1, 0}}}, k_segments);
@@ -129,10 +130,10 @@ MeshData build_mesh(MeshKind kind) {
     case MeshKind::torus: {
       constexpr float k_major = 0.375f;
       constexpr float k_minor = 0.125f;
-      constexpr int k_tube = 16;
+      const int k_tube = low ? 8 : 16;
       for (int i = 0; i < k_tube; ++i) {
-        const float a0 = 2.0f * k_pi * static_cast<float>(i) / k_tube;
-        const float a1 = 2.0f * k_pi * static_cast<float>(i + 1) / k_tube;
+        const float a0 = 2.0f * k_pi * static_cast<float>(i) / static_cast<float>(k_tube);
+        const float a1 = 2.0f * k_pi * static_cast<float>(i + 1) / static_cast<float>(k_tube);
         // Each band of the tube is a short surface of revolution between two tube angles.
         revolve(mesh,
                 {{k_major + k_minor * std::cos(a0), k_minor * std::sin(a0), {std::cos(a0), std::sin(a0)}},
@@ -142,8 +143,8 @@ MeshData build_mesh(MeshKind kind) {
       break;
     }
     case MeshKind::capsule: {
-      auto profile = sphere_profile(0.25f, -0.25f, 0.0f, 0.5f * k_pi, 8);
-      auto top = sphere_profile(0.25f, 0.25f, 0.5f * k_pi, k_pi, 8);
+      auto profile = sphere_profile(0.25f, -0.25f, 0.0f, 0.5f * k_pi, low ? 4 : 8);
+      auto top = sphere_profile(0.25f, 0.25f, 0.5f * k_pi, k_pi, low ? 4 : 8);
       profile.insert(profile.end(), top.begin(), top.end());
       revolve(mesh, profile, k_segments);
       break;

@@ -16,8 +16,20 @@
 namespace platform::render {
 namespace {
 
-enum EffectMode { k_effect_shadow = 0, k_effect_particle = 1, k_effect_trail = 2, k_effect_glyph = 3 };
+enum EffectMode {
+  k_effect_shadow = 0,
+  k_effect_particle = 1,
+  k_effect_trail = 2,
+  k_effect_glyph = 3,
+  k_effect_box_shadow = 4,
+  k_effect_glyph_shadow = 5
+};
 enum UiMode { k_ui_sprite = 0, k_ui_text = 1, k_ui_text_shadow = 2 };
+
+// A curved mesh whose radius is below this share of the view's half height is drawn with fewer
+// triangles: at 1280 pixels that is a ball under about 50 pixels across, where the coarser
+// outline cannot be told apart.
+constexpr float k_low_detail_share = 0.04f;
 
 unsigned compile(GLenum type, const char* source, std::string* error) {
   const GLuint shader = glCreateShader(type);
@@ -100,9 +112,10 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   ui_font_ = glGetUniformLocation(ui_program_, "u_font");
 
   glGenBuffers(1, &instance_vbo_);
-  for (int k = 0; k < k_mesh_kind_count; ++k) {
-    const MeshData data = build_mesh(static_cast<MeshKind>(k));
-    MeshGpu& m = meshes_[k];
+  for (int i = 0; i < k_mesh_kind_count * k_mesh_detail_count; ++i) {
+    const int k = i / k_mesh_detail_count, detail = i % k_mesh_detail_count;
+    const MeshData data = build_mesh(static_cast<MeshKind>(k), static_cast<MeshDetail>(detail));
+    MeshGpu& m = meshes_[k][detail];
     m.index_count = static_cast<int>(data.indices.size());
     m.double_sided = data.double_sided;
     glGenVertexArrays(1, &m.vao);
@@ -187,13 +200,52 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   return ready_;
 }
 
+void Renderer::free_msaa() {
+  if (msaa_fbo_) glDeleteFramebuffers(1, &msaa_fbo_);
+  const unsigned buffers[] = {msaa_colour_, msaa_depth_};
+  if (msaa_colour_ || msaa_depth_) glDeleteRenderbuffers(2, buffers);
+  msaa_fbo_ = msaa_colour_ = msaa_depth_ = 0;
+  msaa_width_ = msaa_height_ = msaa_samples_ = 0;
+}
+
+bool Renderer::ensure_msaa(int width, int height) {
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  const int samples = std::min(samples_, static_cast<int>(max_samples));
+  if (samples <= 1) return false;
+  if (msaa_fbo_ && msaa_width_ == width && msaa_height_ == height && msaa_samples_ == samples) return true;
+  free_msaa();
+  glGenFramebuffers(1, &msaa_fbo_);
+  glGenRenderbuffers(1, &msaa_colour_);
+  glGenRenderbuffers(1, &msaa_depth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    free_msaa();
+    samples_ = 0;
+    return false;
+  }
+  msaa_width_ = width;
+  msaa_height_ = height;
+  msaa_samples_ = samples;
+  return true;
+}
+
 void Renderer::shutdown() {
+  free_msaa();
   if (!mesh_program_ && !effect_program_ && !ui_program_ && !instance_vbo_) return;
-  for (MeshGpu& m : meshes_) {
-    glDeleteVertexArrays(1, &m.vao);
-    glDeleteBuffers(1, &m.vbo);
-    glDeleteBuffers(1, &m.ibo);
-    m = MeshGpu{};
+  for (auto& kind : meshes_) {
+    for (MeshGpu& m : kind) {
+      glDeleteVertexArrays(1, &m.vao);
+      glDeleteBuffers(1, &m.vbo);
+      glDeleteBuffers(1, &m.ibo);
+      m = MeshGpu{};
+    }
   }
   const unsigned buffers[] = {instance_vbo_, effect_vbo_, ui_vbo_, quad_ibo_};
   glDeleteBuffers(4, buffers);
@@ -245,12 +297,22 @@ void Renderer::ensure_quad_indices(std::size_t quads) {
   quad_index_capacity_ = n;
 }
 
-void Renderer::build_instances(const DrawList& list) {
-  // A counting sort by (transparent, kind): opaque groups first, then blended ones.
-  constexpr int k_keys = 2 * k_mesh_kind_count;
+void Renderer::build_instances(const DrawList& list, float detail_scale) {
+  // A counting sort by (transparent, kind, detail): opaque groups first, then blended ones.
+  constexpr int k_per_pass = k_mesh_kind_count * k_mesh_detail_count;
+  constexpr int k_keys = 2 * k_per_pass;
   std::uint32_t counts[k_keys] = {};
-  auto key_of = [](const MeshInstance& m) {
-    return ((m.flags & k_mesh_transparent) ? k_mesh_kind_count : 0) + static_cast<int>(m.kind);
+  const glm::vec3 eye = list.camera.position;
+  const bool ortho = list.camera.orthographic;
+  auto key_of = [&](const MeshInstance& m) {
+    // The low detail serves an instance that spans less than a small share of the view's height.
+    const float radius = 0.5f * std::sqrt(std::max({glm::dot(glm::vec3(m.world[0]), glm::vec3(m.world[0])),
+                                                    glm::dot(glm::vec3(m.world[1]), glm::vec3(m.world[1])),
+                                                    glm::dot(glm::vec3(m.world[2]), glm::vec3(m.world[2]))}));
+    const float reach = ortho ? 1.0f : glm::length(glm::vec3(m.world[3]) - eye);
+    const bool flat = m.kind == MeshKind::box || m.kind == MeshKind::quad;
+    const bool low = !flat && radius < k_low_detail_share * detail_scale * reach;
+    return ((m.flags & k_mesh_transparent) ? k_per_pass : 0) + static_cast<int>(m.kind) * k_mesh_detail_count + (low ? 1 : 0);
   };
   for (const MeshInstance& m : list.meshes) ++counts[key_of(m)];
   std::uint32_t starts[k_keys];
@@ -259,7 +321,9 @@ void Renderer::build_instances(const DrawList& list) {
   for (int k = 0; k < k_keys; ++k) {
     starts[k] = running;
     if (counts[k] > 0) {
-      groups_.push_back({static_cast<std::uint8_t>(k % k_mesh_kind_count), k >= k_mesh_kind_count, running, counts[k]});
+      const int in_pass = k % k_per_pass;
+      groups_.push_back({static_cast<std::uint8_t>(in_pass / k_mesh_detail_count),
+                         static_cast<std::uint8_t>(in_pass % k_mesh_detail_count), k >= k_per_pass, running, counts[k]});
     }
     running += counts[k];
   }
@@ -300,11 +364,16 @@ void Renderer::add_effect_quad(const glm::vec3& a, const glm::vec3& b, const glm
 void Renderer::build_effects(const DrawList& list) {
   effects_.clear();
   for (const BlobShadow& s : list.shadows) {
-    const float h = s.size * 0.5f;
-    // Lifted a little off the ground so that it never fights the surface below for depth.
-    const glm::vec3 p = s.position + glm::vec3(0.0f, 0.02f, 0.0f);
-    add_effect_quad(p + glm::vec3(-h, 0, -h), p + glm::vec3(h, 0, -h), p + glm::vec3(h, 0, h),
-                    p + glm::vec3(-h, 0, h), glm::vec4(0, 0, 0, s.opacity), k_effect_shadow);
+    glm::vec3 u = s.axis_u, v = s.axis_v;
+    glm::vec3 p = s.position;
+    if (u == glm::vec3(0.0f) && v == glm::vec3(0.0f)) {
+      u = {s.size * 0.5f, 0.0f, 0.0f};
+      v = {0.0f, 0.0f, s.size * 0.5f};
+      // Lifted a little off the ground so that it never fights the surface below for depth.
+      p.y += 0.02f;
+    }
+    add_effect_quad(p - u - v, p + u - v, p + u + v, p - u + v, glm::vec4(0, 0, 0, s.opacity),
+                    s.box ? k_effect_box_shadow : k_effect_shadow);
   }
   shadow_quads_ = list.shadows.size();
 
@@ -326,37 +395,48 @@ void Renderer::build_effects(const DrawList& list) {
       glm::vec3 side = glm::cross(next - prev, to_eye);
       const float len = glm::length(side);
       side = len > 1e-6f ? side / len : camera_right_;
-      // Narrows toward the oldest point.
-      return side * (t.width * 0.5f * (1.0f - static_cast<float>(i) / last));
+      const float f = static_cast<float>(i) / last;
+      return side * (0.5f * (t.width + (t.end_width - t.width) * f));
     };
+    auto color_at = [&](std::uint32_t i) { return clamp_color(glm::mix(t.color, t.end_color, static_cast<float>(i) / last)); };
     glm::vec3 side0 = side_at(0);
+    glm::vec4 color0 = color_at(0);
     for (std::uint32_t i = 0; i + 1 < t.point_count; ++i) {
       const glm::vec3 side1 = side_at(i + 1);
-      const float f0 = 1.0f - static_cast<float>(i) / last;
-      const float f1 = 1.0f - static_cast<float>(i + 1) / last;
-      // Vertex colours fade along the trail; the quad's colour is the start, corrected per vertex below.
+      const glm::vec4 color1 = color_at(i + 1);
+      // The quad takes the newer end's colour; the older end's vertices are set below.
       const std::size_t first = effects_.size();
-      add_effect_quad(pts[i] - side0, pts[i + 1] - side1, pts[i + 1] + side1, pts[i] + side0, t.color,
+      add_effect_quad(pts[i] - side0, pts[i + 1] - side1, pts[i + 1] + side1, pts[i] + side0, color0,
                       k_effect_trail, 0.0f, 0.0f, 1.0f, 1.0f);
-      effects_[first + 0].color[3] = t.color.a * f0;
-      effects_[first + 1].color[3] = t.color.a * f1;
-      effects_[first + 2].color[3] = t.color.a * f1;
-      effects_[first + 3].color[3] = t.color.a * f0;
+      for (std::size_t v : {first + 1, first + 2}) {
+        effects_[v].color[0] = color1.r;
+        effects_[v].color[1] = color1.g;
+        effects_[v].color[2] = color1.b;
+        effects_[v].color[3] = color1.a;
+      }
       side0 = side1;
+      color0 = color1;
     }
   }
 
   for (const WorldText& t : list.world_texts) {
     const std::string_view text = list.text_of(t.text_offset, t.text_length);
     const TextSize size = font_->measure(text, t.size, t.bold);
-    const float half_w = size.width * 0.5f;
-    const float half_h = size.height * 0.5f;
-    font_->layout(text, t.size, t.bold, 0.0f, size.width, 0.5f, [&](const GlyphQuad& g) {
-      // Layout y grows downward; the text plane's y grows upward.
-      auto at = [&](float x, float y) { return glm::vec3(t.world * glm::vec4(x - half_w, half_h - y, 0.0f, 1.0f)); };
-      add_effect_quad(at(g.x0, g.y1), at(g.x1, g.y1), at(g.x1, g.y0), at(g.x0, g.y0), t.color, k_effect_glyph,
-                      g.u0, g.v1, g.u1, g.v0);
-    });
+    const float left = size.width * t.pivot.x;
+    const float top = size.height * t.pivot.y;
+    auto emit = [&](glm::vec3 offset, const glm::vec4& color, float mode) {
+      font_->layout(text, t.size, t.bold, 0.0f, size.width, t.align_x, [&](const GlyphQuad& g) {
+        // Layout y grows downward; the text plane's y grows upward.
+        auto at = [&](float x, float y) {
+          return glm::vec3(t.world * glm::vec4(x - left + offset.x, top - y + offset.y, offset.z, 1.0f));
+        };
+        add_effect_quad(at(g.x0, g.y1), at(g.x1, g.y1), at(g.x1, g.y0), at(g.x0, g.y0), color, mode, g.u0, g.v1,
+                        g.u1, g.v0);
+      });
+    };
+    // The shadow goes first (the batch is drawn in order), a little down and behind the text.
+    if (t.shadow_color.a > 0.0f) emit({0.03f * t.size, -0.06f * t.size, 0.02f * t.size}, t.shadow_color, k_effect_glyph_shadow);
+    emit(glm::vec3(0.0f), t.color, k_effect_glyph);
   }
 }
 
@@ -473,7 +553,7 @@ void Renderer::build_ui(const DrawList& list, int fb_width, int fb_height) {
 void Renderer::draw_mesh_range(std::size_t begin, std::size_t end) {
   for (std::size_t g = begin; g < end; ++g) {
     const Group& group = groups_[g];
-    const MeshGpu& m = meshes_[group.kind];
+    const MeshGpu& m = meshes_[group.kind][group.detail];
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     const std::size_t base = static_cast<std::size_t>(group.first) * sizeof(InstanceData);
@@ -511,7 +591,10 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   camera_right_ = list.camera.rotation * glm::vec3(1, 0, 0);
   camera_up_ = list.camera.rotation * glm::vec3(0, 1, 0);
 
-  build_instances(list);
+  // The view's half height at unit distance (perspective) or in all (orthographic).
+  const float half_view = list.camera.orthographic ? list.camera.ortho_half_height
+                                                   : std::tan(glm::radians(list.camera.fov_y_degrees) * 0.5f);
+  build_instances(list, half_view);
   build_effects(list);
   build_ui(list, fb_width, fb_height);
   ensure_quad_indices(std::max(effects_.size(), ui_.size()) / 4);
@@ -526,6 +609,10 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     sprites_->mark_uploaded();
   }
 
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  const bool multisampled = samples_ > 1 && ensure_msaa(fb_width, fb_height);
+  if (multisampled) glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
   glViewport(0, 0, fb_width, fb_height);
   glDepthMask(GL_TRUE);
   glClearColor(list.lighting.sky_bottom.r, list.lighting.sky_bottom.g, list.lighting.sky_bottom.b, 1.0f);
@@ -603,6 +690,18 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
+  if (multisampled) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    glBlitFramebuffer(0, 0, fb_width, fb_height, 0, 0, fb_width, fb_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    // A resolve the driver refuses (a window whose format differs) would leave the frame empty:
+    // from the next frame on, draw straight into the window.
+    if (glGetError() != GL_NO_ERROR) {
+      free_msaa();
+      samples_ = 0;
+    }
+  }
   stats_.mesh_instances = static_cast<int>(list.meshes.size());
   stats_.ui_quads = static_cast<int>(ui_quads);
 }

@@ -1,6 +1,7 @@
 // The OpenGL ES 3.0 / WebGL 2 renderer: draws one DrawList per frame into the current framebuffer.
-// Meshes of the same kind go out as one instanced draw, blob shadows, particles, trails and 3D text
-// as one effect batch, and the whole canvas as one UI batch.
+// Meshes of the same kind go out as one instanced draw (small or distant curved ones with fewer
+// triangles), blob shadows, particles, trails and 3D text as one effect batch, and the whole canvas
+// as one UI batch.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,13 @@ class Renderer {
   // Draws the list into the framebuffer of the given pixel size (the default framebuffer, bound).
   // Allocates nothing once its buffers have grown to the largest frame seen.
   void render(const DrawList& list, int fb_width, int fb_height);
+
+  // Draws through an offscreen target of this many samples per pixel, resolved into the bound
+  // framebuffer at the end of render() (0 or 1: straight into it). Window systems differ in
+  // whether they honour a multisampled window, so the renderer does its own. Limited to what the
+  // driver offers; a driver that cannot resolve into the bound framebuffer turns it off.
+  void set_multisample(int samples) { samples_ = samples; }
+  int multisample() const { return samples_; }
 
   // Counters of the last render().
   const FrameStats& stats() const { return stats_; }
@@ -64,7 +72,7 @@ class Renderer {
     unsigned id = 0;
   };
 
-  void build_instances(const DrawList& list);
+  void build_instances(const DrawList& list, float detail_scale);
   void build_effects(const DrawList& list);
   void build_ui(const DrawList& list, int fb_width, int fb_height);
   void add_ui_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
@@ -79,12 +87,15 @@ class Renderer {
   void draw_effects(std::size_t first_quad, std::size_t quad_count);
   void upload(unsigned buffer, const void* data, std::size_t bytes, std::size_t& capacity);
   void ensure_quad_indices(std::size_t quads);
+  // Makes the multisampled target fit the framebuffer; false when it cannot be made.
+  bool ensure_msaa(int width, int height);
+  void free_msaa();
 
   const Font* font_ = nullptr;
   const SpriteAtlas* sprites_ = nullptr;
   bool ready_ = false;
 
-  MeshGpu meshes_[k_mesh_kind_count];
+  MeshGpu meshes_[k_mesh_kind_count][2];  // by kind, then detail (high, low)
   unsigned mesh_program_ = 0, effect_program_ = 0, ui_program_ = 0;
   unsigned instance_vbo_ = 0, effect_vao_ = 0, effect_vbo_ = 0, ui_vao_ = 0, ui_vbo_ = 0, quad_ibo_ = 0;
   unsigned font_texture_ = 0, sprite_texture_ = 0;
@@ -101,6 +112,7 @@ class Renderer {
   std::vector<InstanceData> instances_;
   struct Group {
     std::uint8_t kind;
+    std::uint8_t detail;
     bool transparent;
     std::uint32_t first, count;
   };
@@ -112,6 +124,9 @@ class Renderer {
   std::size_t background_quads_ = 0;
   glm::vec3 camera_right_{1, 0, 0}, camera_up_{0, 1, 0};
   FrameStats stats_;
+  int samples_ = 4;
+  unsigned msaa_fbo_ = 0, msaa_colour_ = 0, msaa_depth_ = 0;
+  int msaa_width_ = 0, msaa_height_ = 0, msaa_samples_ = 0;
 };
 
 }  // namespace platform::render

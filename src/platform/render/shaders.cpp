@@ -61,6 +61,10 @@ void main() {
     float specular = pow(max(dot(n, h), 0.0), 40.0) * 0.3 * step(0.0, ndl);
     float rim = pow(1.0 - max(dot(n, to_eye), 0.0), 3.0) * 0.18;
     colour = base * (ambient + u_light_color * diffuse) + u_light_color * specular + vec3(rim);
+    // A soft shoulder instead of a hard clip: a bright light on a saturated colour would
+    // otherwise flatten a box's lit top and its side into one colour.
+    vec3 over = max(colour - 0.75, 0.0);
+    colour = min(colour, 0.75) + 0.25 * (1.0 - exp(-over / 0.25));
   }
   float fog = clamp((length(v_world - u_camera_pos) - u_fog.x) * u_fog.y, 0.0, 1.0);
   colour = mix(colour, u_fog_color, fog);
@@ -102,8 +106,10 @@ void main() {
   float fog = clamp((length(v_world - u_camera_pos) - u_fog.x) * u_fog.y, 0.0, 1.0);
   vec3 colour = v_color.rgb;
   float a = v_color.a;
-  if (v_mode == 0) {          // blob shadow: dark, soft towards its rim, gone in the fog
-    float d = length(v_uv * 2.0 - 1.0);
+  if (v_mode == 0 || v_mode == 4) {  // blob shadow: dark, soft towards its rim, gone in the fog
+    vec2 q = abs(v_uv * 2.0 - 1.0);
+    // A box shadow is a superellipse: a rectangle with soft, rounded corners.
+    float d = v_mode == 0 ? length(q) : pow(pow(q.x, 4.0) + pow(q.y, 4.0), 0.25);
     a *= (1.0 - smoothstep(0.15, 1.0, d)) * (1.0 - fog);
     colour = vec3(0.05, 0.06, 0.12);
   } else if (v_mode == 1) {   // particle: a soft round dot
@@ -113,11 +119,14 @@ void main() {
   } else if (v_mode == 2) {   // trail: soft across its width
     a *= 1.0 - smoothstep(0.6, 1.0, abs(v_uv.y * 2.0 - 1.0));
     colour = mix(colour, u_fog_color, fog);
-  } else {                    // 3D text glyph from the distance field
+  } else if (v_mode == 3) {   // 3D text glyph from the distance field
     float d = texture(u_font, v_uv).r;
     float w = max(fwidth(d) * 0.75, 1e-4);
     a *= smoothstep(0.5 - w, 0.5 + w, d);
     colour = mix(colour, u_fog_color, fog);
+  } else {                    // its soft drop shadow
+    float d = texture(u_font, v_uv).r;
+    a *= smoothstep(0.28, 0.52, d) * (1.0 - fog);
   }
   o_color = vec4(colour * a, a);
 }

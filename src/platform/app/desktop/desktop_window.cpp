@@ -16,6 +16,25 @@ void on_glfw_error(int code, const char* description) {
   g_last_glfw_error = std::string(description ? description : "unknown") + " (" + std::to_string(code) + ")";
 }
 
+// A portrait window taller than the screen's work area (a laptop's) would open cut off: shrink it,
+// keeping its shape, to nine tenths of the area's height. Sizes are in screen coordinates, which is
+// what the work area reports too.
+void fit_to_screen(int& width, int& height) {
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  if (monitor == nullptr || width <= 0 || height <= 0) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  float sx = 1.0f, sy = 1.0f;
+  glfwGetMonitorContentScale(monitor, &sx, &sy);
+  // With scale-to-monitor the window grows by the content scale once made.
+  const double limit = 0.9 * h / std::max(sy, 1.0f);
+  if (height <= limit) return;
+  const double k = limit / height;
+  width = std::max(1, static_cast<int>(width * k));
+  height = std::max(1, static_cast<int>(height * k));
+}
+
 }  // namespace
 
 DesktopWindow::~DesktopWindow() { close(); }
@@ -37,13 +56,12 @@ bool DesktopWindow::open(const WindowOptions& options, std::string* error) {
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
-  glfwWindowHint(GLFW_SAMPLES, 4);
-  window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-  if (window_ == nullptr) {
-    // Some drivers have no multisampled configs; try once more without.
-    glfwWindowHint(GLFW_SAMPLES, 0);
-    window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-  }
+  // The renderer antialiases through its own multisampled target, which every GL ES 3 driver
+  // honours; a multisampled window would only cost memory on top.
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  int width = options.width, height = options.height;
+  fit_to_screen(width, height);
+  window_ = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
   if (window_ == nullptr) {
     if (error) *error = "cannot create a GL ES 3.0 window: " + g_last_glfw_error;
     close();
@@ -129,6 +147,11 @@ void DesktopWindow::set_size(int width, int height) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   glfwGetFramebufferSize(window_, &fb_width_, &fb_height_);
+}
+
+void DesktopWindow::window_size(int& width, int& height) const {
+  width = height = 0;
+  if (window_ != nullptr) glfwGetWindowSize(window_, &width, &height);
 }
 
 Touch DesktopWindow::touch_at_window_position(double x, double y) const {

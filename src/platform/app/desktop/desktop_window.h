@@ -17,7 +17,8 @@ struct GLFWwindow;
 namespace platform::app::desktop {
 
 struct WindowOptions {
-  int width = 450;  // logical size (screen coordinates), portrait
+  // Logical size (screen coordinates), portrait; shrunk to fit a screen too short for it.
+  int width = 450;
   int height = 800;
   std::string title = "Tapdrift";
   bool visible = true;
@@ -82,6 +83,8 @@ class DesktopWindow {
 
   // Sets the window's logical size (tests use it to check resizing).
   void set_size(int width, int height);
+  // The window's logical size (screen coordinates); 0 x 0 when closed.
+  void window_size(int& width, int& height) const;
 
   // Queue input as if the user had clicked at a window position (screen coordinates) or pressed
   // Escape; it is latched by the next poll_input(). Scripts and tests drive the window this way.

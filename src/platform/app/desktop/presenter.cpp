@@ -2,6 +2,7 @@
 // (which makes the GL context current) before the renderer, the device before its clips.
 #include "platform/app/desktop/presenter.h"
 
+#include "platform/audio/audio_source.h"
 #include "platform/render/screenshot.h"
 
 namespace platform::app::desktop {
@@ -19,7 +20,11 @@ bool Presenter::open(const PresenterOptions& options, std::string* error) {
     // Running silent is fine: sources keep their state and the game cannot tell.
   }
   clips_.clear();
-  for (const audio::PcmClip& c : pcm) clips_.emplace_back(c.name, audio_.add_clip(c));
+  for (const audio::PcmClip& c : pcm) {
+    clips_.emplace_back(c.name, audio_.add_clip(c));
+    // The game's sources then play exactly as long as the sound does, with or without a device.
+    audio::AudioSource::set_clip_duration(c.name, c.duration_seconds());
+  }
   return true;
 }
 

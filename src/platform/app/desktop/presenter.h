@@ -1,6 +1,7 @@
 // Everything the desktop host presents with, set up in one call: the window, the font, the
 // sprites from data/sprites, the renderer, and the sound output with the clips synthesized from
-// data/sounds (silent when there is no sound device). The host's main loop drives it:
+// data/sounds (silent when there is no sound device), whose lengths it also gives the audio
+// sources' clip table. The host's main loop drives it:
 //   poll_input(); ... fill a DrawList ...; draw(list, screenshot_path_or_empty); present().
 #pragma once
 
@@ -43,6 +44,8 @@ class Presenter {
 
   // The clip synthesized from data/sounds/NAME.json, or an invalid handle.
   audio::ClipHandle clip(std::string_view name) const;
+  // Every clip by name, in name order.
+  const std::vector<std::pair<std::string, audio::ClipHandle>>& clips() const { return clips_; }
 
   DesktopWindow& window() { return window_; }
   render::Renderer& renderer() { return renderer_; }

@@ -1,0 +1,456 @@
+// The window host: one play session at a time, wired into the headless host through a launch hook
+// (so a script's `launch` gets the window too) and into the script language through two commands.
+#include "platform/app/desktop/play_host.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ads/ad_client.h"
+#include "platform/ads/ad_settings.h"
+#include "platform/app/data_paths.h"
+#include "platform/app/desktop/audio_bridge.h"
+#include "platform/app/desktop/presenter.h"
+#include "platform/app/desktop/tap_router.h"
+#include "platform/app/headless_host.h"
+#include "platform/app/sim_registry.h"
+#include "platform/app/sim_script.h"
+#include "platform/core/world.h"
+#include "platform/render/ad_card.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/render/screenshot.h"
+#include "platform/storage/data_directory.h"
+
+extern char** environ;
+
+namespace platform::app::desktop {
+namespace {
+
+// The application services of the window: quitting ends the loop, a link opens in the
+// desktop's browser (started directly, never through a shell).
+class DesktopAppServices final : public core::AppServices {
+ public:
+  void quit() override { quit_requested = true; }
+  void open_url(const std::string& url) override {
+    if (url.empty()) return;
+    std::string program = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) children_.push_back(pid);
+  }
+  // Called once a frame: collects the openers that have ended (without waiting: an opener may
+  // stay as long as the browser it started), so that none is left a zombie.
+  void reap() {
+    for (std::size_t i = 0; i < children_.size();) {
+      int status = 0;
+      if (waitpid(children_[i], &status, WNOHANG) != 0) {
+        children_[i] = children_.back();
+        children_.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  bool quit_requested = false;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+class PlaySession {
+ public:
+  PlaySession(const PlayOptions& options, std::ostream& err)
+      : options_(options), err_(err), scene_(presenter_.sprites(), presenter_.font()),
+        audio_(presenter_.audio(), presenter_.clips()) {}
+
+  std::string open() {
+    PresenterOptions p;
+    p.window.width = options_.width;
+    p.window.height = options_.height;
+    p.window.visible = options_.visible;
+    // A script runs as fast as it can draw; a player gets vsync and the cap.
+    const bool scripted = !options_.script_file.empty();
+    p.window.vsync = !scripted;
+    p.window.max_fps = scripted ? 0 : options_.max_fps;
+    p.data_folder = find_data_directory().string();
+    p.sound = options_.sound;
+    std::string error;
+    if (!presenter_.open(p, &error)) return error;
+    if (options_.sound && !presenter_.audio().audible()) err_ << "tapdrift play: " << presenter_.audio_note() << '\n';
+    if (auto e = ads::apply_ad_option(options_.ads, ad_settings_); !options_.ads.empty() && !e.empty()) {
+      return "--ads " + options_.ads + ": " + e;
+    }
+    return "";
+  }
+
+  // A launch of the application (the first, or a script's): the new world gets the window.
+  void attach(HeadlessHost& host) {
+    audio_.reset();
+    card_.shown = false;
+    core::World& world = host.world();
+    app_.quit_requested = false;
+    world.set_app(&app_);
+    world.set_draw_hook([this, &world] { draw(world); });
+    // The ad client starts over with the new process, before the scene asks it for ads. Under a
+    // script the simulator's own launch hook does it, with the script's network.
+    if (!scripted()) ads::AdClient::process().reset(ad_settings_, 0.0);
+    world_ = &world;
+  }
+
+  // The world's draw hook: once per frame, after the frame's updates.
+  void draw(core::World& world) {
+    // Ads play in real time, whatever the game's time scale. Under a script the simulator's frame
+    // hook ticks the client on the script's clock.
+    if (!scripted()) ads::AdClient::process().tick(world.time().unscaled_time);
+    audio_.sync(world);
+    std::string shot;
+    if (!options_.screenshot_file.empty() && options_.script_file.empty() && !screenshot_done_ &&
+        world.time().unscaled_time + 1e-6 >= options_.screenshot_after_seconds) {
+      shot = options_.screenshot_file;
+    }
+    bool saved = false;
+    const FrameInfo frame = render(world, shot, &saved);
+    if (!shot.empty()) {
+      screenshot_done_ = true;
+      screenshot_ok_ = saved;
+      if (!saved) err_ << "tapdrift play: cannot save the screenshot " << shot << '\n';
+    }
+    presenter_.present(frame.frame_seconds);
+    last_frame_seconds_ = frame.frame_seconds;
+    route_input(world);
+    report_missing();
+    app_.reap();
+  }
+
+  // Draws the world as it stands and saves the frame (a script's `screenshot`).
+  bool screenshot_now(core::World& world, const std::string& path) {
+    bool saved = false;
+    const FrameInfo frame = render(world, path, &saved);
+    presenter_.present(frame.frame_seconds);
+    return saved;
+  }
+
+  // A click at a point of the headless host's screen, scaled to the window (a script's `tap`).
+  void click_at(core::World& world, double x, double y) {
+    int w = 0, h = 0;
+    presenter_.window().window_size(w, h);
+    const Touch t = presenter_.window().touch_at_window_position(x * w / k_headless_screen_width,
+                                                                 y * h / k_headless_screen_height);
+    route(world, {t.pixel_x, t.pixel_y});
+  }
+
+  bool scripted() const { return !options_.script_file.empty(); }
+
+  bool done() const {
+    return closed_ || app_.quit_requested || (screenshot_done_ && options_.script_file.empty());
+  }
+  bool screenshot_failed() const { return screenshot_done_ && !screenshot_ok_; }
+  double last_frame_seconds() const { return last_frame_seconds_; }
+  bool has_world(const core::World& world) const { return world_ == &world; }
+
+  // When the play ends; the world may be gone already (a script's host ends with the script), so
+  // nothing of it is touched.
+  void detach() {
+    audio_.reset();
+    world_ = nullptr;
+  }
+
+ private:
+  FrameInfo render(core::World& world, const std::string& shot, bool* saved) {
+    DesktopWindow& window = presenter_.window();
+    const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
+    scene_.build(world, fb_w, fb_h, list_);
+    const ads::ShownAd ad = ads::AdClient::process().shown();
+    card_.shown = ad.format == ads::AdFormat::interstitial || ad.format == ads::AdFormat::rewarded_video;
+    if (card_.shown) {
+      render::AdCardView view;
+      view.rewarded = ad.format == ads::AdFormat::rewarded_video;
+      view.seconds_left = ad.seconds_left;
+      view.duration_seconds = ad.duration_seconds;
+      const render::CanvasMetrics& m = scene_.canvas();
+      card_.layout = render::append_ad_card(list_, presenter_.sprites(), m.width, m.height, view);
+      card_.canvas_scale = m.scale;
+    }
+    return presenter_.draw(list_, shot, saved);
+  }
+
+  void route(core::World& world, glm::vec2 pixel) {
+    const DesktopWindow& window = presenter_.window();
+    const glm::vec2 fb(static_cast<float>(window.framebuffer_width()), static_cast<float>(window.framebuffer_height()));
+    route_tap(world, &ads::AdClient::process(), card_, pixel, fb);
+  }
+
+  void route_input(core::World& world) {
+    const InputFrame& input = presenter_.poll_input();
+    for (int i = 0; i < input.touch_count; ++i) {
+      const Touch& t = input.touches[static_cast<std::size_t>(i)];
+      route(world, {t.pixel_x, t.pixel_y});
+    }
+    if (input.back_pressed) world.queue_back();
+    if (input.close_requested) closed_ = true;
+  }
+
+  void report_missing() {
+    const auto& sprites = scene_.missing_sprites();
+    for (; reported_sprites_ < sprites.size(); ++reported_sprites_) {
+      err_ << "tapdrift play: the scene names a sprite that data/sprites lacks: " << sprites[reported_sprites_] << '\n';
+    }
+    const auto& clips = audio_.unknown_clips();
+    for (; reported_clips_ < clips.size(); ++reported_clips_) {
+      err_ << "tapdrift play: the scene names a sound that data/sounds lacks: " << clips[reported_clips_] << '\n';
+    }
+  }
+
+  PlayOptions options_;
+  std::ostream& err_;
+  Presenter presenter_;
+  render::SceneRenderer scene_;
+  render::DrawList list_;
+  AudioBridge audio_;
+  DesktopAppServices app_;
+  ads::AdSettings ad_settings_;
+  AdCardHit card_;
+  core::World* world_ = nullptr;
+  double last_frame_seconds_ = 0.0;
+  bool closed_ = false;
+  bool screenshot_done_ = false, screenshot_ok_ = false;
+  std::size_t reported_sprites_ = 0, reported_clips_ = 0;
+};
+
+// The session of the running play, for the launch hook and the script commands, which the
+// registry keeps for the whole process.
+PlaySession* g_session = nullptr;
+
+SimOutcome no_window() { return SimOutcome::error("there is no window (`screenshot` works under `tapdrift play --script`)"); }
+
+SimStep compile_screenshot(const ScriptWords& l, std::string& error) {
+  if (l.words.size() != 2) return error = "expected: screenshot FILE", nullptr;
+  std::string path = l.words[1];
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  return [path](HeadlessHost& host) {
+    if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
+    if (!g_session->screenshot_now(host.world(), path)) return SimOutcome::error("screenshot: cannot save " + path);
+    return SimOutcome::ok();
+  };
+}
+
+void register_window_hooks() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  SimRegistry& registry = SimRegistry::instance();
+  registry.add_launch_hook([](HeadlessHost& host) {
+    if (g_session != nullptr) g_session->attach(host);
+  });
+  registry.add_command("screenshot", compile_screenshot);
+  // In the window a scripted tap is a click: it goes through the ad card and the UI first.
+  // Outside a play session the simulator's own tap stays in charge.
+  const SimCommand* original = registry.find_command("tap");
+  SimCommand headless_tap = original ? *original : SimCommand();
+  registry.add_command("tap", [headless_tap](const ScriptWords& l, std::string& error) -> SimStep {
+    SimStep fallback = headless_tap ? headless_tap(l, error) : SimStep();
+    if (!error.empty()) return nullptr;
+    double x = k_headless_screen_width / 2, y = k_headless_screen_height / 2;
+    if (l.words.size() == 3) {
+      x = std::strtod(l.words[1].c_str(), nullptr);
+      y = std::strtod(l.words[2].c_str(), nullptr);
+    }
+    return [fallback, x, y](HeadlessHost& host) {
+      if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
+        return fallback ? fallback(host) : no_window();
+      }
+      g_session->click_at(host.world(), x, y);
+      return SimOutcome::ok();
+    };
+  });
+}
+
+std::uint64_t clock_seed() {
+  return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+bool read_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+}  // namespace
+
+std::string parse_play_command_line(const std::vector<std::string>& args, PlayOptions& out) {
+  out = PlayOptions();
+  bool after_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string word = args[i], value;
+    if (word.size() <= 2 || word.compare(0, 2, "--") != 0) return "unexpected word \"" + word + "\"";
+    const bool takes_value = word != "--autoplay" && word != "--mute" && word != "--hidden";
+    if (auto eq = word.find('='); eq != std::string::npos) {
+      value = word.substr(eq + 1);
+      word = word.substr(0, eq);
+    } else if (takes_value) {
+      if (i + 1 == args.size()) return word + " needs a value";
+      value = args[++i];
+    }
+    char* end = nullptr;
+    errno = 0;
+    if (word == "--data-dir") {
+      if (value.empty()) return "--data-dir needs a folder";
+      out.data_dir = value;
+    } else if (word == "--scene") {
+      if (value.empty()) return "--scene needs a file";
+      out.scene_file = value;
+    } else if (word == "--seed") {
+      if (value.empty() || value[0] == '-') return "--seed needs a whole number from 0";
+      out.seed = std::strtoull(value.c_str(), &end, 10);
+      if (*end != '\0' || errno != 0) return "--seed needs a whole number from 0, not \"" + value + "\"";
+    } else if (word == "--ads") {
+      ads::AdSettings check;
+      if (auto e = ads::apply_ad_option(value, check); !e.empty()) return "--ads " + value + ": " + e;
+      out.ads = value;
+    } else if (word == "--screenshot") {
+      if (value.empty()) return "--screenshot needs a file";
+      out.screenshot_file = value;
+    } else if (word == "--after") {
+      out.screenshot_after_seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(out.screenshot_after_seconds) || out.screenshot_after_seconds < 0)
+        return "--after needs seconds (a number from 0), not \"" + value + "\"";
+      after_given = true;
+    } else if (word == "--script") {
+      if (value.empty()) return "--script needs a file";
+      out.script_file = value;
+    } else if (word == "--size") {
+      int w = 0, h = 0;
+      char x = 0;
+      std::istringstream s(value);
+      if (!(s >> w >> x >> h) || x != 'x' || w < 64 || h < 64 || !s.eof()) return "--size needs WIDTHxHEIGHT, not \"" + value + "\"";
+      out.width = w;
+      out.height = h;
+    } else if (word == "--autoplay") {
+      out.autoplay = true;
+    } else if (word == "--mute") {
+      out.sound = false;
+    } else if (word == "--hidden") {
+      out.visible = false;
+    } else {
+      return "unknown option " + word;
+    }
+  }
+  if (after_given && out.screenshot_file.empty()) return "--after goes with --screenshot FILE";
+  return "";
+}
+
+int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  if (g_session != nullptr) {
+    err << "tapdrift play: a play session is already running\n";
+    return 2;
+  }
+  std::string script;
+  if (!options.script_file.empty()) {
+    if (!read_file(options.script_file, script)) {
+      err << "tapdrift play: cannot read the script " << options.script_file << '\n';
+      return 2;
+    }
+    if (!options.ads.empty()) {
+      // A script sets the network with its own `ads` command; --ads becomes its first line.
+      ads::AdSettings settings;
+      ads::apply_ad_option(options.ads, settings);
+      const ads::AdSettings defaults;
+      if (settings.interstitial_seconds != defaults.interstitial_seconds ||
+          settings.rewarded_seconds != defaults.rewarded_seconds || settings.seed != defaults.seed) {
+        err << "tapdrift play: with --script, --ads takes only fill, delay or off\n";
+        return 2;
+      }
+      std::ostringstream line;
+      if (settings.offline) {
+        line << "ads off\n";
+      } else {
+        line << "ads fill " << settings.fill << " delay " << settings.load_delay_seconds << '\n';
+      }
+      script = line.str() + script;
+    }
+    if (!options.screenshot_file.empty()) {
+      // The screenshot comes after the script has put the window into its state.
+      const long frames = std::lround(options.screenshot_after_seconds * 60.0);
+      script += "\nframes " + std::to_string(frames) + "\nscreenshot \"" + options.screenshot_file + "\"\n";
+    }
+  }
+
+  PlaySession session(options, err);
+  if (auto error = session.open(); !error.empty()) {
+    err << "tapdrift play: " << error << '\n';
+    return 2;
+  }
+  register_window_hooks();
+  g_session = &session;
+  struct Clear {
+    PlaySession& s;
+    ~Clear() {
+      s.detach();
+      g_session = nullptr;
+    }
+  };
+
+  // A test hook (a script, a screenshot) runs like the simulator: seed 1 and a temporary data
+  // folder unless told otherwise, so it repeats and never touches the player's saved game.
+  const bool test_hook = !options.script_file.empty() || !options.screenshot_file.empty();
+  HostOptions host_options;
+  host_options.seed = options.seed ? *options.seed : (test_hook ? 1 : clock_seed());
+  host_options.scene_file = options.scene_file;
+  host_options.data_dir = options.data_dir;
+  if (host_options.data_dir.empty() && !test_hook) {
+    if (auto dir = storage::default_data_directory()) host_options.data_dir = *dir;
+  }
+
+  if (!script.empty()) {
+    Clear clear{session};
+    return run_script(host_options, script, out, err);
+  }
+
+  int status = 0;
+  {
+    HeadlessHost host(host_options, out);
+    Clear clear{session};
+    if (auto error = host.open(); !error.empty()) {
+      err << "tapdrift play: " << error << '\n';
+      return 2;
+    }
+    if (auto error = host.launch(); !error.empty()) {
+      err << "tapdrift play: " << error << '\n';
+      return 2;
+    }
+    // The first frame has no measured time yet; afterwards each frame is as long as the last one
+    // took to show (the world clamps a long one).
+    double dt = 1.0 / 60.0;
+    while (!session.done()) {
+      host.world().frame(static_cast<float>(dt));
+      const double measured = session.last_frame_seconds();
+      dt = measured > 0.0 ? measured : 1.0 / 60.0;
+    }
+    if (session.screenshot_failed()) status = 1;
+  }
+  return status;
+}
+
+int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  PlayOptions options;
+  if (auto error = parse_play_command_line(args, options); !error.empty()) {
+    err << "tapdrift play: " << error << "\n"
+        << "usage: tapdrift play [--data-dir DIR] [--scene FILE] [--seed N] [--ads fill=F,delay=S|off]\n"
+        << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n";
+    return 2;
+  }
+  return run_play(options, out, err);
+}
+
+}  // namespace platform::app::desktop

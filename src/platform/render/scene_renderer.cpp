@@ -1,0 +1,343 @@
+// The scene walk: one pass over the objects in scene order collects meshes, effects, the camera,
+// the light and the canvases; projector shadows and the canvases' UI follow once the walk is done.
+#include "platform/render/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/anim/particle_system.h"
+#include "platform/anim/projector.h"
+#include "platform/anim/trail.h"
+#include "platform/core/camera.h"
+#include "platform/core/light.h"
+#include "platform/core/renderer.h"
+#include "platform/core/world.h"
+#include "platform/render/font.h"
+#include "platform/render/sprite_atlas.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_group.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rect.h"
+#include "platform/ui/text.h"
+#include "platform/ui/text_mesh.h"
+
+namespace platform::render {
+namespace {
+
+glm::vec4 to_vec4(core::Color c) { return {c.r, c.g, c.b, c.a}; }
+glm::vec3 to_vec3(core::Color c) { return {c.r, c.g, c.b}; }
+
+// Where a text anchor puts the text: horizontal fraction (0 left) and vertical (0 top).
+glm::vec2 anchor_fractions(ui::TextAnchor a) {
+  const int i = static_cast<int>(a);
+  return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
+}
+
+// Light text over a busy 3D scene reads better with a faint shadow under it.
+bool wants_shadow(const glm::vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b > 0.75f; }
+
+// The first box (of the opaque ones drawn this frame) that a ray enters at a distance in
+// [near, far]; returns that distance or a negative number. Boxes the ray starts inside are
+// skipped: a projector sits inside the object whose shadow it casts.
+float first_box_hit(const DrawList& list, glm::vec3 origin, glm::vec3 dir, float near, float far) {
+  float best = -1.0f;
+  for (const MeshInstance& m : list.meshes) {
+    if (m.kind != MeshKind::box || (m.flags & k_mesh_transparent)) continue;
+    const glm::vec3 c(m.world[3]);
+    const glm::vec3 ax(m.world[0]), ay(m.world[1]), az(m.world[2]);
+    // A quick reject by the box's bounding sphere before the slab test.
+    const float radius = 0.5f * std::sqrt(glm::dot(ax, ax) + glm::dot(ay, ay) + glm::dot(az, az));
+    const glm::vec3 to_c = c - origin;
+    const float along = glm::dot(to_c, dir);
+    if (along + radius < near || along - radius > far) continue;
+    if (glm::dot(to_c, to_c) - along * along > radius * radius) continue;
+    float t_enter = -1e30f, t_exit = 1e30f;
+    bool miss = false;
+    for (const glm::vec3& axis : {ax, ay, az}) {
+      const float len2 = glm::dot(axis, axis);
+      if (len2 < 1e-12f) {
+        miss = true;
+        break;
+      }
+      // In units of this axis: the box spans [-0.5, 0.5] about its centre.
+      const float o = glm::dot(origin - c, axis) / len2;
+      const float d = glm::dot(dir, axis) / len2;
+      if (std::fabs(d) < 1e-9f) {
+        if (o < -0.5f || o > 0.5f) miss = true;
+        if (miss) break;
+        continue;
+      }
+      float t0 = (-0.5f - o) / d, t1 = (0.5f - o) / d;
+      if (t0 > t1) std::swap(t0, t1);
+      t_enter = std::max(t_enter, t0);
+      t_exit = std::min(t_exit, t1);
+      if (t_enter > t_exit) {
+        miss = true;
+        break;
+      }
+    }
+    if (miss || t_enter < 0.0f || t_enter < near || t_enter > far) continue;
+    if (best < 0.0f || t_enter < best) best = t_enter;
+  }
+  return best;
+}
+
+}  // namespace
+
+int SceneRenderer::sprite_id(const std::string& name) {
+  if (name.empty()) return k_no_sprite;
+  const int id = sprites_->find(name);
+  if (id < 0 && std::find(missing_sprites_.begin(), missing_sprites_.end(), name) == missing_sprites_.end()) {
+    missing_sprites_.push_back(name);
+  }
+  return id < 0 ? k_no_sprite : id;
+}
+
+void SceneRenderer::build(core::World& world, int fb_width, int fb_height, DrawList& list) {
+  list.clear();
+  fb_width_ = std::max(fb_width, 1);
+  fb_height_ = std::max(fb_height, 1);
+  camera_ = nullptr;
+  camera_tagged_ = false;
+  light_ = nullptr;
+  settings_ = nullptr;
+  canvases_.clear();
+  projectors_.clear();
+
+  for (core::Object* root : world.roots()) visit(*root, list);
+
+  // The view.
+  had_camera_ = camera_ != nullptr;
+  list.camera = Camera{};
+  list.lighting = Lighting{};
+  if (const auto* cam = static_cast<const core::Camera*>(camera_)) {
+    const core::Transform& t = cam->transform();
+    list.camera.position = t.position();
+    list.camera.rotation = t.rotation();
+    list.camera.fov_y_degrees = cam->field_of_view;
+    list.camera.near_plane = cam->near_clip_plane;
+    list.camera.far_plane = cam->far_clip_plane;
+    list.camera.orthographic = cam->orthographic;
+    list.camera.ortho_half_height = cam->orthographic_size;
+    // Without render settings the camera's background colour fills the screen.
+    list.lighting.sky_top = list.lighting.sky_bottom = to_vec4(cam->background_color);
+    list.lighting.fog_end = 0.0f;
+  }
+  if (const auto* light = static_cast<const core::Light*>(light_)) {
+    list.lighting.light_direction = light->transform().forward();
+    list.lighting.light_color = to_vec3(light->color) * light->intensity;
+  }
+  if (const auto* s = static_cast<const core::RenderSettings*>(settings_)) {
+    list.lighting.ambient_color = to_vec3(s->ambient_color);
+    list.lighting.fog_color = to_vec3(s->fog_color);
+    list.lighting.fog_start = s->fog_start;
+    list.lighting.fog_end = s->fog ? s->fog_end : s->fog_start;
+    list.lighting.sky_top = to_vec4(s->sky_top);
+    list.lighting.sky_bottom = to_vec4(s->sky_bottom);
+  }
+  add_projector_shadows(list);
+  if (!had_camera_) {
+    // Nothing to look through: no 3D at all, only the backdrop and the UI.
+    list.meshes.clear();
+    list.shadows.clear();
+    list.particles.clear();
+    list.trails.clear();
+    list.trail_points.clear();
+    list.world_texts.clear();
+  }
+
+  // The UI: canvases by sort order, scene order among equals (an insertion sort keeps it stable
+  // without the scratch memory std::stable_sort asks for).
+  for (std::size_t i = 1; i < canvases_.size(); ++i) {
+    for (std::size_t j = i; j > 0 && canvases_[j - 1].canvas->sort_order > canvases_[j].canvas->sort_order; --j) {
+      std::swap(canvases_[j - 1], canvases_[j]);
+    }
+  }
+  list.canvas = CanvasSettings{};
+  if (!canvases_.empty()) {
+    const ui::Canvas& first = *canvases_.front().canvas;
+    list.canvas.reference_width = first.reference_resolution.x;
+    list.canvas.reference_height = first.reference_resolution.y;
+    list.canvas.match = first.match_width_or_height;
+  }
+  metrics_ = canvas_metrics(list.canvas, fb_width_, fb_height_);
+  for (const CanvasEntry& c : canvases_) add_canvas(*c.object, *c.canvas, list);
+}
+
+void SceneRenderer::visit(core::Object& o, DrawList& list) {
+  if (!o.active_in_hierarchy()) return;
+  bool canvas_root = false;
+  for (const auto& owned : o.components()) {
+    core::Component* c = owned.get();
+    if (!c->enabled()) continue;
+    if (auto* mesh = dynamic_cast<core::MeshRenderer*>(c)) {
+      add_mesh(o, *mesh, list);
+    } else if (auto* particles = dynamic_cast<anim::ParticleSystem*>(c)) {
+      for (const anim::Particle& p : particles->particles()) {
+        list.particles.push_back({p.position, p.size, to_vec4(particles->color_of(p))});
+      }
+    } else if (auto* trail = dynamic_cast<anim::TrailRenderer*>(c)) {
+      const auto& points = trail->points();
+      if (points.empty()) continue;
+      glm::vec4 tint{1.0f};
+      if (const core::MaterialRef& m = trail->shared_material()) {
+        tint = to_vec4(m->color()) * to_vec4(m->get_color(core::k_tint_color));
+      }
+      // Newest first, starting at the object itself so that the ribbon stays attached to it.
+      const auto first = static_cast<std::uint32_t>(list.trail_points.size());
+      list.trail_points.push_back(o.transform().position());
+      for (auto it = points.rbegin(); it != points.rend(); ++it) list.trail_points.push_back(it->position);
+      Trail& t = list.trails.emplace_back();
+      t.first_point = first;
+      t.point_count = static_cast<std::uint32_t>(list.trail_points.size()) - first;
+      t.width = trail->start_width;
+      t.end_width = trail->end_width;
+      t.color = to_vec4(trail->start_color) * tint;
+      t.end_color = to_vec4(trail->end_color) * tint;
+    } else if (auto* text = dynamic_cast<ui::TextMesh*>(c)) {
+      add_text_mesh(o, *text, list);
+    } else if (dynamic_cast<anim::Projector*>(c)) {
+      projectors_.push_back(&o);
+    } else if (auto* cam = dynamic_cast<core::Camera*>(c)) {
+      // The main camera is the first one tagged so; any camera serves when none is.
+      const bool tagged = o.compare_tag("MainCamera");
+      if (camera_ == nullptr || (tagged && !camera_tagged_)) {
+        camera_ = cam;
+        camera_tagged_ = tagged;
+      }
+    } else if (auto* light = dynamic_cast<core::Light*>(c)) {
+      if (light_ == nullptr) light_ = light;
+    } else if (auto* settings = dynamic_cast<core::RenderSettings*>(c)) {
+      if (settings_ == nullptr) settings_ = settings;
+    } else if (auto* canvas = dynamic_cast<ui::Canvas*>(c)) {
+      // A canvas's branch is user interface, drawn after the 3D scene.
+      if (!canvas_root) canvases_.push_back({&o, canvas});
+      canvas_root = true;
+    }
+  }
+  if (canvas_root) return;
+  for (core::Object* child : o.children()) visit(*child, list);
+}
+
+void SceneRenderer::add_mesh(core::Object& o, const core::Component& component, DrawList& list) {
+  const auto& renderer = static_cast<const core::MeshRenderer&>(component);
+  glm::vec4 color{1.0f};
+  std::uint8_t flags = k_mesh_lit;
+  if (const core::MaterialRef& m = renderer.shared_material(0)) {
+    color = to_vec4(m->color()) * to_vec4(m->get_color(core::k_tint_color));
+    if (m->unlit) flags |= k_mesh_unlit;
+    if (m->transparent) flags |= k_mesh_transparent;
+  }
+  if (color.a <= 0.0f) return;
+  if (color.a < 1.0f) flags |= k_mesh_transparent;
+  list.add_mesh(static_cast<MeshKind>(renderer.mesh), o.transform().local_to_world(), color, flags);
+}
+
+void SceneRenderer::add_text_mesh(core::Object& o, const core::Component& component, DrawList& list) {
+  const auto& text = static_cast<const ui::TextMesh&>(component);
+  if (text.text.empty() || text.color.a <= 0.0f) return;
+  WorldText& t = list.add_world_text(text.text, o.transform().local_to_world(), to_vec4(text.color), text.character_size);
+  t.pivot = anchor_fractions(text.anchor);
+  t.align_x = static_cast<float>(static_cast<int>(text.alignment)) * 0.5f;
+  // A light "+5" over a bright track needs something to stand out from.
+  if (wants_shadow(t.color)) t.shadow_color = {0.05f, 0.07f, 0.2f, 0.45f * t.color.a};
+}
+
+void SceneRenderer::add_projector_shadows(DrawList& list) {
+  for (core::Object* o : projectors_) {
+    const auto* p = o->get_component<anim::Projector>();
+    if (p == nullptr) continue;
+    const core::Transform& t = o->transform();
+    const glm::vec3 origin = t.position();
+    const glm::vec3 dir = t.forward();
+    const float hit = first_box_hit(list, origin, dir, p->near_clip_plane, p->far_clip_plane);
+    if (hit < 0.0f) continue;
+    float half_h = p->orthographic ? p->orthographic_size
+                                   : hit * std::tan(glm::radians(std::clamp(p->field_of_view, 0.0f, 170.0f)) * 0.5f);
+    if (!p->orthographic && half_h < 1e-4f) continue;
+    const float half_w = half_h * p->aspect_ratio;
+    glm::vec4 color = to_vec4(p->color);
+    if (p->material) color *= to_vec4(p->material->color());
+    BlobShadow& s = list.shadows.emplace_back();
+    // Just in front of the surface it lands on.
+    s.position = origin + dir * (hit - 0.01f);
+    s.axis_u = t.right() * half_w;
+    s.axis_v = t.up() * half_h;
+    s.size = 2.0f * std::max(half_w, half_h);
+    s.opacity = std::clamp(color.a, 0.0f, 1.0f);
+    // Long thin projections belong to boxes (obstacles); round ones to balls.
+    s.box = p->orthographic;
+  }
+}
+
+void SceneRenderer::add_canvas(core::Object& root, const ui::Canvas& canvas, DrawList& list) {
+  const glm::vec2 screen(static_cast<float>(fb_width_), static_cast<float>(fb_height_));
+  // This canvas's units in the draw list's canvas units (the first canvas's).
+  const float to_list = canvas.scale_factor(screen) / metrics_.scale;
+  visit_ui(root, canvas.size_for_screen(screen), to_list, list);
+}
+
+void SceneRenderer::visit_ui(core::Object& o, glm::vec2 canvas_size, float to_list, DrawList& list) {
+  if (!o.active_in_hierarchy()) return;
+  bool placed = false;
+  CanvasRect rect;
+  float alpha = 1.0f;
+  // An element's image lies under its text, whatever order the components come in.
+  for (const bool texts : {false, true}) {
+    for (const auto& owned : o.components()) {
+      const core::Component* c = owned.get();
+      if (!c->enabled()) continue;
+      const auto* image = texts ? nullptr : dynamic_cast<const ui::Image*>(c);
+      const auto* text = texts ? dynamic_cast<const ui::Text*>(c) : nullptr;
+      if (!image && !text) continue;
+      if (!placed) {
+        const ui::CanvasRect r = ui::canvas_rect(o, canvas_size);
+        rect = {r.x * to_list, r.y * to_list, r.width * to_list, r.height * to_list};
+        alpha = ui::effective_alpha(o);
+        placed = true;
+      }
+      if (alpha <= 0.0f) break;
+      if (image) {
+        add_image(*image, rect, alpha, list);
+      } else {
+        add_text(*text, rect, alpha, to_list, list);
+      }
+    }
+  }
+  for (core::Object* child : o.children()) visit_ui(*child, canvas_size, to_list, list);
+}
+
+void SceneRenderer::add_image(const ui::Image& image, const CanvasRect& rect, float alpha, DrawList& list) {
+  glm::vec4 color = to_vec4(image.color);
+  color.a *= alpha;
+  if (color.a <= 0.0f) return;
+  const int sprite = sprite_id(image.sprite.name);
+  CanvasRect r = rect;
+  if (image.preserve_aspect && sprite >= 0) {
+    // Letterboxed: the largest rect of the sprite's proportions, centred.
+    const SpriteInfo& info = sprites_->sprite(sprite);
+    const float aspect = static_cast<float>(info.width) / static_cast<float>(std::max(info.height, 1));
+    const float w = std::min(r.width, r.height * aspect);
+    const float h = w / aspect;
+    r = {r.x + (r.width - w) * 0.5f, r.y + (r.height - h) * 0.5f, w, h};
+  }
+  list.add_ui_rect(r, color, sprite);
+}
+
+void SceneRenderer::add_text(const ui::Text& text, const CanvasRect& rect, float alpha, float to_list, DrawList& list) {
+  if (text.text.empty()) return;
+  glm::vec4 color = to_vec4(text.color);
+  color.a *= alpha;
+  if (color.a <= 0.0f) return;
+  const glm::vec2 f = anchor_fractions(text.alignment);
+  const HAlign h = f.x < 0.25f ? HAlign::left : (f.x > 0.75f ? HAlign::right : HAlign::center);
+  const VAlign v = f.y < 0.25f ? VAlign::top : (f.y > 0.75f ? VAlign::bottom : VAlign::middle);
+  UiItem& item = list.add_ui_text(text.text, rect, 1.0f, color, h, v);
+  item.bold = true;
+  // The font size is an em; the draw list wants the line height.
+  item.font_size = static_cast<float>(text.font_size) * to_list * font_->line_height_per_em(item.bold);
+  item.wrap = true;
+  if (wants_shadow(color)) item.shadow_color = {0.05f, 0.07f, 0.2f, 0.35f * color.a};
+}
+
+}  // namespace platform::render

@@ -1,0 +1,405 @@
+// The autopilot: what it sees, when it taps, and how it plans the steering.
+#include "tools/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/object.h"
+#include "platform/core/renderer.h"
+#include "platform/core/world.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_group.h"
+#include "platform/ui/hit_test.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rect.h"
+#include "platform/ui/text.h"
+
+namespace tools {
+
+using platform::core::Object;
+using platform::core::ObjectRef;
+using platform::core::World;
+
+namespace {
+
+// What a player learns after a few runs: the ball steers to about a quarter of the track's
+// width from its centre line, a little wider while it is in a jump.
+constexpr float k_roll_limit = 0.24f;
+constexpr float k_jump_limit = 0.3f;
+// Changes of the world's speed: a jump makes it rush, a landing brings it back, a little faster
+// than before (by at most this much).
+constexpr float k_takeoff_speed_rise = 0.5f;
+constexpr float k_landing_speed_drop = 0.05f;
+constexpr float k_landing_gain_most = 0.6f;
+// Where the ball leaves a segment and meets the next, relative to the segment's end passing
+// under it: a range before the first landing has been seen, then around what was seen.
+constexpr float k_takeoff_past_least = 0.0f;
+constexpr float k_takeoff_past_most = 1.0f;
+constexpr float k_landing_past_least = -0.5f;
+constexpr float k_landing_past_most = 2.0f;
+constexpr float k_landing_past_spread = 0.5f;
+// The longest obstacle is a tenth of the longest segment (60): the search ahead stops past it.
+constexpr float k_longest_half_obstacle = 3.5f;
+// A sideways step larger than this in one frame is the ball being put in place, not steering.
+constexpr float k_largest_slide_step = 0.1f;
+// Objects further behind the ball than this have passed for good.
+constexpr float k_passed = 1.0f;
+// A sphere or box mesh spans one unit at scale 1.
+constexpr float k_mesh_half = 0.5f;
+
+bool drawn(const Object& o) {
+  if (!o.active_in_hierarchy()) return false;
+  for (const auto& c : o.components()) {
+    if (!c->enabled()) continue;
+    if (auto* image = dynamic_cast<const platform::ui::Image*>(c.get()); image && image->color.a > 0.05f) return true;
+    if (auto* text = dynamic_cast<const platform::ui::Text*>(c.get());
+        text && text->color.a > 0.05f && !text->text.empty())
+      return true;
+  }
+  for (const Object* child : o.children())
+    if (drawn(*child)) return true;
+  return false;
+}
+
+bool in_view(const Object* o, const platform::core::MeshRenderer* r) {
+  return o && o->active_in_hierarchy() && r && r->enabled();
+}
+
+template <class Seen>
+void sort_along_track(std::vector<Seen>& list) {
+  std::sort(list.begin(), list.end(), [](const Seen& a, const Seen& b) {
+    return a.object.get()->transform().position().z < b.object.get()->transform().position().z;
+  });
+}
+
+}  // namespace
+
+Autopilot::Autopilot(AutopilotSettings settings) : settings_(settings) {
+  problem_.hazards.reserve(64);
+  problem_.pickups.reserve(128);
+  stretches_.reserve(k_forecast_max_segments);
+}
+
+void Autopilot::forget_world() {
+  world_ = nullptr;
+  last_frame_ = -1;
+  ball_ = {};
+  segments_.clear();
+  obstacles_.clear();
+  pickups_.clear();
+  start_buttons_.clear();
+  retry_buttons_.clear();
+}
+
+void Autopilot::acquire(World& world) {
+  // A new scene: everything seen of the last one is gone with it.
+  std::vector<Object*> found;
+  world.find_with_tag("Player", found);
+  ball_ = found.empty() ? ObjectRef() : found.front()->handle();
+
+  found.clear();
+  world.find_with_tag("Touch", found);
+  segments_.clear();
+  for (Object* o : found) segments_.push_back(o->handle());
+  std::sort(segments_.begin(), segments_.end(),
+            [](const ObjectRef& a, const ObjectRef& b) { return a.get()->transform().position().z < b.get()->transform().position().z; });
+
+  auto collect = [&](const char* tag, std::vector<Seen>& out) {
+    found.clear();
+    world.find_with_tag(tag, found);
+    out.clear();
+    for (Object* o : found) out.push_back({o->handle(), o->get_component_ref<platform::core::MeshRenderer>()});
+    sort_along_track(out);
+  };
+  collect("Obstacle", obstacles_);
+  collect("tail", pickups_);
+  first_obstacle_ = 0;
+  first_pickup_ = 0;
+
+  // It knows the start and retry buttons by what they do, as a player knows them by their look.
+  start_buttons_.clear();
+  retry_buttons_.clear();
+  world.for_each_object([&](Object& o) {
+    if (auto* b = o.get_component<platform::ui::Button>()) {
+      if (b->method == "StartGame") start_buttons_.push_back(o.handle());
+      if (b->method == "Retry") retry_buttons_.push_back(o.handle());
+    }
+    return true;
+  });
+
+  start_tapped_at_ = -1;
+  retry_tapped_at_ = -1;
+  lose_panel_up_ = false;
+  have_ball_x_ = false;
+  drift_ = 0;
+  speed_reference_ = {};
+  speed_ = 0.0f;
+  previous_speed_ = 0.0f;
+  airborne_ = false;
+  rolling_on_ = {};
+  plan_valid_ = false;
+}
+
+bool Autopilot::button_showing(World& world, const std::vector<ObjectRef>& buttons, ObjectRef& showing) const {
+  for (const ObjectRef& ref : buttons) {
+    Object* o = ref.get();
+    if (!o || !o->active_in_hierarchy() || platform::ui::effective_alpha(*o) <= 0.05f) continue;
+    auto* b = o->get_component<platform::ui::Button>();
+    if (!b || !b->can_press() || !drawn(*o)) continue;
+    showing = ref;
+    return true;
+  }
+  return false;
+}
+
+bool Autopilot::tap_button(World& world, ObjectRef ref) {
+  Object* o = ref.get();
+  if (!o) return false;
+  auto* button = o->get_component<platform::ui::Button>();
+  auto* canvas = platform::ui::canvas_of(*o);
+  if (!button || !canvas) return false;
+  const glm::vec2 screen = settings_.screen_size;
+  const auto rect = platform::ui::canvas_rect(*o, canvas->size_for_screen(screen));
+  const glm::vec2 point = rect.center() * canvas->scale_factor(screen);
+  // Only when nothing lies over it there: the tap would land on whatever covers it.
+  Object* hit = platform::ui::element_at(world, point, screen);
+  platform::ui::Button* under = nullptr;
+  for (Object* h = hit; h && !under; h = h->parent())
+    if (auto* b = h->get_component<platform::ui::Button>(); b && b->is_active_and_enabled()) under = b;
+  if (under != button) return false;
+  world.queue_touch(point);
+  return platform::ui::tap(world, point, screen).pressed;
+}
+
+bool Autopilot::steer_tap(World& world) {
+  // Anywhere on the play area that no control covers; a few places in case one is covered.
+  const glm::vec2 s = settings_.screen_size;
+  const glm::vec2 places[] = {s * glm::vec2(0.5f, 0.5f), s * glm::vec2(0.5f, 0.7f), s * glm::vec2(0.25f, 0.4f),
+                              s * glm::vec2(0.75f, 0.4f)};
+  for (const glm::vec2& p : places) {
+    if (platform::ui::element_at(world, p, s)) continue;
+    world.queue_touch(p);
+    return true;
+  }
+  return false;
+}
+
+void Autopilot::look_at_travel(World& world, float dt) {
+  Object* ball = ball_.get();
+  const glm::vec3 b = ball->transform().position();
+
+  if (have_ball_x_) {
+    const float dx = b.x - ball_x_;
+    if (std::fabs(dx) > 1e-6f && std::fabs(dx) < k_largest_slide_step) {
+      drift_ = dx > 0.0f ? 1 : -1;
+      if (dt > 0.0f) slide_speed_ = std::fabs(dx) / dt;
+    }
+  }
+  if (drift_ == 0) drift_ = b.x >= 0.0f ? 1 : -1;  // at rest on its side: it drifted there
+  ball_x_ = b.x;
+  have_ball_x_ = true;
+
+  // The world's speed, from how far a segment moved in the last frame.
+  previous_speed_ = speed_;
+  Object* ref = speed_reference_.get();
+  if (ref && ref->active_in_hierarchy() && dt > 0.0f) {
+    const float z = ref->transform().position().z;
+    speed_ = (reference_z_ - z) / dt;
+    reference_z_ = z;
+  } else {
+    speed_reference_ = {};
+    for (const ObjectRef& s : segments_)
+      if (Object* o = s.get(); o && o->active_in_hierarchy()) {
+        speed_reference_ = s;
+        reference_z_ = o->transform().position().z;
+        break;
+      }
+  }
+
+  if (!airborne_ && previous_speed_ > 0.0f && speed_ > previous_speed_ + k_takeoff_speed_rise) {
+    airborne_ = true;
+    jump_speed_ = speed_;
+  } else if (airborne_ && speed_ < previous_speed_ - k_landing_speed_drop) {
+    airborne_ = false;
+    if (speed_ > 0.0f) {
+      // Where the near end of the segment it landed on was when the landing was felt: before
+      // this frame's move.
+      for (const ObjectRef& s : segments_) {
+        Object* o = s.get();
+        if (!o || !o->active_in_hierarchy()) continue;
+        const float z = o->transform().position().z, half = std::fabs(o->transform().lossy_scale().z) * k_mesh_half;
+        if (z + half > b.z && z - half < b.z + k_passed) {
+          landing_past_ = b.z - (z - half + speed_ * dt);
+          seen_landing_ = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!airborne_ && speed_ > 0.0f) ground_speed_ = speed_;
+}
+
+void Autopilot::make_plan(World& world, float dt) {
+  Object* ball = ball_.get();
+  const glm::vec3 b = ball->transform().position();
+  const float r = std::fabs(ball->transform().lossy_scale().x) * k_mesh_half;
+  const int frames = std::clamp(static_cast<int>(std::ceil(settings_.horizon_seconds / dt)), 1,
+                                std::min(k_plan_max_frames, k_forecast_max_frames));
+
+  stretches_.clear();
+  for (const ObjectRef& s : segments_) {
+    Object* o = s.get();
+    if (!o || !o->active_in_hierarchy() || stretches_.size() == static_cast<std::size_t>(k_forecast_max_segments)) continue;
+    const float z = o->transform().position().z, half = std::fabs(o->transform().lossy_scale().z) * k_mesh_half;
+    stretches_.push_back({z - half, z + half});
+  }
+  TravelSituation situation;
+  situation.ball_z = b.z;
+  situation.speed_now = speed_;
+  situation.airborne = airborne_;
+  situation.ground_speed = ground_speed_;
+  situation.jump_speed = jump_speed_;
+  situation.dt = dt;
+  situation.frames = frames;
+  situation.segments = stretches_.data();
+  situation.segment_count = static_cast<int>(stretches_.size());
+
+  const float land_lo = seen_landing_ ? landing_past_ - k_landing_past_spread : k_landing_past_least;
+  const float land_hi = seen_landing_ ? landing_past_ + k_landing_past_spread : k_landing_past_most;
+  // Earliest: off early, down late, faster after; latest: the other way round.
+  earliest_.forecast(situation, {k_takeoff_past_least, land_hi, k_landing_gain_most});
+  latest_.forecast(situation, {k_takeoff_past_most, land_lo, 0.0f});
+  likely_.forecast(situation, {0.5f * (k_takeoff_past_least + k_takeoff_past_most), 0.5f * (land_lo + land_hi),
+                               0.5f * k_landing_gain_most});
+
+  problem_.x = b.x;
+  problem_.drift = drift_;
+  problem_.step = slide_speed_ * dt;
+  problem_.frames = frames;
+  for (int f = 1; f <= frames; ++f) problem_.limit[f] = likely_.airborne(f) ? k_jump_limit : k_roll_limit;
+  problem_.hazards.clear();
+  problem_.pickups.clear();
+
+  const float reach = earliest_.distance(frames);
+  const float z_room = r + settings_.length_room;
+
+  while (first_obstacle_ < obstacles_.size()) {
+    Object* o = obstacles_[first_obstacle_].object.get();
+    if (o) {
+      const float far = o->transform().position().z + std::fabs(o->transform().lossy_scale().z) * k_mesh_half;
+      if (far >= b.z - k_passed) break;
+    }
+    ++first_obstacle_;
+  }
+  for (std::size_t i = first_obstacle_; i < obstacles_.size(); ++i) {
+    Object* o = obstacles_[i].object.get();
+    if (!o) continue;
+    const glm::vec3 p = o->transform().position();
+    if (p.z - k_longest_half_obstacle - b.z > reach + z_room) break;
+    if (!in_view(o, obstacles_[i].renderer.get())) continue;
+    const glm::vec3 size = glm::abs(o->transform().lossy_scale()) * k_mesh_half;
+    const int first = std::max(1, earliest_.first_frame_beyond(p.z - size.z - b.z - z_room) - 1);
+    const int last = std::min(frames, latest_.last_frame_below(p.z + size.z - b.z + z_room) + 1);
+    if (first > frames || last < first) continue;
+    if (problem_.hazards.size() == problem_.hazards.capacity()) break;
+    const float side = size.x + r + settings_.side_room;
+    problem_.hazards.push_back({first, last, p.x - side, p.x + side});
+  }
+
+  while (first_pickup_ < pickups_.size()) {
+    Object* o = pickups_[first_pickup_].object.get();
+    if (o && o->transform().position().z >= b.z - k_passed) break;
+    ++first_pickup_;
+  }
+  for (std::size_t i = first_pickup_; i < pickups_.size(); ++i) {
+    Object* o = pickups_[i].object.get();
+    if (!o) continue;
+    const glm::vec3 p = o->transform().position();
+    if (p.z - b.z > reach) break;
+    if (!in_view(o, pickups_[i].renderer.get())) continue;
+    const int frame = likely_.first_frame_beyond(p.z - b.z);
+    if (frame < 1 || frame > frames) continue;
+    if (problem_.pickups.size() == problem_.pickups.capacity()) break;
+    const float catch_room = r + std::fabs(o->transform().lossy_scale().x) * k_mesh_half - settings_.pickup_room;
+    problem_.pickups.push_back({frame, p.x - catch_room, p.x + catch_room});
+  }
+
+  plan_valid_ = planner_.plan(problem_);
+  plan_frame_ = 0;
+  plan_step_ = problem_.step;
+  plan_dt_ = dt;
+  expected_drift_ = drift_;
+}
+
+void Autopilot::steer(World& world, float dt) {
+  if (!(dt > 0.0f) || !(speed_ > 0.0f) || drift_ == 0) {
+    plan_valid_ = false;
+    return;
+  }
+  const float step = slide_speed_ * dt;
+  const float tolerance = 0.25f * step;
+  // The plan holds while the world does what it forecast: the same frame time, sideways speed
+  // and travel speed, and the ball where (and drifting as) the plan has it.
+  bool fresh = plan_valid_ && plan_frame_ < settings_.replan_frames && plan_frame_ < planner_.frames() &&
+               std::fabs(step - plan_step_) <= 1e-6f && std::fabs(dt - plan_dt_) <= 1e-7f &&
+               std::fabs(speed_ - previous_speed_) <= 1e-3f && drift_ == expected_drift_;
+  int index = fresh ? planner_.position_index(ball_x_, tolerance) : -1;
+  if (index < 0) {
+    make_plan(world, dt);
+    if (!plan_valid_) return;
+    index = planner_.position_index(ball_x_, tolerance);
+    if (index < 0) return;
+  }
+  if (planner_.tap_at(plan_frame_, index, drift_) && steer_tap(world)) {
+    ++taps_;
+    drift_ = -drift_;
+  }
+  expected_drift_ = drift_;
+  ++plan_frame_;
+}
+
+void Autopilot::before_frame(World& world) {
+  const auto& time = world.time();
+  if (&world != world_ || time.frame_count < last_frame_) {
+    forget_world();
+    world_ = &world;
+  }
+  last_frame_ = time.frame_count;
+  if (!ball_.get()) acquire(world);
+  if (!ball_.get()) return;
+  const double now = time.unscaled_time;
+  const float dt = time.delta_time;
+
+  ObjectRef retry;
+  const bool lost = button_showing(world, retry_buttons_, retry);
+  if (lost && !lose_panel_up_) {
+    ++losses_;
+    lost_at_ = now;
+  }
+  lose_panel_up_ = lost;
+  if (lost) {
+    plan_valid_ = false;
+    if (now - lost_at_ >= settings_.retry_delay &&
+        (retry_tapped_at_ < 0 || now - retry_tapped_at_ >= settings_.press_again_after) && tap_button(world, retry)) {
+      ++retries_;
+      retry_tapped_at_ = now;
+    }
+    return;
+  }
+
+  ObjectRef start;
+  if (button_showing(world, start_buttons_, start)) {
+    plan_valid_ = false;
+    if ((start_tapped_at_ < 0 || now - start_tapped_at_ >= settings_.press_again_after) && tap_button(world, start)) {
+      ++starts_;
+      start_tapped_at_ = now;
+    }
+    return;
+  }
+
+  look_at_travel(world, dt);
+  steer(world, dt);
+}
+
+}  // namespace tools

@@ -1,0 +1,61 @@
+// The lose panel's retry control on the real scene: hidden, it takes no touch; once a run is
+// lost on an obstacle a tap on it presses the menu's retry, which stores the total record and
+// reloads the scene.
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/app/headless_host.h"
+#include "platform/core/object.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/hit_test.h"
+#include "platform/ui/rect.h"
+#include "run/path_generator.h"
+#include "run/player.h"
+#include "state/prefs_keys.h"
+#include "track/pathmaker.h"
+
+TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
+  std::ostringstream out;
+  platform::app::HeadlessHost host({}, out);
+  ASSERT_EQ(host.open(), "");
+  host.store().set_int(state::k_bestrec, 2);
+  ASSERT_EQ(host.launch(), "");
+  for (int i = 0; i < 60; ++i) host.frame();
+  auto& w = host.world();
+  const glm::vec2 screen{platform::app::k_headless_screen_width, platform::app::k_headless_screen_height};
+
+  platform::core::Object* control = w.find("RunCanvas/Retry_menu/Retry_btn");
+  ASSERT_NE(control, nullptr);
+  auto* canvas = platform::ui::canvas_of(*control);
+  ASSERT_NE(canvas, nullptr);
+  const glm::vec2 canvas_size = canvas->size_for_screen(screen);
+  const glm::vec2 at = platform::ui::canvas_rect(*control, canvas_size).center() * canvas->scale_factor(screen);
+
+  auto is_retry = [](const platform::ui::TapResult& t) { return t.button && t.button->method == "Retry"; };
+  // The tap reaches what lies under the hidden panel (the menu's start), not the retry.
+  EXPECT_FALSE(is_retry(platform::ui::tap(w, at, screen)));
+  host.frame();
+
+  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  ASSERT_NE(run, nullptr);
+  ASSERT_NE(track, nullptr);
+  run->Score_record = 9;
+  // An obstacle contact, as the physics delivers it.
+  run->on_contact_begin(*track->_obstacle[2].get());
+  host.frame();
+  EXPECT_FALSE(Player::Player_alter.get()->enabled());
+
+  const platform::ui::TapResult t = platform::ui::tap(w, at, screen);
+  EXPECT_TRUE(is_retry(t));
+  EXPECT_TRUE(t.pressed);
+  host.frame();
+  host.frame();
+  EXPECT_EQ(host.store().get_int(state::k_bestrec, 0), 9);
+  // A fresh scene: its lose panel is hidden again.
+  auto* next = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->best_Record, 9);
+}
