@@ -522,7 +522,8 @@ void PathGenerator::take_off(Object& segment) {
     if (auto* droid = player->DroidComponent.get()) droid->set_enabled(false);
     auto* jet = player->Plr_ball_child_anim_1.get();
     if (jet) jet->rebind();
-    if (Object* jet_part = object().child(0)->child(1)) jet_part->transform().set_euler_angles({90.0f, 0.0f, 0.0f});
+    if (Object* jet_part = object().child(0)->child(1))
+      jet_part->transform().set_euler_angles({90.0f, 0.0f, 0.0f});
     if (jet) {
       jet->speed = 1.0f;
       jet->play("jetofdroid");
@@ -666,7 +667,8 @@ void PathGenerator::collect_pickup(Object& ball) {
   auto* mesh = plus_score_txtmesh.get();
   if (mesh) mesh->color = Color{1.0f, 1.0f, 1.0f, 1.0f};
 
-  const run::PickupValue value = run::pickup_value_for_level(w.prefs().get_int(state::k_cur_lvl_txt, state::k_absent));
+  const int level = w.prefs().get_int(state::k_cur_lvl_txt, state::k_absent);
+  const run::PickupValue value = run::pickup_value_for_level(level);
   Score_record = state::add_wrapping(Score_record, value.points);
   if (mesh) mesh->text = std::string(value.text);
   if (value.praise_threshold != 0) amount_ball_recive = value.praise_threshold;

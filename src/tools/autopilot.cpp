@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/object.h"
 #include "platform/core/renderer.h"
@@ -32,6 +34,8 @@ constexpr float k_jump_limit = 0.3f;
 constexpr float k_takeoff_speed_rise = 0.5f;
 constexpr float k_landing_speed_drop = 0.05f;
 constexpr float k_landing_gain_most = 0.6f;
+// The world's speed read from positions far from the origin wobbles by about this much.
+constexpr float k_speed_noise = 0.02f;
 // Where the ball leaves a segment and meets the next, relative to the segment's end passing
 // under it: a range before the first landing has been seen, then around what was seen.
 constexpr float k_takeoff_past_least = 0.0f;
@@ -43,6 +47,8 @@ constexpr float k_landing_past_spread = 0.5f;
 constexpr float k_longest_half_obstacle = 3.5f;
 // A sideways step larger than this in one frame is the ball being put in place, not steering.
 constexpr float k_largest_slide_step = 0.1f;
+// Frames planned past the last hazard in view, to leave the ball well placed.
+constexpr int k_after_last_hazard = 6;
 // Objects further behind the ball than this have passed for good.
 constexpr float k_passed = 1.0f;
 // A sphere or box mesh spans one unit at scale 1.
@@ -189,11 +195,12 @@ void Autopilot::look_at_travel(World& world, float dt) {
   Object* ball = ball_.get();
   const glm::vec3 b = ball->transform().position();
 
+  float slide = 0.0f;  // how fast it slid sideways in the last frame, when it did
   if (have_ball_x_) {
     const float dx = b.x - ball_x_;
     if (std::fabs(dx) > 1e-6f && std::fabs(dx) < k_largest_slide_step) {
       drift_ = dx > 0.0f ? 1 : -1;
-      if (dt > 0.0f) slide_speed_ = std::fabs(dx) / dt;
+      if (dt > 0.0f) slide = std::fabs(dx) / dt;
     }
   }
   if (drift_ == 0) drift_ = b.x >= 0.0f ? 1 : -1;  // at rest on its side: it drifted there
@@ -238,6 +245,17 @@ void Autopilot::look_at_travel(World& world, float dt) {
     }
   }
   if (!airborne_ && speed_ > 0.0f) ground_speed_ = speed_;
+  // It slides at one speed while rolling and a little faster in a jump; each is learnt in its
+  // own phase.
+  if (slide > 0.0f) {
+    if (airborne_) {
+      jump_slide_ = slide;
+      seen_jump_slide_ = true;
+    } else {
+      roll_slide_ = slide;
+      if (!seen_jump_slide_) jump_slide_ = slide;
+    }
+  }
 }
 
 void Autopilot::make_plan(World& world, float dt) {
@@ -275,9 +293,12 @@ void Autopilot::make_plan(World& world, float dt) {
 
   problem_.x = b.x;
   problem_.drift = drift_;
-  problem_.step = slide_speed_ * dt;
   problem_.frames = frames;
-  for (int f = 1; f <= frames; ++f) problem_.limit[f] = likely_.airborne(f) ? k_jump_limit : k_roll_limit;
+  for (int f = 1; f <= frames; ++f) {
+    const bool air = likely_.airborne(f);
+    problem_.limit[f] = air ? k_jump_limit : k_roll_limit;
+    problem_.step[f] = (air ? jump_slide_ : roll_slide_) * dt;
+  }
   problem_.hazards.clear();
   problem_.pickups.clear();
 
@@ -325,32 +346,45 @@ void Autopilot::make_plan(World& world, float dt) {
     problem_.pickups.push_back({frame, p.x - catch_room, p.x + catch_room});
   }
 
+  // Nothing to plan past the last thing to avoid or to take.
+  int last = 1;
+  for (const SteeringHazard& h : problem_.hazards) last = std::max(last, h.last_frame + k_after_last_hazard);
+  for (const SteeringPickup& pk : problem_.pickups) last = std::max(last, pk.frame);
+  problem_.frames = std::min(frames, last);
+
   plan_valid_ = planner_.plan(problem_);
+  if (std::getenv("AP_TRACE")) {
+    std::fprintf(stderr, "PLAN t=%.4f x=%.4f d=%d step=%.4f/%.4f g=%.4f S=%.3f air=%d land=%.3f seen=%d val=%.2f F=%d H=%zu:", world.time().time, b.x, drift_, problem_.step[1], problem_.step[problem_.frames], planner_.spacing(), speed_, airborne_, landing_past_, seen_landing_, planner_.value(), problem_.frames, problem_.hazards.size());
+    for (auto& h : problem_.hazards) std::fprintf(stderr, " [%d-%d %.3f..%.3f]", h.first_frame, h.last_frame, h.x_min, h.x_max);
+    std::fprintf(stderr, "\n");
+  }
   plan_frame_ = 0;
-  plan_step_ = problem_.step;
+  plan_step_ = current_step(dt);
   plan_dt_ = dt;
   expected_drift_ = drift_;
 }
+
+float Autopilot::current_step(float dt) const { return (airborne_ ? jump_slide_ : roll_slide_) * dt; }
 
 void Autopilot::steer(World& world, float dt) {
   if (!(dt > 0.0f) || !(speed_ > 0.0f) || drift_ == 0) {
     plan_valid_ = false;
     return;
   }
-  const float step = slide_speed_ * dt;
-  const float tolerance = 0.25f * step;
+  const float step = current_step(dt);
   // The plan holds while the world does what it forecast: the same frame time, sideways speed
   // and travel speed, and the ball where (and drifting as) the plan has it.
   bool fresh = plan_valid_ && plan_frame_ < settings_.replan_frames && plan_frame_ < planner_.frames() &&
                std::fabs(step - plan_step_) <= 1e-6f && std::fabs(dt - plan_dt_) <= 1e-7f &&
-               std::fabs(speed_ - previous_speed_) <= 1e-3f && drift_ == expected_drift_;
-  int index = fresh ? planner_.position_index(ball_x_, tolerance) : -1;
+               std::fabs(speed_ - previous_speed_) <= k_speed_noise && drift_ == expected_drift_;
+  int index = fresh ? planner_.position_index(ball_x_, 0.25f * planner_.spacing()) : -1;
   if (index < 0) {
     make_plan(world, dt);
     if (!plan_valid_) return;
-    index = planner_.position_index(ball_x_, tolerance);
+    index = planner_.position_index(ball_x_, 0.25f * planner_.spacing());
     if (index < 0) return;
   }
+  if (std::getenv("AP_TRACE")) std::fprintf(stderr, "  t=%.4f x=%.4f d=%d S=%.3f j=%d i=%d tap=%d\n", world.time().time, ball_x_, drift_, speed_, plan_frame_, index, planner_.tap_at(plan_frame_, index, drift_));
   if (planner_.tap_at(plan_frame_, index, drift_) && steer_tap(world)) {
     ++taps_;
     drift_ = -drift_;

@@ -79,6 +79,7 @@ class Autopilot {
   void look_at_travel(platform::core::World& world, float dt);
   void steer(platform::core::World& world, float dt);
   void make_plan(platform::core::World& world, float dt);
+  float current_step(float dt) const;
 
   AutopilotSettings settings_;
   SteeringPlanner planner_;
@@ -107,7 +108,10 @@ class Autopilot {
   bool have_ball_x_ = false;
   float ball_x_ = 0.0f;
   int drift_ = 0;               // 0 until seen
-  float slide_speed_ = 2.0f;    // sideways units per second, as last seen
+  // Sideways units per second, as last seen while rolling and in a jump.
+  float roll_slide_ = 2.0f;
+  float jump_slide_ = 2.0f;
+  bool seen_jump_slide_ = false;
   platform::core::ObjectRef speed_reference_;
   float reference_z_ = 0.0f;
   float speed_ = 0.0f;          // the world's travel per second in the last frame

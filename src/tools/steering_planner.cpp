@@ -15,6 +15,10 @@ constexpr int k_toward_minus = 1;  // drift -1
 
 int drift_slot(int drift) { return drift > 0 ? k_toward_plus : k_toward_minus; }
 
+// How finely a step is split when the step changes within the plan: the other steps round to
+// within a sixteenth of the first.
+constexpr int k_fine_split = 8;
+
 }  // namespace
 
 SteeringPlanner::SteeringPlanner(SteeringWeights weights)
@@ -27,36 +31,52 @@ SteeringPlanner::SteeringPlanner(SteeringWeights weights)
 
 bool SteeringPlanner::plan(const SteeringProblem& p) {
   frames_ = 0;
-  if (p.frames < 1 || p.frames > k_plan_max_frames || !(p.step > 0.0f) || !std::isfinite(p.x)) return false;
+  if (p.frames < 1 || p.frames > k_plan_max_frames || !std::isfinite(p.x)) return false;
 
   float reach = std::fabs(p.x);
-  for (int f = 1; f <= p.frames; ++f) reach = std::max(reach, std::fabs(p.limit[f]));
+  float longest = 0.0f;
+  bool one_step = true;
+  for (int f = 1; f <= p.frames; ++f) {
+    if (!(p.step[f] > 0.0f) || !std::isfinite(p.step[f])) return false;
+    reach = std::max(reach, std::fabs(p.limit[f]));
+    longest = std::max(longest, p.step[f]);
+    one_step = one_step && std::fabs(p.step[f] - p.step[1]) <= 1e-7f;
+  }
   // The ball never passes a limit by more than one step, so the lattice spans the limits plus a
-  // step on each side, and the ball's own position (which may lie beyond a limit).
-  const double s = p.step;
-  const int k_lo = std::min(0, static_cast<int>(std::floor((-reach - s - p.x) / s)) - 1);
-  const int k_hi = std::max(0, static_cast<int>(std::ceil((reach + s - p.x) / s)) + 1);
-  const int positions = k_hi - k_lo + 1;
-  if (positions > k_plan_max_positions) return false;
+  // step on each side, and the ball's own position (which may lie beyond a limit). With one
+  // step the lattice is exact; otherwise the first frame's step is split so that the others
+  // round to it closely, as finely as the table allows.
+  const auto fit = [&](int split, int& k_lo, int& k_hi) {
+    const double g = static_cast<double>(p.step[1]) / split;
+    k_lo = std::min(0, static_cast<int>(std::floor((-reach - longest - p.x) / g)) - 1);
+    k_hi = std::max(0, static_cast<int>(std::ceil((reach + longest - p.x) / g)) + 1);
+    return k_hi - k_lo + 1 <= k_plan_max_positions;
+  };
+  int split = 1, k_lo = 0, k_hi = 0;
+  if (!one_step) {
+    for (split = k_fine_split; split > 1; split /= 2)
+      if (fit(split, k_lo, k_hi)) break;
+  }
+  if (!fit(split, k_lo, k_hi)) return false;
 
   x0_ = p.x;
-  step_ = p.step;
+  spacing_ = p.step[1] / static_cast<float>(split);
   k_min_ = k_lo;
-  positions_ = positions;
+  positions_ = k_hi - k_lo + 1;
   start_index_ = -k_lo;
   start_drift_ = p.drift > 0 ? 1 : -1;
 
   // The first index at or past a point, and the last index at or before it, by the same float
   // positions the plan is followed with.
   auto first_at_or_above = [&](float v) {
-    int i = static_cast<int>(std::floor((v - x0_) / step_)) - k_min_;
+    int i = static_cast<int>(std::floor((v - x0_) / spacing_)) - k_min_;
     i = std::clamp(i, 0, positions_);
     while (i > 0 && position(i - 1) >= v) --i;
     while (i < positions_ && position(i) < v) ++i;
     return i;
   };
   auto last_at_or_below = [&](float v) {
-    int i = static_cast<int>(std::ceil((v - x0_) / step_)) - k_min_;
+    int i = static_cast<int>(std::ceil((v - x0_) / spacing_)) - k_min_;
     i = std::clamp(i, -1, positions_ - 1);
     while (i < positions_ - 1 && position(i + 1) <= v) ++i;
     while (i >= 0 && position(i) > v) --i;
@@ -69,6 +89,7 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
   };
 
   for (int f = 1; f <= p.frames; ++f) {
+    moves_[f] = std::max(1, static_cast<int>(std::lround(p.step[f] / spacing_)));
     right_stop_[f] = first_at_or_above(p.limit[f]);
     left_stop_[f] = last_at_or_below(-p.limit[f]);
   }
@@ -102,23 +123,26 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     float* score = &cell_score_[static_cast<std::size_t>(pk.frame) * positions_];
     for (int i = lo; i <= hi; ++i) score[i] += weights_.pickup;
   }
+  // A hit counts once per frame, whatever else the cell holds.
+  for (std::size_t c = 0; c < used; ++c)
+    if (cell_hit_[c]) cell_score_[c] = -weights_.hit;
 
   // Backward over the frames: the score of each state is the best of drifting on and tapping.
   std::fill_n(value_next_.begin(), 2 * positions_, 0.0f);
   for (int j = p.frames - 1; j >= 0; --j) {
     const int f = j + 1;
     const float* score = &cell_score_[static_cast<std::size_t>(f) * positions_];
-    const std::uint8_t* hit = &cell_hit_[static_cast<std::size_t>(f) * positions_];
     std::uint8_t* policy = &policy_[static_cast<std::size_t>(j) * positions_];
-    const float hit_value = -weights_.hit * static_cast<float>(p.frames - j);
+    const int move = moves_[f];
     const int r_stop = right_stop_[f];
     const int l_stop = left_stop_[f];
     for (int i = 0; i < positions_; ++i) {
-      const int up = i < r_stop && i + 1 < positions_ ? i + 1 : i;
-      const int down = i > l_stop && i > 0 ? i - 1 : i;
-      const float v_up = hit[up] ? hit_value : score[up] + value_next_[2 * up + k_toward_plus];
-      const float v_down = hit[down] ? hit_value : score[down] + value_next_[2 * down + k_toward_minus];
-      // Drifting toward +x: going on keeps it, a tap turns it (and the other way round).
+      const int up = i < r_stop ? std::min(i + move, positions_ - 1) : i;
+      const int down = i > l_stop ? std::max(i - move, 0) : i;
+      const float v_up = score[up] + value_next_[2 * up + k_toward_plus];
+      const float v_down = score[down] + value_next_[2 * down + k_toward_minus];
+      // Drifting toward +x: going on keeps it, a tap turns it (and the other way round). Ties
+      // go to not tapping.
       const float tap_up = v_down - weights_.tap;
       const float tap_down = v_up - weights_.tap;
       std::uint8_t bits = 0;
@@ -145,7 +169,7 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
 
 int SteeringPlanner::position_index(float x, float tolerance) const {
   if (frames_ == 0 || !std::isfinite(x)) return -1;
-  const int i = static_cast<int>(std::lround((x - x0_) / step_)) - k_min_;
+  const int i = static_cast<int>(std::lround((x - x0_) / spacing_)) - k_min_;
   if (i < 0 || i >= positions_) return -1;
   return std::fabs(position(i) - x) <= tolerance ? i : -1;
 }
@@ -159,8 +183,8 @@ bool SteeringPlanner::tap_at(int frame, int index, int drift) const {
 int SteeringPlanner::next_index(int frame, int index, int drift) const {
   const int f = frame + 1;
   if (f < 1 || f > frames_) return index;
-  if (drift > 0) return index < right_stop_[f] && index + 1 < positions_ ? index + 1 : index;
-  return index > left_stop_[f] && index > 0 ? index - 1 : index;
+  if (drift > 0) return index < right_stop_[f] ? std::min(index + moves_[f], positions_ - 1) : index;
+  return index > left_stop_[f] ? std::max(index - moves_[f], 0) : index;
 }
 
 }  // namespace tools

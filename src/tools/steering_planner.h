@@ -1,10 +1,11 @@
 // The autopilot's steering plan: when to tap so that the ball is on the free side of every
 // obstacle as it passes and sweeps up the pickups it safely can. A tap reverses the drift, and
-// the ball slides a fixed step each frame until it reaches the limit of its side, so from a
-// given position every position it can ever reach lies on one lattice (the position plus whole
-// steps). The planner searches every tap schedule over the next frames at once, by dynamic
-// programming over (frame, lattice position, drift), and keeps the best action for every state,
-// so a pilot can follow the plan from wherever the ball turns out to be on that lattice.
+// the ball slides a fixed step each frame until it reaches the limit of its side, so the
+// positions it can reach lie on a lattice: its position now plus whole steps (a finer lattice
+// when the step changes within the plan, as it does in a jump, with that step rounded to it).
+// The planner searches every tap schedule over the next frames at once, by dynamic programming
+// over (frame, lattice position, drift), and keeps the best action for every state, so a pilot
+// can follow the plan from wherever the ball turns out to be on that lattice.
 #pragma once
 
 #include <array>
@@ -36,19 +37,20 @@ inline constexpr int k_plan_max_positions = 256;
 struct SteeringProblem {
   float x = 0.0f;    // the ball's sideways position now
   int drift = 1;     // +1: it slides toward +x; -1: toward -x
-  float step = 0.0f; // how far it slides in one frame (> 0)
   int frames = 0;    // how many frames to plan, 1 to k_plan_max_frames
-  // The steering limit of each frame 1..frames (index 0 unused): the ball slides toward +x only
-  // while x < limit, toward -x only while x > -limit.
+  // For each frame 1..frames (index 0 unused): how far the ball slides in it (> 0), and its
+  // steering limit: it slides toward +x only while x < limit, toward -x only while x > -limit.
+  std::array<float, k_plan_max_frames + 1> step{};
   std::array<float, k_plan_max_frames + 1> limit{};
   std::vector<SteeringHazard> hazards;
   std::vector<SteeringPickup> pickups;
 };
 
-// How the plans are scored. A hit ends the plan (worse the sooner it comes); otherwise pickups
-// count for and taps and near misses against.
+// How the plans are scored: pickups count for, taps, near misses and above all hits against.
+// A hit counts in every frame it lasts, and the plan goes on past it, so that a hit the margins
+// make look certain in the next frame still leaves the best way on after it.
 struct SteeringWeights {
-  float hit = 1000.0f;        // per frame of the horizon lost to the hit
+  float hit = 1000.0f;        // per frame in a hit
   float pickup = 1.0f;        // per pickup swept up
   float tap = 0.02f;          // per tap, so that no tap is made without a reason
   float near_miss = 0.15f;    // per frame spent close to a hit
@@ -61,7 +63,8 @@ class SteeringPlanner {
   explicit SteeringPlanner(SteeringWeights weights = {});
 
   // Plans from the problem's state. Returns false (and plans nothing) when the problem is out
-  // of range: no frames, a step of 0, or a lattice of more than k_plan_max_positions positions.
+  // of range: no frames, a step of 0, or a lattice of more than k_plan_max_positions positions
+  // at the coarsest spacing (one step of the first frame).
   // Allocates nothing once the problem's lists have reached their size.
   bool plan(const SteeringProblem& problem);
   bool planned() const { return frames_ > 0; }
@@ -71,7 +74,9 @@ class SteeringPlanner {
   // from every lattice position of the plan. Valid after a successful plan.
   int position_index(float x, float tolerance) const;
   // The lattice position with that index.
-  float position(int index) const { return x0_ + static_cast<float>(index + k_min_) * step_; }
+  float position(int index) const { return x0_ + static_cast<float>(index + k_min_) * spacing_; }
+  // The distance between neighbouring lattice positions.
+  float spacing() const { return spacing_; }
 
   // Whether to tap before frame `frame` + 1 (frame 0: the next frame) with the ball at lattice
   // index `index` and drift `drift` (+1 or -1). Valid for frame < frames().
@@ -83,20 +88,21 @@ class SteeringPlanner {
   // The plan's score from the state it was made in, and whether its best schedule still hits
   // an obstacle within the horizon.
   float value() const { return value_; }
-  bool hits() const { return value_ < -0.5f * weights_.hit; }
+  bool hits() const { return value_ <= -0.5f * weights_.hit; }
 
  private:
   SteeringWeights weights_;
   int frames_ = 0;
   float x0_ = 0.0f;
-  float step_ = 0.0f;
-  int k_min_ = 0;      // lattice offset of index 0, in steps from x0
+  float spacing_ = 0.0f;
+  int k_min_ = 0;      // lattice offset of index 0, in spacings from x0
   int positions_ = 0;  // lattice size
   int start_index_ = 0;
   int start_drift_ = 1;
   float value_ = 0.0f;
-  // Per frame 1..frames: the ball slides toward +x from indices below right_stop_, toward -x
-  // from indices above left_stop_.
+  // Per frame 1..frames: the ball slides by moves_ positions, toward +x from indices below
+  // right_stop_, toward -x from indices above left_stop_.
+  std::array<int, k_plan_max_frames + 1> moves_{};
   std::array<int, k_plan_max_frames + 1> right_stop_{};
   std::array<int, k_plan_max_frames + 1> left_stop_{};
   // Per (frame, index): the score of being there, and whether it is a hit.

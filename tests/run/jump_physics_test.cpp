@@ -78,7 +78,8 @@ LevelRun play_centre_line(int level, std::uint64_t seed) {
     host.frame();
     // A scene load would replace everything; none comes before the finish.
     if (PathgeneratorNS::PathGenerator::alter_addpath.get() != run) break;
-    result.worst_z_drift = std::max(result.worst_z_drift, std::abs(ball->transform().position().z - k_ball_z));
+    const float drift = std::abs(ball->transform().position().z - k_ball_z);
+    result.worst_z_drift = std::max(result.worst_z_drift, drift);
     if (run->bounceMode == mode) continue;
     if (mode == 0 && run->bounceMode == 1 && left < track->_path.size()) {
       Object* s = track->_path[left].get();
