@@ -513,31 +513,17 @@ void World::frame(float frame_seconds) {
   if (!pending_scene_.empty()) perform_scene_load();
 }
 
-void World::dispatch_contact_begin(Object& self, Object& other) {
+void World::dispatch(Object& self, Object& other, void (Behaviour::*moment)(Object&)) {
+  // A handler may remove or deactivate either object: look both up again before each call.
   const ObjectRef s = self.self_, o = other.self_;
   for (std::size_t i = 0; i < self.components_.size(); ++i) {
     if (!s.get() || !o.get()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(self.components_[i].get()); b && b->created_)
-      b->on_contact_begin(other);
+    if (auto* b = dynamic_cast<Behaviour*>(self.components_[i].get()); b && b->created_) (b->*moment)(other);
   }
 }
 
-void World::dispatch_contact_end(Object& self, Object& other) {
-  const ObjectRef s = self.self_, o = other.self_;
-  for (std::size_t i = 0; i < self.components_.size(); ++i) {
-    if (!s.get() || !o.get()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(self.components_[i].get()); b && b->created_)
-      b->on_contact_end(other);
-  }
-}
-
-void World::dispatch_trigger_enter(Object& self, Object& other) {
-  const ObjectRef s = self.self_, o = other.self_;
-  for (std::size_t i = 0; i < self.components_.size(); ++i) {
-    if (!s.get() || !o.get()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(self.components_[i].get()); b && b->created_)
-      b->on_trigger_enter(other);
-  }
-}
+void World::dispatch_contact_begin(Object& self, Object& other) { dispatch(self, other, &Behaviour::on_contact_begin); }
+void World::dispatch_contact_end(Object& self, Object& other) { dispatch(self, other, &Behaviour::on_contact_end); }
+void World::dispatch_trigger_enter(Object& self, Object& other) { dispatch(self, other, &Behaviour::on_trigger_enter); }
 
 }  // namespace platform::core

@@ -172,6 +172,7 @@ class World {
   template <class Fn>
   void for_each_live_behaviour(std::uint8_t skip_bit, Fn&& fn);
   void perform_scene_load();
+  void dispatch(Object& self, Object& other, void (Behaviour::*moment)(Object&));
 
   std::vector<ObjectSlot> objects_;
   std::vector<std::uint32_t> free_objects_;
