@@ -269,19 +269,6 @@ void Menu_Ui::Progress_anim() {
   bar->size_delta = {bar->size_delta.x + step, k_progress_height};
 }
 
-// ---- The character panel ----------------------------------------------------------------------------
-
-platform::core::Routine Menu_Ui::InstallCharactor() {
-  // Dressing the ball comes with the character panel; until then the plain ball stays as the
-  // scene has it.
-  co_return;
-}
-
-void Menu_Ui::character_unlock_pass() {
-  // Opening characters by level comes with the character panel; until then its frames and lock
-  // images keep their scene state.
-}
-
 // ---- Registration -----------------------------------------------------------------------------------
 
 class Menu_UiReflection {
@@ -331,6 +318,23 @@ class Menu_UiReflection {
     c.method("glintmoss_ws", &M::glintmoss_ws);
     c.method("Progress_anim", &M::Progress_anim);
     c.method("InstallCharactor", &M::InstallCharactor);
+    c.method("black_ball", &M::black_ball);
+    c.method("football", &M::football);
+    c.method("droid", &M::droid);
+    c.method("basketball", &M::basketball);
+    c.method("ragbi", &M::ragbi);
+    c.method("eight_ball", &M::eight_ball);
+    c.method("Lightwave_ball", &M::Lightwave_ball);
+    c.method("redline_ball", &M::redline_ball);
+    c.method("Bee_ball", &M::Bee_ball);
+    c.method("gem_stone", &M::gem_stone);
+    c.method("Diamond", &M::Diamond);
+    c.method("heart", &M::heart);
+    c.method("VLC", &M::VLC);
+    c.method("ufo", &M::ufo);
+    c.method("Plane", &M::Plane);
+    c.method("Select_Charactor", &M::Select_Charactor);
+    c.method("BackToMMenu", &M::BackToMMenu);
   }
 };
 

@@ -4,9 +4,9 @@
 // the level progress bar. The whole game is one scene loaded again for every run, so all of it
 // is set up afresh at each load from the saved settings.
 //
-// The character panel (its unlock pass and pick buttons) and dressing the ball as the chosen
-// character belong to the same class but come with the character panel; creation already calls
-// them at the places they take.
+// The character panel (its unlock pass and pick buttons, character_catalogue.cpp) and dressing
+// the ball as the chosen character (character_install.cpp) belong to the same class; creation
+// calls them at the places they take.
 #pragma once
 
 #include <array>
@@ -131,13 +131,45 @@ class Menu_Ui : public platform::core::Behaviour {
   void Progress_anim();
 
   // Dresses the ball as the chosen character; started at creation and by every character pick.
+  // Each start is a run of its own that acts at the end of the frame it was started in.
   platform::core::Routine InstallCharactor();
+
+  // ---- The character panel (buttons of its frames) ---------------------------------------
+  // Each pick stores its character's index under "ch_indx", marks the character as picked
+  // (Blackball has no mark to set) and dresses the ball. A locked frame takes no touch, so the
+  // picks do not test the unlock state themselves.
+  void black_ball();
+  void football();
+  void droid();
+  void basketball();
+  void ragbi();
+  void eight_ball();
+  void Lightwave_ball();
+  void redline_ball();
+  void Bee_ball();
+  void gem_stone();
+  void Diamond();
+  void heart();
+  void VLC();
+  void ufo();
+  void Plane();
+  // Shows the character panel (and hides the tap-to-play overlay while it still exists).
+  void Select_Charactor();
+  // Hides the character panel (and shows the tap-to-play overlay again while it still exists).
+  void BackToMMenu();
+  // Waits `t` seconds, then opens every selection frame whatever the level; nothing in the game
+  // starts it.
+  platform::core::Routine show_charactor_frames(float t);
 
  private:
   friend class Menu_UiReflection;
 
-  // The character panel's unlock pass, run at the end of creation.
+  // The character panel's unlock pass, run at the end of creation: opens the frames and lock
+  // images of the characters the saved level has reached and lights the new-character notice
+  // while the newest of them has not been picked yet.
   void character_unlock_pass();
+  // The pick of character `index` (0 to 14).
+  void pick_character(int index);
   // Shows the sound-effect setting on its button and mutes or unmutes the six effect sources.
   void apply_sound(bool on);
   // Shows the music setting on its button and mutes or unmutes both music sources.

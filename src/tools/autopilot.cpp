@@ -215,10 +215,11 @@ void Autopilot::look_at_travel(World& world, float dt) {
     speed_ = (reference_z_ - z) / dt;
     reference_z_ = z;
   } else {
+    // The farthest segment stays in view longest: the others vanish as the ball leaves them.
     speed_reference_ = {};
-    for (const ObjectRef& s : segments_)
-      if (Object* o = s.get(); o && o->active_in_hierarchy()) {
-        speed_reference_ = s;
+    for (auto it = segments_.rbegin(); it != segments_.rend(); ++it)
+      if (Object* o = it->get(); o && o->active_in_hierarchy()) {
+        speed_reference_ = *it;
         reference_z_ = o->transform().position().z;
         break;
       }
