@@ -1,5 +1,6 @@
 // The scene "Game" in the window, driven by scripts as a player would drive it: the menu, a run in
-// progress, the lose panel and the interstitial that follows it, and the level-complete panel.
+// progress, the lose panel and the interstitial that follows it, the level-complete panel and the
+// character panel.
 // Each screenshot is checked against the scene walk's record of the same moment: many colours,
 // the ball standing out from the track where the camera puts it, ink in every text to be seen.
 #include <gtest/gtest.h>
@@ -76,6 +77,16 @@ TEST_F(GameScreens, TheLevelCompletePanelShowsAfterAFinishedLevel) {
       "frames 10\ncapture 450 800\n",
       png);
   check_frame(png, last_capture(), false, "level complete");
+}
+
+TEST_F(GameScreens, TheCharacterPanelShowsItsFrames) {
+  Png png;
+  run("characters",
+      "seconds 1\npress Menu_Ui.Select_Charactor\nuntil object:Charactor_panel.alpha > 0.99 within 60\n"
+      "frames 2\ncapture 450 800\n",
+      png);
+  // The panel covers the track: the ball may be hidden, the names under the frames may not.
+  check_frame(png, last_capture(), false, "character panel");
 }
 
 }  // namespace
