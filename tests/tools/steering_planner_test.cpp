@@ -122,10 +122,10 @@ std::vector<Case> cases() {
     list.push_back(c);
   }
   {
-    // Whatever it does, the ball is inside the first hazard after the next frame; the plan
-    // must still see the later obstacle on the same side.
-    Case c{"a hit it cannot help in the next frame: it still clears the next obstacle", problem(0.2f, 1, 60), 1, 1, 1, 0};
-    c.problem.hazards = {{1, 1, 0.1f, 0.58f}, right(20, 40)};
+    // Whatever it does, the ball is inside the first hazard for the next three frames; it must
+    // turn within the first two of them to clear the later obstacle on the same side.
+    Case c{"a hit it cannot help: it still clears the next obstacle", problem(0.2f, 1, 60), 3, 1, 1, 0};
+    c.problem.hazards = {{1, 3, 0.05f, 0.58f}, right(8, 30)};
     list.push_back(c);
   }
   {
