@@ -48,11 +48,29 @@ class Handle {
   std::uint32_t gen_ = 0;
 };
 
+// Look-ups behind Handle::get, defined with the world (world.cpp). Out of line on purpose: every
+// file that reads a handle sees the same definition, whatever it includes.
+Object* resolve_object(const World* world, std::uint32_t index, std::uint32_t generation);
+Component* resolve_component(const World* world, std::uint32_t index, std::uint32_t generation);
+
+template <class T>
+T* Handle<T>::get() const {
+  if (!world_ || gen_ == 0) return nullptr;
+  if constexpr (std::is_same_v<T, Object>)
+    return resolve_object(world_, index_, gen_);
+  else
+    return static_cast<T*>(resolve_component(world_, index_, gen_));  // handles of T are only made from a T
+}
+
 using ObjectRef = Handle<Object>;
 using ComponentRef = Handle<Component>;
 
 // Casts a component handle down to a derived class; empty when the target is not a T.
 template <class T>
-Handle<T> handle_cast(const ComponentRef& h);
+Handle<T> handle_cast(const ComponentRef& h) {
+  auto* c = h.get();
+  if (!c || !dynamic_cast<T*>(c)) return {};
+  return Handle<T>(h.world(), h.index(), h.generation());
+}
 
 }  // namespace platform::core

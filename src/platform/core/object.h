@@ -65,7 +65,12 @@ class Object {
     return nullptr;
   }
   template <class T>
-  Handle<T> get_component_ref() const;
+  Handle<T> get_component_ref() const {
+    auto* c = get_component<T>();
+    if (!c) return {};
+    auto r = c->handle();
+    return Handle<T>(r.world(), r.index(), r.generation());
+  }
   template <class T>
   T* get_component_in_children() const {
     if (auto* t = get_component<T>()) return t;

@@ -8,6 +8,18 @@
 
 namespace platform::core {
 
+Object* resolve_object(const World* world, std::uint32_t index, std::uint32_t generation) {
+  if (index >= world->objects_.size()) return nullptr;
+  auto& s = world->objects_[index];
+  return s.gen == generation ? s.object.get() : nullptr;
+}
+
+Component* resolve_component(const World* world, std::uint32_t index, std::uint32_t generation) {
+  if (index >= world->components_.size()) return nullptr;
+  auto& s = world->components_[index];
+  return s.gen == generation ? s.component : nullptr;
+}
+
 World::World() {
   objects_.emplace_back();     // slot 0 is never used, so an empty handle never resolves
   components_.emplace_back();

@@ -142,8 +142,8 @@ class World {
   friend class Object;
   friend class Component;
   friend class Behaviour;
-  template <class T>
-  friend class Handle;
+  friend Object* resolve_object(const World*, std::uint32_t, std::uint32_t);
+  friend Component* resolve_component(const World*, std::uint32_t, std::uint32_t);
 
   struct ObjectSlot {
     std::uint32_t gen = 1;
@@ -212,38 +212,5 @@ class World {
   std::string pending_scene_;
   std::string scene_name_;
 };
-
-template <class T>
-T* Handle<T>::get() const {
-  if (!world_ || gen_ == 0) return nullptr;
-  if constexpr (std::is_same_v<T, Object>) {
-    if (index_ >= world_->objects_.size()) return nullptr;
-    auto& s = world_->objects_[index_];
-    return s.gen == gen_ ? s.object.get() : nullptr;
-  } else {
-    if (index_ >= world_->components_.size()) return nullptr;
-    auto& s = world_->components_[index_];
-    if (s.gen != gen_) return nullptr;
-    if constexpr (std::is_same_v<T, Component>)
-      return s.component;
-    else
-      return static_cast<T*>(s.component);  // handles of T are only ever made from a T
-  }
-}
-
-template <class T>
-Handle<T> handle_cast(const ComponentRef& h) {
-  auto* c = h.get();
-  if (!c || !dynamic_cast<T*>(c)) return {};
-  return Handle<T>(h.world(), h.index(), h.generation());
-}
-
-template <class T>
-Handle<T> Object::get_component_ref() const {
-  auto* c = get_component<T>();
-  if (!c) return {};
-  auto r = c->handle();
-  return Handle<T>(r.world(), r.index(), r.generation());
-}
 
 }  // namespace platform::core
