@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$(nproc)"
+# The optimised build is the one players run: it must build and link too (benchmarks included).
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
 # The window tests need an X server; Xvfb gives them one with Mesa's software renderer.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset test -j "$(nproc)"
