@@ -429,10 +429,27 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       err << "tapdrift play: " << error << '\n';
       return 2;
     }
+    // --autoplay: the autopilot (a tool registered with the console as `autoplay`) plays in the
+    // window as it does headless: `autoplay step` looks and acts once before each frame.
+    SimStep pilot_step;
+    if (options.autoplay) {
+      const SimCommand* autoplay = SimRegistry::instance().find_command("autoplay");
+      ScriptWords words;
+      words.line = "autoplay step";
+      words.words = {"autoplay", "step"};
+      words.starts = {0, 9};
+      std::string error;
+      if (autoplay) pilot_step = (*autoplay)(words, error);
+      if (!pilot_step) {
+        err << "tapdrift play: the autopilot is not built into this program\n";
+        return 2;
+      }
+    }
     // The first frame has no measured time yet; afterwards each frame is as long as the last one
     // took to show (the world clamps a long one).
     double dt = 1.0 / 60.0;
     while (!session.done()) {
+      if (pilot_step) pilot_step(host);
       host.world().frame(static_cast<float>(dt));
       const double measured = session.last_frame_seconds();
       dt = measured > 0.0 ? measured : 1.0 / 60.0;
