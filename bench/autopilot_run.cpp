@@ -53,7 +53,9 @@ void BM_Level20RunWithAutopilot(benchmark::State& state) {
     pilot_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     host.frame();
     ++frames;
-    if (host.store().get_int("cur_lvl_txt", 0) != 20) {
+    // The level number is saved at the finish, 4 s before the next level loads: looking twice
+    // a second is enough to stay within this level.
+    if (frames % 30 == 0 && host.store().get_int("cur_lvl_txt", 0) != 20) {
       // The level is finished: play it again from a fresh launch.
       state.PauseTiming();
       ++levels;

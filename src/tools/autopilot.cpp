@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/core/object.h"
 #include "platform/core/renderer.h"
@@ -25,10 +23,13 @@ using platform::core::World;
 
 namespace {
 
-// What a player learns after a few runs: the ball steers to about a quarter of the track's
-// width from its centre line, a little wider while it is in a jump.
-constexpr float k_roll_limit = 0.24f;
-constexpr float k_jump_limit = 0.3f;
+// How far the ball steers to either side, as a player expects before seeing it: about a quarter
+// of the track's width from its centre line, a little wider in a jump. What it later sees is
+// believed only within this range.
+constexpr float k_roll_limit_expected = 0.24f;
+constexpr float k_jump_limit_expected = 0.3f;
+constexpr float k_least_limit = 0.1f;
+constexpr float k_most_limit = 0.45f;
 // Changes of the world's speed: a jump makes it rush, a landing brings it back, a little faster
 // than before (by at most this much).
 constexpr float k_takeoff_speed_rise = 0.5f;
@@ -37,12 +38,13 @@ constexpr float k_landing_gain_most = 0.6f;
 // The world's speed read from positions far from the origin wobbles by about this much.
 constexpr float k_speed_noise = 0.02f;
 // Where the ball leaves a segment and meets the next, relative to the segment's end passing
-// under it: a range before the first landing has been seen, then around what was seen.
+// under it: a range before the first landing has been seen, then the range of what was seen,
+// widened a little.
 constexpr float k_takeoff_past_least = 0.0f;
 constexpr float k_takeoff_past_most = 1.0f;
 constexpr float k_landing_past_least = -0.5f;
-constexpr float k_landing_past_most = 2.0f;
-constexpr float k_landing_past_spread = 0.5f;
+constexpr float k_landing_past_most = 2.5f;
+constexpr float k_landing_past_spread = 0.25f;
 // The longest obstacle is a tenth of the longest segment (60): the search ahead stops past it.
 constexpr float k_longest_half_obstacle = 3.5f;
 // A sideways step larger than this in one frame is the ball being put in place, not steering.
@@ -94,6 +96,8 @@ void Autopilot::forget_world() {
   segments_.clear();
   obstacles_.clear();
   pickups_.clear();
+  loose_obstacles_.clear();
+  loose_pickups_.clear();
   start_buttons_.clear();
   retry_buttons_.clear();
 }
@@ -111,15 +115,21 @@ void Autopilot::acquire(World& world) {
   std::sort(segments_.begin(), segments_.end(),
             [](const ObjectRef& a, const ObjectRef& b) { return a.get()->transform().position().z < b.get()->transform().position().z; });
 
-  auto collect = [&](const char* tag, std::vector<Seen>& out) {
+  // What stands on a segment moves with the track, so its order along the track never changes
+  // and the ones behind the ball stay behind; anything else is looked at every time.
+  auto collect = [&](const char* tag, std::vector<Seen>& on_track, std::vector<Seen>& loose) {
     found.clear();
     world.find_with_tag(tag, found);
-    out.clear();
-    for (Object* o : found) out.push_back({o->handle(), o->get_component_ref<platform::core::MeshRenderer>()});
-    sort_along_track(out);
+    on_track.clear();
+    loose.clear();
+    for (Object* o : found) {
+      const bool riding = o->parent() && o->parent()->compare_tag("Touch");
+      (riding ? on_track : loose).push_back({o->handle(), o->get_component_ref<platform::core::MeshRenderer>()});
+    }
+    sort_along_track(on_track);
   };
-  collect("Obstacle", obstacles_);
-  collect("tail", pickups_);
+  collect("Obstacle", obstacles_, loose_obstacles_);
+  collect("tail", pickups_, loose_pickups_);
   first_obstacle_ = 0;
   first_pickup_ = 0;
 
@@ -138,13 +148,16 @@ void Autopilot::acquire(World& world) {
   retry_tapped_at_ = -1;
   lose_panel_up_ = false;
   have_ball_x_ = false;
+  last_slide_step_ = 0.0f;
   drift_ = 0;
   speed_reference_ = {};
   speed_ = 0.0f;
   previous_speed_ = 0.0f;
   airborne_ = false;
-  rolling_on_ = {};
   plan_valid_ = false;
+  // Another character may steer wider: the limits are learnt again in each scene.
+  roll_limit_ = Limit{k_roll_limit_expected};
+  jump_limit_ = Limit{k_jump_limit_expected};
 }
 
 bool Autopilot::button_showing(World& world, const std::vector<ObjectRef>& buttons, ObjectRef& showing) const {
@@ -174,12 +187,13 @@ bool Autopilot::tap_button(World& world, ObjectRef ref) {
   for (Object* h = hit; h && !under; h = h->parent())
     if (auto* b = h->get_component<platform::ui::Button>(); b && b->is_active_and_enabled()) under = b;
   if (under != button) return false;
-  world.queue_touch(point);
+  // As the window routes a click: the button takes it, and the game sees no touch.
   return platform::ui::tap(world, point, screen).pressed;
 }
 
 bool Autopilot::steer_tap(World& world) {
-  // Anywhere on the play area that no control covers; a few places in case one is covered.
+  // Anywhere on the play area that nothing of the user interface covers (a click there reaches
+  // the game as a touch); a few places in case one is covered.
   const glm::vec2 s = settings_.screen_size;
   const glm::vec2 places[] = {s * glm::vec2(0.5f, 0.5f), s * glm::vec2(0.5f, 0.7f), s * glm::vec2(0.25f, 0.4f),
                               s * glm::vec2(0.75f, 0.4f)};
@@ -196,12 +210,15 @@ void Autopilot::look_at_travel(World& world, float dt) {
   const glm::vec3 b = ball->transform().position();
 
   float slide = 0.0f;  // how fast it slid sideways in the last frame, when it did
+  float rest_step = 0.0f;  // the last step it made before it came to rest, when it just did
   if (have_ball_x_) {
     const float dx = b.x - ball_x_;
     if (std::fabs(dx) > 1e-6f && std::fabs(dx) < k_largest_slide_step) {
       drift_ = dx > 0.0f ? 1 : -1;
       if (dt > 0.0f) slide = std::fabs(dx) / dt;
     }
+    if (slide == 0.0f && std::fabs(dx) <= 1e-6f) rest_step = last_slide_step_;
+    last_slide_step_ = slide > 0.0f ? std::fabs(dx) : 0.0f;
   }
   if (drift_ == 0) drift_ = b.x >= 0.0f ? 1 : -1;  // at rest on its side: it drifted there
   ball_x_ = b.x;
@@ -225,6 +242,7 @@ void Autopilot::look_at_travel(World& world, float dt) {
       }
   }
 
+  const bool was_airborne = airborne_;
   if (!airborne_ && previous_speed_ > 0.0f && speed_ > previous_speed_ + k_takeoff_speed_rise) {
     airborne_ = true;
     jump_speed_ = speed_;
@@ -238,7 +256,9 @@ void Autopilot::look_at_travel(World& world, float dt) {
         if (!o || !o->active_in_hierarchy()) continue;
         const float z = o->transform().position().z, half = std::fabs(o->transform().lossy_scale().z) * k_mesh_half;
         if (z + half > b.z && z - half < b.z + k_passed) {
-          landing_past_ = b.z - (z - half + speed_ * dt);
+          const float past = b.z - (z - half + speed_ * dt);
+          landing_past_least_ = seen_landing_ ? std::min(landing_past_least_, past) : past;
+          landing_past_most_ = seen_landing_ ? std::max(landing_past_most_, past) : past;
           seen_landing_ = true;
           break;
         }
@@ -257,6 +277,25 @@ void Autopilot::look_at_travel(World& world, float dt) {
       if (!seen_jump_slide_) jump_slide_ = slide;
     }
   }
+  // Where it comes to rest tells the limit of its side: it slid while short of it, so the limit
+  // lies within its last step (some characters steer wider than others). Not when a take-off or
+  // landing has just moved the limit, nor while the world stands still.
+  if (rest_step > 0.0f && airborne_ == was_airborne && speed_ > 0.0f) {
+    const float x = std::fabs(b.x);
+    if (x - rest_step > k_least_limit && x < k_most_limit) (airborne_ ? jump_limit_ : roll_limit_).narrow(x - rest_step, x);
+  }
+}
+
+void Autopilot::Limit::narrow(float lo, float hi) {
+  if (!known || lo > this->hi || hi < this->lo) {
+    // The first sight of it, or one that does not fit what was seen: the limit has changed.
+    this->lo = lo;
+    this->hi = hi;
+    known = true;
+    return;
+  }
+  this->lo = std::max(this->lo, lo);
+  this->hi = std::min(this->hi, hi);
 }
 
 void Autopilot::make_plan(World& world, float dt) {
@@ -284,8 +323,8 @@ void Autopilot::make_plan(World& world, float dt) {
   situation.segments = stretches_.data();
   situation.segment_count = static_cast<int>(stretches_.size());
 
-  const float land_lo = seen_landing_ ? landing_past_ - k_landing_past_spread : k_landing_past_least;
-  const float land_hi = seen_landing_ ? landing_past_ + k_landing_past_spread : k_landing_past_most;
+  const float land_lo = seen_landing_ ? landing_past_least_ - k_landing_past_spread : k_landing_past_least;
+  const float land_hi = seen_landing_ ? landing_past_most_ + k_landing_past_spread : k_landing_past_most;
   // Earliest: off early, down late, faster after; latest: the other way round.
   earliest_.forecast(situation, {k_takeoff_past_least, land_hi, k_landing_gain_most});
   latest_.forecast(situation, {k_takeoff_past_most, land_lo, 0.0f});
@@ -297,7 +336,7 @@ void Autopilot::make_plan(World& world, float dt) {
   problem_.frames = frames;
   for (int f = 1; f <= frames; ++f) {
     const bool air = likely_.airborne(f);
-    problem_.limit[f] = air ? k_jump_limit : k_roll_limit;
+    problem_.limit[f] = air ? jump_limit_.value() : roll_limit_.value();
     problem_.step[f] = (air ? jump_slide_ : roll_slide_) * dt;
   }
   problem_.hazards.clear();
@@ -306,46 +345,58 @@ void Autopilot::make_plan(World& world, float dt) {
   const float reach = earliest_.distance(frames);
   const float z_room = r + settings_.length_room;
 
+  // Each obstacle in view ahead: where the ball must not be, from the earliest frame it can
+  // reach the ball to the latest it can still be there (a frame more on either side).
+  auto avoid = [&](const Seen& seen) {
+    Object* o = seen.object.get();
+    if (!in_view(o, seen.renderer.get()) || problem_.hazards.size() == problem_.hazards.capacity()) return;
+    const glm::vec3 p = o->transform().position();
+    const glm::vec3 size = glm::abs(o->transform().lossy_scale()) * k_mesh_half;
+    const int first = std::max(1, earliest_.first_frame_beyond(p.z - size.z - b.z - z_room) - 1);
+    const int last = std::min(frames, latest_.last_frame_below(p.z + size.z - b.z + z_room) + 1);
+    if (first > frames || last < first) return;
+    const float side = size.x + r + settings_.side_room;
+    problem_.hazards.push_back({first, last, p.x - side, p.x + side});
+  };
+  // Each pickup in view ahead: where the ball sweeps it up in the frame it passes.
+  auto take = [&](const Seen& seen) {
+    Object* o = seen.object.get();
+    if (!in_view(o, seen.renderer.get()) || problem_.pickups.size() == problem_.pickups.capacity()) return;
+    const glm::vec3 p = o->transform().position();
+    const int frame = likely_.first_frame_beyond(p.z - b.z);
+    if (frame < 1 || frame > frames) return;
+    const float room = r + std::fabs(o->transform().lossy_scale().x) * k_mesh_half - settings_.pickup_room;
+    problem_.pickups.push_back({frame, p.x - room, p.x + room});
+  };
+  auto behind = [&](Object* o) {
+    return o->transform().position().z + std::fabs(o->transform().lossy_scale().z) * k_mesh_half < b.z - k_passed;
+  };
+
   while (first_obstacle_ < obstacles_.size()) {
     Object* o = obstacles_[first_obstacle_].object.get();
-    if (o) {
-      const float far = o->transform().position().z + std::fabs(o->transform().lossy_scale().z) * k_mesh_half;
-      if (far >= b.z - k_passed) break;
-    }
+    if (o && !behind(o)) break;
     ++first_obstacle_;
   }
   for (std::size_t i = first_obstacle_; i < obstacles_.size(); ++i) {
     Object* o = obstacles_[i].object.get();
     if (!o) continue;
-    const glm::vec3 p = o->transform().position();
-    if (p.z - k_longest_half_obstacle - b.z > reach + z_room) break;
-    if (!in_view(o, obstacles_[i].renderer.get())) continue;
-    const glm::vec3 size = glm::abs(o->transform().lossy_scale()) * k_mesh_half;
-    const int first = std::max(1, earliest_.first_frame_beyond(p.z - size.z - b.z - z_room) - 1);
-    const int last = std::min(frames, latest_.last_frame_below(p.z + size.z - b.z + z_room) + 1);
-    if (first > frames || last < first) continue;
-    if (problem_.hazards.size() == problem_.hazards.capacity()) break;
-    const float side = size.x + r + settings_.side_room;
-    problem_.hazards.push_back({first, last, p.x - side, p.x + side});
+    if (o->transform().position().z - k_longest_half_obstacle - b.z > reach + z_room) break;
+    avoid(obstacles_[i]);
   }
+  for (const Seen& seen : loose_obstacles_) avoid(seen);
 
   while (first_pickup_ < pickups_.size()) {
     Object* o = pickups_[first_pickup_].object.get();
-    if (o && o->transform().position().z >= b.z - k_passed) break;
+    if (o && !behind(o)) break;
     ++first_pickup_;
   }
   for (std::size_t i = first_pickup_; i < pickups_.size(); ++i) {
     Object* o = pickups_[i].object.get();
     if (!o) continue;
-    const glm::vec3 p = o->transform().position();
-    if (p.z - b.z > reach) break;
-    if (!in_view(o, pickups_[i].renderer.get())) continue;
-    const int frame = likely_.first_frame_beyond(p.z - b.z);
-    if (frame < 1 || frame > frames) continue;
-    if (problem_.pickups.size() == problem_.pickups.capacity()) break;
-    const float catch_room = r + std::fabs(o->transform().lossy_scale().x) * k_mesh_half - settings_.pickup_room;
-    problem_.pickups.push_back({frame, p.x - catch_room, p.x + catch_room});
+    if (o->transform().position().z - b.z > reach) break;
+    take(pickups_[i]);
   }
+  for (const Seen& seen : loose_pickups_) take(seen);
 
   // Nothing to plan past the last thing to avoid or to take.
   int last = 1;
@@ -354,11 +405,6 @@ void Autopilot::make_plan(World& world, float dt) {
   problem_.frames = std::min(frames, last);
 
   plan_valid_ = planner_.plan(problem_);
-  if (std::getenv("AP_TRACE")) {
-    std::fprintf(stderr, "PLAN t=%.4f x=%.4f d=%d step=%.4f/%.4f g=%.4f S=%.3f air=%d land=%.3f seen=%d val=%.2f F=%d H=%zu:", world.time().time, b.x, drift_, problem_.step[1], problem_.step[problem_.frames], planner_.spacing(), speed_, airborne_, landing_past_, seen_landing_, planner_.value(), problem_.frames, problem_.hazards.size());
-    for (auto& h : problem_.hazards) std::fprintf(stderr, " [%d-%d %.3f..%.3f]", h.first_frame, h.last_frame, h.x_min, h.x_max);
-    std::fprintf(stderr, "\n");
-  }
   plan_frame_ = 0;
   plan_step_ = current_step(dt);
   plan_dt_ = dt;
@@ -385,7 +431,6 @@ void Autopilot::steer(World& world, float dt) {
     index = planner_.position_index(ball_x_, 0.25f * planner_.spacing());
     if (index < 0) return;
   }
-  if (std::getenv("AP_TRACE")) std::fprintf(stderr, "  t=%.4f x=%.4f d=%d S=%.3f j=%d i=%d tap=%d\n", world.time().time, ball_x_, drift_, speed_, plan_frame_, index, planner_.tap_at(plan_frame_, index, drift_));
   if (planner_.tap_at(plan_frame_, index, drift_) && steer_tap(world)) {
     ++taps_;
     drift_ = -drift_;

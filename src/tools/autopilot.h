@@ -7,7 +7,8 @@
 // from frame to frame, the segments (tag "Touch"), the obstacles (tag "Obstacle") and the pickup
 // balls (tag "tail") that are drawn, the world's travel from frame to frame, and which buttons
 // are showing. It never reads or writes the game's own fields and never calls its operations:
-// a button is tapped at its centre, routed as the host routes a touch.
+// a button is tapped at its centre and a steering tap goes where no user interface lies, so that
+// each is routed as the window routes a click (ui::tap; World::queue_touch).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,7 @@ struct AutopilotSettings {
   glm::vec2 screen_size{450.0f, 800.0f};
   // How far ahead the steering is planned, and how often the plan is made afresh.
   float horizon_seconds = 1.2f;
-  int replan_frames = 6;
+  int replan_frames = 10;
   // Seconds the pilot waits after the lose panel shows before it taps retry.
   float retry_delay = 1.0f;
   // Seconds before a button it tapped without effect is tapped again.
@@ -92,8 +93,10 @@ class Autopilot {
   std::int64_t last_frame_ = -1;
   platform::core::ObjectRef ball_;
   std::vector<platform::core::ObjectRef> segments_;  // in track order
-  std::vector<Seen> obstacles_;                       // in track order
-  std::vector<Seen> pickups_;                         // in track order
+  std::vector<Seen> obstacles_;                       // on the segments, in track order
+  std::vector<Seen> pickups_;                         // on the segments, in track order
+  std::vector<Seen> loose_obstacles_;                 // elsewhere
+  std::vector<Seen> loose_pickups_;
   std::size_t first_obstacle_ = 0;                    // the ones before it have passed
   std::size_t first_pickup_ = 0;
   std::vector<platform::core::ObjectRef> start_buttons_;
@@ -119,11 +122,22 @@ class Autopilot {
   bool airborne_ = false;
   float ground_speed_ = 0.0f;
   float jump_speed_ = 22.0f;
-  // What it learnt of the jumps: how far past the ball the far end is at take-off and the near
-  // end at landing.
+  // What it learnt of the jumps: how far past the ball the near end of a segment was when the
+  // ball landed on it, at least and at most.
   bool seen_landing_ = false;
-  float landing_past_ = 0.0f;
-  platform::core::ObjectRef rolling_on_;
+  float landing_past_least_ = 0.0f;
+  float landing_past_most_ = 0.0f;
+  // How far the ball steers to either side while rolling and in a jump: what a player expects
+  // until it has been seen, then the range that where the ball came to rest leaves for it.
+  struct Limit {
+    float expected = 0.0f;
+    bool known = false;
+    float lo = 0.0f, hi = 0.0f;
+    float value() const { return known ? 0.5f * (lo + hi) : expected; }
+    void narrow(float lo, float hi);
+  };
+  Limit roll_limit_, jump_limit_;
+  float last_slide_step_ = 0.0f;
 
   // The plan being followed.
   bool plan_valid_ = false;

@@ -10,24 +10,25 @@ namespace tools {
 
 namespace {
 
-constexpr int k_toward_plus = 0;   // drift +1, as stored in the tables
-constexpr int k_toward_minus = 1;  // drift -1
-
-int drift_slot(int drift) { return drift > 0 ? k_toward_plus : k_toward_minus; }
-
-// How finely a step is split when the step changes within the plan: the other steps round to
-// within a sixteenth of the first.
-constexpr int k_fine_split = 8;
+// When the step changes within the plan, the first frame's step is split into at most this many
+// lattice spacings, so that the others round to whole spacings with an error (per frame, as a
+// share of the first step) of at most k_rounding_enough if any split allows it. A jump's step of
+// 2.3 against 2 splits into 7 (error 0.7%).
+constexpr int k_finest_split = 8;
+constexpr float k_rounding_enough = 0.01f;
 
 }  // namespace
 
 SteeringPlanner::SteeringPlanner(SteeringWeights weights)
     : weights_(weights),
       cell_score_(static_cast<std::size_t>(k_plan_max_frames + 1) * k_plan_max_positions),
-      cell_hit_(cell_score_.size()),
       policy_(cell_score_.size()),
-      value_next_(2 * k_plan_max_positions),
-      value_here_(2 * k_plan_max_positions) {}
+      plus_a_(k_plan_max_positions),
+      plus_b_(k_plan_max_positions),
+      minus_a_(k_plan_max_positions),
+      minus_b_(k_plan_max_positions),
+      slide_up_(k_plan_max_positions),
+      slide_down_(k_plan_max_positions) {}
 
 bool SteeringPlanner::plan(const SteeringProblem& p) {
   frames_ = 0;
@@ -54,8 +55,20 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
   };
   int split = 1, k_lo = 0, k_hi = 0;
   if (!one_step) {
-    for (split = k_fine_split; split > 1; split /= 2)
-      if (fit(split, k_lo, k_hi)) break;
+    // The coarsest split that the other steps round to closely enough, else the closest one.
+    float best_error = 2.0f;
+    for (int n = 1; n <= k_finest_split; ++n) {
+      float error = 0.0f;
+      for (int f = 2; f <= p.frames; ++f) {
+        const float units = static_cast<float>(n) * p.step[f] / p.step[1];
+        error = std::max(error, std::fabs(units - std::round(units)) / static_cast<float>(n));
+      }
+      if (error < best_error - 1e-6f && fit(n, k_lo, k_hi)) {
+        best_error = error;
+        split = n;
+      }
+      if (best_error <= k_rounding_enough) break;
+    }
   }
   if (!fit(split, k_lo, k_hi)) return false;
 
@@ -96,8 +109,10 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
 
   const std::size_t used = static_cast<std::size_t>(p.frames + 1) * positions_;
   std::fill_n(cell_score_.begin(), used, 0.0f);
-  std::fill_n(cell_hit_.begin(), used, std::uint8_t{0});
 
+  // A hit counts once per frame, whatever else the cell holds (near misses and pickups that
+  // land on it after change it by a trifle).
+  const float hit_score = -weights_.hit;
   for (const SteeringHazard& h : p.hazards) {
     const int f0 = std::max(1, h.first_frame - weights_.near_frames);
     const int f1 = std::min(p.frames, h.last_frame + weights_.near_frames);
@@ -107,11 +122,10 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     for (int f = f0; f <= f1; ++f) {
       const bool hit_frame = f >= h.first_frame && f <= h.last_frame;
       float* score = &cell_score_[static_cast<std::size_t>(f) * positions_];
-      std::uint8_t* hit = &cell_hit_[static_cast<std::size_t>(f) * positions_];
       for (int i = near_lo; i <= near_hi; ++i) {
         if (hit_frame && i >= hit_lo && i <= hit_hi)
-          hit[i] = 1;
-        else
+          score[i] = hit_score;
+        else if (score[i] > 0.5f * hit_score)
           score[i] -= weights_.near_miss;
       }
     }
@@ -123,46 +137,51 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     float* score = &cell_score_[static_cast<std::size_t>(pk.frame) * positions_];
     for (int i = lo; i <= hi; ++i) score[i] += weights_.pickup;
   }
-  // A hit counts once per frame, whatever else the cell holds.
-  for (std::size_t c = 0; c < used; ++c)
-    if (cell_hit_[c]) cell_score_[c] = -weights_.hit;
 
   // Backward over the frames: the score of each state is the best of drifting on and tapping.
-  std::fill_n(value_next_.begin(), 2 * positions_, 0.0f);
+  // Each frame is a few straight passes over the lattice, so that they vectorise.
+  const int n = positions_;
+  float* plus_next = plus_a_.data();
+  float* minus_next = minus_a_.data();
+  float* plus_here = plus_b_.data();
+  float* minus_here = minus_b_.data();
+  float* up = slide_up_.data();
+  float* down = slide_down_.data();
+  std::fill_n(plus_next, n, 0.0f);
+  std::fill_n(minus_next, n, 0.0f);
   for (int j = p.frames - 1; j >= 0; --j) {
     const int f = j + 1;
-    const float* score = &cell_score_[static_cast<std::size_t>(f) * positions_];
-    std::uint8_t* policy = &policy_[static_cast<std::size_t>(j) * positions_];
+    const float* score = &cell_score_[static_cast<std::size_t>(f) * n];
+    std::uint8_t* policy = &policy_[static_cast<std::size_t>(j) * n];
     const int move = moves_[f];
-    const int r_stop = right_stop_[f];
-    const int l_stop = left_stop_[f];
-    for (int i = 0; i < positions_; ++i) {
-      const int up = i < r_stop ? std::min(i + move, positions_ - 1) : i;
-      const int down = i > l_stop ? std::max(i - move, 0) : i;
-      const float v_up = score[up] + value_next_[2 * up + k_toward_plus];
-      const float v_down = score[down] + value_next_[2 * down + k_toward_minus];
-      // Drifting toward +x: going on keeps it, a tap turns it (and the other way round). Ties
-      // go to not tapping.
-      const float tap_up = v_down - weights_.tap;
-      const float tap_down = v_up - weights_.tap;
-      std::uint8_t bits = 0;
-      if (tap_up > v_up) {
-        bits |= 1;
-        value_here_[2 * i + k_toward_plus] = tap_up;
-      } else {
-        value_here_[2 * i + k_toward_plus] = v_up;
-      }
-      if (tap_down > v_down) {
-        bits |= 2;
-        value_here_[2 * i + k_toward_minus] = tap_down;
-      } else {
-        value_here_[2 * i + k_toward_minus] = v_down;
-      }
-      policy[i] = bits;
+    // Sliding toward +x: from below right_stop_ it moves up (no further than the top).
+    const int r = std::clamp(right_stop_[f], 0, n);
+    const int r_free = std::clamp(n - move, 0, r);
+    for (int i = 0; i < r_free; ++i) up[i] = score[i + move] + plus_next[i + move];
+    for (int i = r_free; i < r; ++i) up[i] = score[n - 1] + plus_next[n - 1];
+    for (int i = r; i < n; ++i) up[i] = score[i] + plus_next[i];
+    // Sliding toward -x: from above left_stop_ it moves down (no further than the bottom).
+    const int l = std::clamp(left_stop_[f] + 1, 0, n);
+    const int l_free = std::clamp(move, l, n);
+    for (int i = 0; i < l; ++i) down[i] = score[i] + minus_next[i];
+    for (int i = l; i < l_free; ++i) down[i] = score[0] + minus_next[0];
+    for (int i = l_free; i < n; ++i) down[i] = score[i - move] + minus_next[i - move];
+    // Drifting toward +x: going on keeps it, a tap turns it (and the other way round). Ties go
+    // to not tapping.
+    const float tap = weights_.tap;
+    for (int i = 0; i < n; ++i) {
+      const float turn_down = down[i] - tap;
+      const float turn_up = up[i] - tap;
+      const bool tap_plus = turn_down > up[i];
+      const bool tap_minus = turn_up > down[i];
+      plus_here[i] = tap_plus ? turn_down : up[i];
+      minus_here[i] = tap_minus ? turn_up : down[i];
+      policy[i] = static_cast<std::uint8_t>((tap_plus ? 1 : 0) | (tap_minus ? 2 : 0));
     }
-    std::swap(value_next_, value_here_);
+    std::swap(plus_next, plus_here);
+    std::swap(minus_next, minus_here);
   }
-  value_ = value_next_[2 * start_index_ + drift_slot(start_drift_)];
+  value_ = start_drift_ > 0 ? plus_next[start_index_] : minus_next[start_index_];
   frames_ = p.frames;
   return true;
 }

@@ -105,14 +105,14 @@ class SteeringPlanner {
   std::array<int, k_plan_max_frames + 1> moves_{};
   std::array<int, k_plan_max_frames + 1> right_stop_{};
   std::array<int, k_plan_max_frames + 1> left_stop_{};
-  // Per (frame, index): the score of being there, and whether it is a hit.
+  // Per (frame, index): the score of being there (a hit scores -weights_.hit).
   std::vector<float> cell_score_;
-  std::vector<std::uint8_t> cell_hit_;
   // Per (frame, index): bit 0 set: tap when drifting toward +x; bit 1: when drifting toward -x.
   std::vector<std::uint8_t> policy_;
-  // The scores of the frame after the one being solved, and of that one, per (index, drift).
-  std::vector<float> value_next_;
-  std::vector<float> value_here_;
+  // Per index: the scores drifting toward +x and -x of the frame after the one being solved
+  // and of that one (two buffers each, swapped), and the scores of sliding up and down in it.
+  std::vector<float> plus_a_, plus_b_, minus_a_, minus_b_;
+  std::vector<float> slide_up_, slide_down_;
 };
 
 }  // namespace tools

@@ -188,8 +188,7 @@ TEST(Autopilot, SteersClearOfObstaclesOnAlternatingSides) {
   EXPECT_EQ(f.roller->hits, 0);
   EXPECT_TRUE(f.roller->rolling);
   EXPECT_EQ(f.pilot.losses(), 0);
-  // One reversal per change of side at least (the first obstacle lies on the side the start tap
-  // sends the ball to).
+  // One reversal per change of side at least: eleven after the first obstacle.
   EXPECT_GE(f.pilot.taps(), 11);
 }
 
