@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/app/sim_main.h"
+#include "tools/whole_game_bench.h"
 #ifdef TAPDRIFT_HAS_WINDOW
 #include "platform/app/desktop/play_host.h"
 #endif
@@ -26,16 +27,13 @@ int run_play(const std::vector<std::string>& args) {
 #endif
 }
 
-int run_bench(const std::vector<std::string>& args) {
-  std::fprintf(stderr, "tapdrift: the whole-game benchmarks are not built yet\n");
-  return 2;
-}
+int run_bench(const std::vector<std::string>& args) { return tools::whole_game_bench(args, std::cout, std::cerr); }
 
 void usage() {
   std::fprintf(stderr,
                "usage: tapdrift [play]\n"
                "       tapdrift sim [--seed N] [--dt SECONDS] [--data-dir DIR] [--scene FILE] [SCRIPT|-]\n"
-               "       tapdrift bench\n");
+               "       tapdrift bench [--frames N] [--seed N]\n");
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// The whole-game benchmarks of `tapdrift bench`.
+#include "tools/whole_game_bench.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/app/headless_host.h"
+#include "tools/autopilot.h"
+
+namespace tools {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool parse_count(const std::string& text, long& value) {
+  if (text.empty() || text.size() > 12 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  value = std::stol(text);
+  return true;
+}
+
+std::string fixed(double value, int digits) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+  return buffer;
+}
+
+// A returning player at `level`: a total record above 0 keeps the saved level.
+void set_level(platform::app::HeadlessHost& host, int level) {
+  host.store().set_int("bestrec", 500);
+  host.store().set_int("cur_lvl_txt", level);
+  host.store().set_int("nxt_lvl_txt", level + 1);
+}
+
+}  // namespace
+
+int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  long frames = 20000, seed = 1;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    long* target = arg == "--frames" ? &frames : arg == "--seed" ? &seed : nullptr;
+    if (!target || i + 1 >= args.size() || !parse_count(args[i + 1], *target) || (target == &frames && frames < 1)) {
+      err << "tapdrift bench: usage: tapdrift bench [--frames N] [--seed N]\n";
+      return 2;
+    }
+    ++i;
+  }
+  std::ostream quiet(nullptr);  // the game's log lines go nowhere
+  platform::app::HostOptions options;
+  options.seed = static_cast<std::uint64_t>(seed);
+  platform::app::HeadlessHost host(options, quiet);
+  if (auto error = host.open(); !error.empty()) {
+    err << "tapdrift bench: " << error << "\n";
+    return 2;
+  }
+
+  // A launch: the scene loads and the level's track is built in the same frame.
+  for (int level : {1, 10, 25}) {
+    constexpr int k_launches = 20;
+    double total = 0;
+    for (int i = 0; i < k_launches; ++i) {
+      set_level(host, level);
+      const auto t0 = Clock::now();
+      if (auto error = host.launch(); !error.empty()) {
+        err << "tapdrift bench: " << error << "\n";
+        return 2;
+      }
+      total += seconds_since(t0);
+    }
+    out << "launch_ms_level" << level << "=" << fixed(1e3 * total / k_launches, 3) << "\n";
+  }
+
+  // A fresh player from the menu on, played by the autopilot.
+  host.store().set_int("bestrec", 0);
+  host.store().set_int("cur_lvl_txt", 0);
+  host.store().set_int("nxt_lvl_txt", 0);
+  if (auto error = host.launch(); !error.empty()) {
+    err << "tapdrift bench: " << error << "\n";
+    return 2;
+  }
+  Autopilot pilot;
+  double pilot_seconds = 0;
+  const auto t0 = Clock::now();
+  for (long i = 0; i < frames; ++i) {
+    const auto p0 = Clock::now();
+    pilot.before_frame(host.world());
+    pilot_seconds += seconds_since(p0);
+    host.frame();
+  }
+  const double elapsed = seconds_since(t0);
+  const int reached = host.store().get_int("cur_lvl_txt", 0);
+  out << "frames=" << frames << "\n";
+  out << "frames_per_second=" << fixed(static_cast<double>(frames) / elapsed, 0) << "\n";
+  out << "us_per_frame=" << fixed(1e6 * elapsed / static_cast<double>(frames), 2) << "\n";
+  out << "pilot_us_per_frame=" << fixed(1e6 * pilot_seconds / static_cast<double>(frames), 2) << "\n";
+  out << "levels_finished=" << std::max(0, reached - 1) << "\n";
+  out << "runs_lost=" << pilot.losses() << "\n";
+  out << "peak_rss_MiB=" << fixed(static_cast<double>(peak_rss_kib()) / 1024.0, 1) << "\n";
+  return 0;
+}
+
+}  // namespace tools

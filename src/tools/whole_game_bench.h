@@ -1,0 +1,19 @@
+// `tapdrift bench`: whole-game benchmarks on the headless host. A fresh player is launched and
+// the autopilot plays from the menu on, level after level, for a number of frames; the command
+// reports the frames simulated per second (with the pilot's share), the time a launch takes
+// (loading the scene "Game" and building the level's track) at three levels, the levels
+// finished and runs lost on the way, and the peak resident memory of the process.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Runs the benchmarks with the command's arguments (`--frames N`, `--seed N`); writes
+// `NAME=VALUE` lines to `out` and faults to `err`. Returns the process exit status: 0, or 2 for
+// a bad argument or a scene that does not load.
+int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tools
