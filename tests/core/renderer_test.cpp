@@ -115,15 +115,22 @@ TEST(Materials, TheScenesTableAndTheRenderersFields) {
   World w;
   ASSERT_EQ(w.materials().load(json::parse(R"({
       "PathMat": {"color": [0.9, 0.1, 0.1], "unlit": true},
-      "Glass": {"_Color": "#3366FF80", "tintColor": [0.5, 0.5, 0.5, 1], "transparent": true, "texture": "dot"}})")),
+      "Glass": {"_Color": "#3366FF80", "tintColor": [0.5, 0.5, 0.5, 1], "transparent": true, "texture": "dot"},
+      "Sky": {"fog": false, "_GradientBottom": [1, 0.9, 0.8], "_GradientTop": [0.2, 0.4, 0.9]}})")),
             "");
-  ASSERT_EQ(w.materials().size(), 2u);
+  ASSERT_EQ(w.materials().size(), 3u);
   EXPECT_EQ(w.materials().find("PathMat")->color(), (Color{0.9f, 0.1f, 0.1f, 1}));
   EXPECT_TRUE(w.materials().find("PathMat")->unlit);
   MaterialRef glass = w.materials().find("Glass");
   EXPECT_NEAR(glass->color().a, 128.0f / 255.0f, 1e-6f);
   EXPECT_EQ(glass->get_color(k_tint_color), (Color{0.5f, 0.5f, 0.5f, 1}));
   EXPECT_EQ(glass->texture, "dot");
+  EXPECT_TRUE(glass->fog);
+  EXPECT_EQ(glass->gradient_top(), (Color{1, 1, 1, 1}));
+  MaterialRef sky = w.materials().find("Sky");
+  EXPECT_FALSE(sky->fog);
+  EXPECT_EQ(sky->gradient_bottom(), (Color{1, 0.9f, 0.8f, 1}));
+  EXPECT_EQ(sky->get_color(k_gradient_top), (Color{0.2f, 0.4f, 0.9f, 1}));
 
   auto* a = w.create_object("a")->add_component<MeshRenderer>();
   auto* b = w.create_object("b")->add_component<MeshRenderer>();
@@ -140,6 +147,7 @@ TEST(Materials, TheScenesTableAndTheRenderersFields) {
              {json::parse(R"({"M": {"color": [1, 1]}})"), "[r, g, b]"},
              {json::parse(R"({"M": {"color": "#12345"}})"), "#RRGGBB"},
              {json::parse(R"({"M": {"unlit": 1}})"), "unlit"},
+             {json::parse(R"({"M": {"fog": "off"}})"), "fog"},
              {json::parse(R"(["M"])"), "object"}};
   for (auto& c : bad) {
     const std::string err = w.materials().load(c.table);

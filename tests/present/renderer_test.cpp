@@ -196,6 +196,40 @@ TEST_F(RendererTest, LightShadesFacesAndFogFadesDistantObjects) {
   EXPECT_GT(far.b, 240) << "the distant box is not in the fog";
 }
 
+// A backdrop far beyond the fog's end: a fogged quad there shows only the fog colour, one kept
+// out of the fog shows its own colour, shaded by its gradient from bottom to top.
+TEST_F(RendererTest, ABackdropOutOfTheFogShowsItsGradient) {
+  DrawList list = plain_list({0, 0, 0, 1});
+  list.camera.position = {0, 0, 0};
+  list.camera.rotation = glm::quat(1, 0, 0, 0);
+  list.lighting.fog_color = {0.0f, 0.0f, 1.0f};
+  list.lighting.fog_start = 10.0f;
+  list.lighting.fog_end = 40.0f;
+  // At z 100 the view is about 115 units high; each quad spans y -50 to 50.
+  list.add_mesh(MeshKind::quad, at({-20, 0, 100}, {30, 100, 1}), {1, 1, 1, 1}, k_mesh_unlit);
+  MeshInstance& sky = list.add_mesh(MeshKind::quad, at({20, 0, 100}, {30, 100, 1}), {1, 1, 0.5f, 1},
+                                    k_mesh_unlit | k_mesh_no_fog);
+  sky.tint = {1.0f, 0.8f, 1.0f, 1.0f};
+  sky.gradient_bottom = {1, 0, 1, 1};
+  sky.gradient_top = {0, 1, 1, 1};
+  const Image image = render(list);
+  keep(image, "fogless_gradient");
+  for (const float y : {-25.0f, 25.0f}) {
+    const Pixel fogged = mean_around(image, project(list, image, {-20, y, 100}));
+    EXPECT_LT(fogged.r + fogged.g, 6) << "at y " << y;
+    EXPECT_GT(fogged.b, 250) << "at y " << y;
+  }
+  // A quarter of the way up: colour times tint times the blend, 3/4 of the bottom and 1/4 of the top.
+  const Pixel low = mean_around(image, project(list, image, {20, -25, 100}));
+  EXPECT_NEAR(low.r, 191, 4);
+  EXPECT_NEAR(low.g, 51, 4);
+  EXPECT_NEAR(low.b, 128, 4);
+  const Pixel high = mean_around(image, project(list, image, {20, 25, 100}));
+  EXPECT_NEAR(high.r, 64, 4);
+  EXPECT_NEAR(high.g, 153, 4);
+  EXPECT_NEAR(high.b, 128, 4);
+}
+
 TEST_F(RendererTest, ShadowsParticlesTrailsAndWorldTextAreDrawn) {
   DrawList list = plain_list({0, 0, 0, 1});
   list.camera.position = {0, 0, -5};

@@ -116,6 +116,25 @@ TEST_F(SceneRendererTest, ColoursFollowPerObjectCopiesAndSharedMaterials) {
   EXPECT_EQ(green, 1);
   EXPECT_EQ(blue, 2);
   EXPECT_EQ(tinted, 1);
+
+  // A material kept out of the fog, with a gradient, marks only its own mesh so.
+  core::Material* own = world_.find("Ball")->get_component<core::MeshRenderer>()->material();
+  own->fog = false;
+  own->set_color(core::k_gradient_bottom, {1, 0.5f, 0, 1});
+  own->set_color(core::k_gradient_top, {0, 0.5f, 1, 1});
+  int fogless = 0;
+  for (const auto& m : build().meshes) {
+    if (m.color != glm::vec4(0, 1, 0, 1)) {
+      EXPECT_FALSE(m.flags & render::k_mesh_no_fog);
+      EXPECT_EQ(m.gradient_bottom, glm::vec4(1.0f));
+      continue;
+    }
+    ++fogless;
+    EXPECT_TRUE(m.flags & render::k_mesh_no_fog);
+    EXPECT_EQ(m.gradient_bottom, glm::vec4(1, 0.5f, 0, 1));
+    EXPECT_EQ(m.gradient_top, glm::vec4(0, 0.5f, 1, 1));
+  }
+  EXPECT_EQ(fogless, 1);
 }
 
 TEST_F(SceneRendererTest, ProjectorShadowsLandOnTheFirstBoxAlongTheirAxis) {

@@ -16,7 +16,9 @@ MaterialLibrary& World::materials() {
 // ---- Material ---------------------------------------------------------------------------------
 
 bool Material::has_color(std::string_view property) const {
-  if (property == k_main_color || property == k_tint_color) return true;
+  if (property == k_main_color || property == k_tint_color || property == k_gradient_bottom ||
+      property == k_gradient_top)
+    return true;
   for (auto& [n, c] : extra_)
     if (n == property) return true;
   return false;
@@ -25,6 +27,8 @@ bool Material::has_color(std::string_view property) const {
 Color Material::get_color(std::string_view property) const {
   if (property == k_main_color) return color_;
   if (property == k_tint_color) return tint_;
+  if (property == k_gradient_bottom) return gradient_bottom_;
+  if (property == k_gradient_top) return gradient_top_;
   for (auto& [n, c] : extra_)
     if (n == property) return c;
   return Color{0, 0, 0, 0};
@@ -35,6 +39,10 @@ void Material::set_color(std::string_view property, Color c) {
     color_ = c;
   } else if (property == k_tint_color) {
     tint_ = c;
+  } else if (property == k_gradient_bottom) {
+    gradient_bottom_ = c;
+  } else if (property == k_gradient_top) {
+    gradient_top_ = c;
   } else {
     for (auto& [n, x] : extra_)
       if (n == property) {
@@ -86,9 +94,9 @@ std::string material_from_json(const nlohmann::json& j, Material& out) {
     if (key == "texture") {
       if (!it->is_string()) return "\"texture\" expects a sprite name";
       out.texture = it->get<std::string>();
-    } else if (key == "unlit" || key == "transparent") {
+    } else if (key == "unlit" || key == "transparent" || key == "fog") {
       if (!it->is_boolean()) return "\"" + key + "\" expects true or false";
-      (key == "unlit" ? out.unlit : out.transparent) = it->get<bool>();
+      (key == "unlit" ? out.unlit : key == "transparent" ? out.transparent : out.fog) = it->get<bool>();
     } else if (key == "color" || key == "tintColor" || (!key.empty() && key[0] == '_')) {
       Color c;
       auto err = color_from_json(*it, c);

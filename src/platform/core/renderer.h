@@ -16,10 +16,17 @@
 // JSON shapes (read by the scene loader through MaterialLibrary::load and the renderer's fields):
 //   materials table:  {"PathMat": MATERIAL, "Obstacle": MATERIAL, ...}
 //   MATERIAL:         {"color": COLOR, "tintColor": COLOR, "_Emission": COLOR, "texture": "name",
-//                      "unlit": false, "transparent": false}
+//                      "unlit": false, "transparent": false, "fog": true,
+//                      "_GradientBottom": COLOR, "_GradientTop": COLOR}
 //                     "color" is the property "_Color" and "tintColor" is "_TintColor" (the two
 //                     may also be written by those names); any other key starting with "_" is a
 //                     further colour property; every key is optional. Colours default to white.
+//                     "fog": false keeps the scene's fog off this material (a backdrop far beyond
+//                     the fog's end would otherwise show only the fog colour). "_GradientBottom"
+//                     and "_GradientTop" shade the mesh from bottom to top: the surface colour
+//                     ("_Color" times "_TintColor") is further multiplied by a blend from the
+//                     first at the mesh's local y -0.5 to the second at +0.5 (white, no change,
+//                     by default).
 //   COLOR:            [r, g, b] or [r, g, b, a] with channels 0 to 1, or "#RRGGBB" / "#RRGGBBAA".
 //   MeshRenderer "materials": a list of MATERIAL_USE, one per slot; "material": one MATERIAL_USE
 //                     for slot 0.
@@ -56,6 +63,8 @@ struct FieldCodec<MeshKind> : NamedEnumCodec<MeshKind, k_mesh_kind_names> {};
 
 inline constexpr std::string_view k_main_color = "_Color";
 inline constexpr std::string_view k_tint_color = "_TintColor";
+inline constexpr std::string_view k_gradient_bottom = "_GradientBottom";
+inline constexpr std::string_view k_gradient_top = "_GradientTop";
 
 class Material {
  public:
@@ -66,10 +75,14 @@ class Material {
   std::string texture;       // a sprite name; empty for a plain colour
   bool unlit = false;        // colour as is, no lighting
   bool transparent = false;  // blended with its alpha
+  bool fog = true;           // faded into the scene's fog with distance
 
   // The main colour ("_Color").
   Color color() const { return color_; }
   void set_color(Color c) { color_ = c; }
+  // The vertical shading ("_GradientBottom", "_GradientTop"; see the top of this file).
+  Color gradient_bottom() const { return gradient_bottom_; }
+  Color gradient_top() const { return gradient_top_; }
   // A colour property by name. Reading one the material lacks gives transparent black;
   // writing one adds it.
   bool has_color(std::string_view property) const;
@@ -79,6 +92,8 @@ class Material {
  private:
   Color color_{1, 1, 1, 1};
   Color tint_{1, 1, 1, 1};
+  Color gradient_bottom_{1, 1, 1, 1};
+  Color gradient_top_{1, 1, 1, 1};
   std::vector<std::pair<std::string, Color>> extra_;
 };
 

@@ -29,6 +29,7 @@ enum MeshFlags : std::uint8_t {
   k_mesh_lit = 0,
   k_mesh_unlit = 1 << 0,        // colour as is, no light (glowing things, backdrops); fog still applies
   k_mesh_transparent = 1 << 1,  // blended with alpha after all opaque meshes, no depth write
+  k_mesh_no_fog = 1 << 2,       // never faded into the fog (a backdrop beyond the fog's end)
 };
 
 struct Camera {
@@ -54,13 +55,17 @@ struct Lighting {
   glm::vec4 sky_bottom{0.98f, 0.92f, 0.96f, 1.0f};
 };
 
-// A mesh drawn with a colour material: the surface colour is color * tint ("_Color" and "_TintColor").
+// A mesh drawn with a colour material: the surface colour is color * tint ("_Color" and "_TintColor"),
+// times a vertical blend from gradient_bottom at the mesh's local y -0.5 to gradient_top at +0.5
+// (white to white, no change, unless a material asks for a gradient).
 struct MeshInstance {
   MeshKind kind = MeshKind::box;
   std::uint8_t flags = k_mesh_lit;
   glm::mat4 world{1.0f};
   glm::vec4 color{1.0f};
   glm::vec4 tint{1.0f};
+  glm::vec4 gradient_bottom{1.0f};
+  glm::vec4 gradient_top{1.0f};
 };
 
 // A soft dark blob on the ground under an object (a projector's shadow), darkest at its centre

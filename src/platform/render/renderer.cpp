@@ -135,7 +135,7 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
     // The per-instance attributes; their offsets are set per group at draw time, since GL ES 3.0
     // has no base-instance draw.
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    for (int a = 2; a <= 7; ++a) {
+    for (int a = 2; a <= 8; ++a) {
       glEnableVertexAttribArray(static_cast<GLuint>(a));
       glVertexAttribDivisor(static_cast<GLuint>(a), 1);
     }
@@ -332,12 +332,12 @@ void Renderer::build_instances(const DrawList& list, float detail_scale) {
     InstanceData& d = instances_[starts[key_of(m)]++];
     std::memcpy(d.world, &m.world[0][0], sizeof d.world);
     const glm::vec4 c = m.color * m.tint;
-    d.color[0] = c.r;
-    d.color[1] = c.g;
-    d.color[2] = c.b;
-    d.color[3] = c.a;
+    const glm::vec4 bottom = c * m.gradient_bottom, top = c * m.gradient_top;
+    std::memcpy(d.color, &bottom[0], sizeof d.color);
+    std::memcpy(d.color_top, &top[0], sizeof d.color_top);
     d.params[0] = (m.flags & k_mesh_unlit) ? 1.0f : 0.0f;
-    d.params[1] = d.params[2] = d.params[3] = 0.0f;
+    d.params[1] = (m.flags & k_mesh_no_fog) ? 1.0f : 0.0f;
+    d.params[2] = d.params[3] = 0.0f;
   }
 }
 
@@ -563,6 +563,7 @@ void Renderer::draw_mesh_range(std::size_t begin, std::size_t end) {
     }
     glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, color)));
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, params)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, color_top)));
     if (m.double_sided) {
       glDisable(GL_CULL_FACE);
     } else {

@@ -58,8 +58,9 @@ class Renderer {
   };
   struct InstanceData {
     float world[16];
-    float color[4];
-    float params[4];
+    float color[4];      // at the mesh's local bottom (y -0.5)
+    float color_top[4];  // at its local top (y +0.5)
+    float params[4];     // unlit, no fog, unused, unused
   };
 
  private:

@@ -221,16 +221,23 @@ void SceneRenderer::visit(core::Object& o, DrawList& list) {
 
 void SceneRenderer::add_mesh(core::Object& o, const core::Component& component, DrawList& list) {
   const auto& renderer = static_cast<const core::MeshRenderer&>(component);
-  glm::vec4 color{1.0f};
+  glm::vec4 color{1.0f}, bottom{1.0f}, top{1.0f};
   std::uint8_t flags = k_mesh_lit;
   if (const core::MaterialRef& m = renderer.shared_material(0)) {
     color = to_vec4(m->color()) * to_vec4(m->get_color(core::k_tint_color));
+    bottom = to_vec4(m->gradient_bottom());
+    top = to_vec4(m->gradient_top());
     if (m->unlit) flags |= k_mesh_unlit;
     if (m->transparent) flags |= k_mesh_transparent;
+    if (!m->fog) flags |= k_mesh_no_fog;
   }
-  if (color.a <= 0.0f) return;
-  if (color.a < 1.0f) flags |= k_mesh_transparent;
-  list.add_mesh(static_cast<MeshKind>(renderer.mesh), o.transform().local_to_world(), color, flags);
+  const float most_alpha = color.a * std::max(bottom.a, top.a);
+  const float least_alpha = color.a * std::min(bottom.a, top.a);
+  if (most_alpha <= 0.0f) return;
+  if (least_alpha < 1.0f) flags |= k_mesh_transparent;
+  MeshInstance& added = list.add_mesh(static_cast<MeshKind>(renderer.mesh), o.transform().local_to_world(), color, flags);
+  added.gradient_bottom = bottom;
+  added.gradient_top = top;
 }
 
 void SceneRenderer::add_text_mesh(core::Object& o, const core::Component& component, DrawList& list) {

@@ -1,9 +1,10 @@
 // Turning a world into a frame: walks the scene once per frame and fills the draw list with what
 // it shows. The main camera gives the view; the light, the render settings (ambient, fog, the
 // backdrop) the lighting; every active object's enabled mesh renderer becomes a mesh instance
-// coloured by its first material ("_Color" times "_TintColor"); projectors become blob shadows on
-// the first box below them, particle systems billboards, trail renderers ribbons, 3D texts world
-// texts; then each active canvas, in sort order, adds its images and texts in hierarchy order
+// coloured by its first material ("_Color" times "_TintColor", shaded by its gradient, kept out
+// of the fog when the material says so); projectors become blob shadows on the first box below
+// them, particle systems billboards, trail renderers ribbons, 3D texts world texts; then each
+// active canvas, in sort order, adds its images and texts in hierarchy order
 // (parents under children, earlier siblings under later ones, an element's image under its text),
 // faded by their canvas groups.
 //

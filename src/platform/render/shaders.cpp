@@ -12,12 +12,13 @@ layout(location = 3) in vec4 i_world1;
 layout(location = 4) in vec4 i_world2;
 layout(location = 5) in vec4 i_world3;
 layout(location = 6) in vec4 i_color;
-layout(location = 7) in vec4 i_params;
+layout(location = 7) in vec4 i_params;  // unlit, no fog
+layout(location = 8) in vec4 i_color_top;
 uniform mat4 u_view_proj;
 out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_color;
-out float v_unlit;
+out vec2 v_flags;
 void main() {
   mat4 world = mat4(i_world0, i_world1, i_world2, i_world3);
   vec4 p = world * vec4(a_position, 1.0);
@@ -27,8 +28,9 @@ void main() {
                  dot(world[2].xyz, world[2].xyz));
   v_normal = mat3(world) * (a_normal / max(s2, vec3(1e-8)));
   v_world = p.xyz;
-  v_color = i_color;
-  v_unlit = i_params.x;
+  // i_color at the mesh's local bottom, i_color_top at its top (the same colour without a gradient).
+  v_color = mix(i_color, i_color_top, clamp(a_position.y + 0.5, 0.0, 1.0));
+  v_flags = i_params.xy;
   gl_Position = u_view_proj * p;
 }
 )";
@@ -44,13 +46,13 @@ uniform vec3 u_camera_pos;
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_color;
-in float v_unlit;
+in vec2 v_flags;  // unlit, no fog
 out vec4 o_color;
 void main() {
   vec3 base = v_color.rgb;
   vec3 to_eye = normalize(u_camera_pos - v_world);
   vec3 colour = base;
-  if (v_unlit < 0.5) {
+  if (v_flags.x < 0.5) {
     vec3 n = normalize(v_normal);
     if (!gl_FrontFacing) n = -n;
     float ndl = dot(n, u_to_light);
@@ -67,7 +69,7 @@ void main() {
     colour = min(colour, 0.75) + 0.25 * (1.0 - exp(-over / 0.25));
   }
   float fog = clamp((length(v_world - u_camera_pos) - u_fog.x) * u_fog.y, 0.0, 1.0);
-  colour = mix(colour, u_fog_color, fog);
+  colour = mix(colour, u_fog_color, fog * (1.0 - v_flags.y));
   o_color = vec4(colour * v_color.a, v_color.a);
 }
 )";
