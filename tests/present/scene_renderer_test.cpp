@@ -198,6 +198,25 @@ TEST_F(SceneRendererTest, CanvasesDrawInHierarchyOrderFadedByTheirGroups) {
   EXPECT_EQ(text_of(with_badge.ui[3]), "7");
 }
 
+TEST_F(SceneRendererTest, AWordWiderThanItsBoxShrinksTheTextInsteadOfBreaking) {
+  const float nominal = build().ui[0].font_size;
+  const float hint_size = list_.ui[5].font_size;
+  const render::CanvasRect box = list_.ui[0].rect;
+  // The score grows to a number wider than its box: one line, smaller, just inside the box.
+  std::string wide = "1";
+  while (font_->measure(wide, nominal, true).width <= box.width * 1.5f) wide += "0";
+  world_.find("Canvas/Score")->get_component<ui::Text>()->text = wide;
+  const render::UiItem& score = build().ui[0];
+  ASSERT_EQ(text_of(score), wide);
+  EXPECT_LT(score.font_size, nominal);
+  const render::TextSize size = font_->measure(wide, score.font_size, true, box.width);
+  EXPECT_EQ(size.lines, 1);
+  EXPECT_LE(size.width, box.width);
+  EXPECT_GT(size.width, box.width * 0.9f);
+  // Words that fit keep the size they were given.
+  EXPECT_FLOAT_EQ(list_.ui[5].font_size, hint_size);
+}
+
 TEST_F(SceneRendererTest, AWiderScreenKeepsAnchoredElementsAtTheirEdges) {
   // Twice as wide: with match 0.5 the canvas grows wider, the bottom panel stays centred and the
   // heart stays at the left edge.
