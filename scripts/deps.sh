@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Tapdrift builds, runs and tests with, when any are missing.
+# Installs the Debian 12 packages Tapdrift builds, runs and tests with, when any are missing
+# (`--web`: the browser build's too).
 # As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
 set -euo pipefail
 
@@ -10,6 +11,13 @@ packages=(
   libglfw3-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libopenal-dev fonts-dejavu-core
   xvfb xauth libbullet-dev
 )
+# --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
+# line covers everything the tests use.
+if [ "${1:-}" = --web ]; then
+  packages+=(emscripten node-acorn chromium)
+  # Debian's npm, unless the installed Node.js brings its own.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

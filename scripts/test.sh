@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test (GoogleTest suites under ASan and UBSan, simulator
-# scenarios, window and audio tests under Xvfb).
+# scenarios, window and audio tests under Xvfb, and the browser build in headless Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --web
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$(nproc)"
 # The optimised build is the one players run: it must build and link too (benchmarks included).
@@ -11,6 +11,9 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 # The window tests need an X server; Xvfb gives them one with Mesa's software renderer.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset test -j "$(nproc)"
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset test -j "$(nproc)"
+else
+  ctest --preset test -j "$(nproc)"
 fi
-exec ctest --preset test -j "$(nproc)"
+# The browser build, played in headless Chromium (it installs and builds what it needs itself).
+bash scripts/web.sh

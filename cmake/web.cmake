@@ -1,0 +1,40 @@
+# The browser build: build/web/tapdrift.js, tapdrift.wasm and tapdrift.data (the game's data/ and
+# the DejaVu fonts, at the paths the engine reads them from), and the page build/web/index.html
+# copied from web/index.html. Everything comes from Emscripten's own libraries: WebGL 2 through
+# its GL library, sound through its OpenAL, input and the canvas through its HTML5 API.
+file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
+  src/platform/render/*.cpp src/platform/audio/openal/*.cpp src/platform/app/web/*.cpp)
+# The desktop host's audio bridge and tap routing know nothing of GLFW: the page shares them.
+list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/app/desktop/tap_router.cpp)
+
+add_executable(tapdrift ${web_sources})
+target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)
+
+set(tapdrift_fonts /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+# One SHELL: group per file, or CMake would fold the repeated --preload-file words into one.
+set(tapdrift_package "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data" "SHELL:--exclude-file *.md")
+foreach(font IN LISTS tapdrift_fonts)
+  if(NOT EXISTS "${font}")
+    message(FATAL_ERROR "${font} is missing: install fonts-dejavu-core")
+  endif()
+  list(APPEND tapdrift_package "SHELL:--preload-file ${font}@${font}")
+endforeach()
+file(GLOB_RECURSE tapdrift_data_files CONFIGURE_DEPENDS data/*)
+string(JOIN ";" tapdrift_link_depends ${tapdrift_data_files} ${tapdrift_fonts})
+
+target_link_options(tapdrift PRIVATE
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sENVIRONMENT=web
+  -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
+  -lopenal
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
+  ${tapdrift_package})
+set_target_properties(tapdrift PROPERTIES
+  SUFFIX ".js"
+  LINK_DEPENDS "${tapdrift_link_depends}"
+  # Emscripten's JavaScript passes load acorn from Debian's node modules.
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+
+# The page: our own shell (Emscripten's HTML output would run its broken minifier).
+configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)

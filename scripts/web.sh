@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The browser build of Tapdrift: installs what it needs, builds the "web" preset (Emscripten:
+# build/web/index.html, tapdrift.js, .wasm, .data) and runs the browser test (Playwright driving
+# Debian's Chromium headless; screenshots in build/web/screenshots).
+#
+#   bash scripts/web.sh              install, build, test
+#   bash scripts/web.sh build        install and build only
+#   bash scripts/web.sh serve [PORT] install, build, then serve the game for a person at
+#                                    http://127.0.0.1:PORT/ (default 8080) until Ctrl+C
+#
+# Debian packages: as root it runs apt-get itself; otherwise it prints the exact command to run
+# and fails. playwright-core comes from the npm registry into web/node_modules (package-lock.json).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-test}"
+case "$mode" in
+  test | build | serve) ;;
+  *)
+    echo "usage: bash scripts/web.sh [test | build | serve [PORT]]" >&2
+    exit 2
+    ;;
+esac
+
+packages=(cmake ninja-build libglm-dev nlohmann-json3-dev libstb-dev fonts-dejavu-core emscripten node-acorn)
+[ "$mode" = test ] && packages+=(chromium)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# Debian's npm, unless the installed Node.js brings its own.
+if [ "$mode" = test ] && ! command -v npm >/dev/null; then missing+=(npm); fi
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "web: installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "web: these Debian packages are missing; install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)"
+
+case "$mode" in
+  build)
+    echo "web: built build/web (index.html, tapdrift.js, tapdrift.wasm, tapdrift.data)"
+    ;;
+  serve)
+    exec node web/static_server.mjs build/web "${2:-8080}" 127.0.0.1
+    ;;
+  test)
+    if [ ! -f web/node_modules/playwright-core/package.json ] ||
+      [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+      (cd web && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+    exec node --test web/browser_test.mjs
+    ;;
+esac

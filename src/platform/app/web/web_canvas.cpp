@@ -1,0 +1,146 @@
+// The canvas host. Touches and clicks are queued by the page's event handlers (which run between
+// frames, on the same thread) and latched by poll_input().
+#include "platform/app/web/web_canvas.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::app::web {
+namespace {
+
+// The browser's back gesture (Android's back button, a swipe) cannot be read as a key: it walks
+// back through the page's history. One extra history entry, pushed at the first touch (browsers
+// skip entries pushed before the user did anything), turns the first back into a `popstate` that
+// stays on the page; each back counts and is pushed again. When the game itself leaves
+// (Module.tapdriftLeaving), the back goes through.
+EM_JS(void, watch_back_gesture, (), {
+  Module.tapdriftBacks = 0;
+  var armed = false;
+  function arm() {
+    if (armed || Module.tapdriftLeaving) return;
+    armed = true;
+    history.pushState({tapdrift: 1}, "");
+  }
+  ['touchend', 'mousedown', 'keydown'].forEach(function(type) { window.addEventListener(type, arm, true); });
+  window.addEventListener('popstate', function() {
+    if (!armed || Module.tapdriftLeaving) return;
+    Module.tapdriftBacks++;
+    history.pushState({tapdrift: 1}, "");
+  });
+});
+
+EM_JS(int, take_back_gestures, (), {
+  var n = Module.tapdriftBacks | 0;
+  Module.tapdriftBacks = 0;
+  return n;
+});
+
+EM_BOOL on_touch_start(int, const EmscriptenTouchEvent* e, void* user) {
+  auto* canvas = static_cast<WebCanvas*>(user);
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (t.isChanged) canvas->queue_point(static_cast<double>(t.targetX), static_cast<double>(t.targetY));
+  }
+  // Handled: no scrolling, no zoom, and no mouse events made up from the touch (a second tap).
+  return EM_TRUE;
+}
+
+EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* e, void* user) {
+  if (e->button != 0) return EM_FALSE;
+  static_cast<WebCanvas*>(user)->queue_point(static_cast<double>(e->targetX), static_cast<double>(e->targetY));
+  return EM_TRUE;
+}
+
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void* user) {
+  if (std::strcmp(e->key, "Escape") != 0) return EM_FALSE;  // every other key stays the browser's
+  if (!e->repeat) static_cast<WebCanvas*>(user)->queue_back();
+  return EM_TRUE;
+}
+
+EM_BOOL on_context_lost(int, const void*, void*) {
+  // Handled, so the browser may give the context back (a phone reclaims it in the background).
+  return EM_TRUE;
+}
+
+EM_BOOL on_context_restored(int, const void*, void*) {
+  // Every texture and buffer is gone with the old context: start the page over. The saved
+  // preferences carry the player's progress.
+  EM_ASM(location.reload());
+  return EM_TRUE;
+}
+
+}  // namespace
+
+bool WebCanvas::open(const std::string& selector, std::string* error) {
+  selector_ = selector;
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  // An opaque canvas: the shaders write coverage into alpha, which must not show the page through.
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_TRUE;
+  attrs.stencil = EM_FALSE;
+  // The browser's multisampled drawing buffer; the renderer then draws straight into it.
+  attrs.antialias = EM_TRUE;
+  attrs.preserveDrawingBuffer = EM_FALSE;
+  attrs.enableExtensionsByDefault = EM_TRUE;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector.c_str(), &attrs);
+  if (context <= 0) {
+    if (error) *error = "this browser cannot draw WebGL 2 on " + selector + " (error " + std::to_string(context) + ")";
+    return false;
+  }
+  if (emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+    if (error) *error = "cannot make the WebGL 2 context current";
+    return false;
+  }
+  const char* target = selector_.c_str();
+  emscripten_set_touchstart_callback(target, this, EM_TRUE, on_touch_start);
+  emscripten_set_mousedown_callback(target, this, EM_TRUE, on_mouse_down);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
+  emscripten_set_webglcontextlost_callback(target, this, EM_TRUE, on_context_lost);
+  emscripten_set_webglcontextrestored_callback(target, this, EM_TRUE, on_context_restored);
+  watch_back_gesture();
+  fit();
+  return true;
+}
+
+void WebCanvas::fit() {
+  double css_w = 0.0, css_h = 0.0;
+  emscripten_get_element_css_size(selector_.c_str(), &css_w, &css_h);
+  const double ratio = std::max(emscripten_get_device_pixel_ratio(), 0.25);
+  const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
+  const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
+  if (w == width_ && h == height_) return;
+  emscripten_set_canvas_element_size(selector_.c_str(), w, h);
+  width_ = w;
+  height_ = h;
+}
+
+void WebCanvas::queue_point(double css_x, double css_y) {
+  if (pending_count_ >= CanvasInput::k_max_touches) return;
+  double css_w = 0.0, css_h = 0.0;
+  emscripten_get_element_css_size(selector_.c_str(), &css_w, &css_h);
+  if (css_w <= 0.0 || css_h <= 0.0) return;
+  pending_[static_cast<std::size_t>(pending_count_++)] = Point{css_x / css_w, css_y / css_h};
+}
+
+const CanvasInput& WebCanvas::poll_input() {
+  latched_ = CanvasInput{};
+  for (int i = 0; i < pending_count_; ++i) {
+    const Point& p = pending_[static_cast<std::size_t>(i)];
+    latched_.touches[static_cast<std::size_t>(i)] =
+        CanvasTouch{static_cast<float>(p.x * width_), static_cast<float>(p.y * height_)};
+  }
+  latched_.touch_count = pending_count_;
+  latched_.back_pressed = pending_back_ || take_back_gestures() > 0;
+  pending_count_ = 0;
+  pending_back_ = false;
+  return latched_;
+}
+
+}  // namespace platform::app::web

@@ -1,0 +1,69 @@
+// The page's canvas as the browser host's window: a WebGL 2 context on it, a drawing buffer kept
+// at the canvas's CSS size times the device pixel ratio (sharp on high-DPI phones, following every
+// resize and rotation), and input turned into what the game reads: a touch that starts on the
+// canvas, or a left mouse button press, is a touch that began; Escape, and the browser's back
+// gesture, are the back key.
+//
+// Input arrives through the page's event handlers between frames and is latched by poll_input(),
+// so the game sees each touch once, in the frame after it happened. Driven by the main loop once
+// per frame: fit(), draw, poll_input().
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace platform::app::web {
+
+struct CanvasTouch {
+  float pixel_x = 0.0f, pixel_y = 0.0f;  // drawing-buffer pixels, origin top-left
+};
+
+// Input latched for one frame.
+struct CanvasInput {
+  static constexpr int k_max_touches = 8;
+  std::array<CanvasTouch, k_max_touches> touches{};
+  int touch_count = 0;  // touches that began this frame (those beyond the array are dropped)
+  bool back_pressed = false;
+};
+
+class WebCanvas {
+ public:
+  WebCanvas() = default;
+  WebCanvas(const WebCanvas&) = delete;
+  WebCanvas& operator=(const WebCanvas&) = delete;
+
+  // Makes a WebGL 2 context on the canvas `selector` ("#canvas") current and starts listening to
+  // its input. Returns false and fills error when the browser has no WebGL 2. Once per page.
+  bool open(const std::string& selector, std::string* error = nullptr);
+
+  // Resizes the drawing buffer to the canvas's CSS size times the device pixel ratio, when
+  // either changed. Called at the start of each frame.
+  void fit();
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The input gathered since the last call, in pixels of the current drawing buffer; valid until
+  // the next call.
+  const CanvasInput& poll_input();
+
+  // Input as the page's handlers queue it: a point of the canvas in CSS pixels from its top-left
+  // corner, the back key.
+  void queue_point(double css_x, double css_y);
+  void queue_back() { pending_back_ = true; }
+
+ private:
+  // A point of the canvas as fractions of its CSS box, so that a resize between the event and
+  // the frame still puts it at the same place of the picture.
+  struct Point {
+    double x = 0.0, y = 0.0;
+  };
+
+  std::string selector_;
+  int width_ = 0, height_ = 0;
+  std::array<Point, CanvasInput::k_max_touches> pending_{};
+  int pending_count_ = 0;
+  bool pending_back_ = false;
+  CanvasInput latched_;
+};
+
+}  // namespace platform::app::web

@@ -1,0 +1,305 @@
+// The page's one play session, wired into the headless host through a launch hook (as the
+// desktop window is), and driven by the browser's animation frames.
+#include "platform/app/web/web_play.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "platform/ads/ad_client.h"
+#include "platform/ads/ad_settings.h"
+#include "platform/app/desktop/audio_bridge.h"
+#include "platform/app/desktop/tap_router.h"
+#include "platform/app/headless_host.h"
+#include "platform/app/sim_names.h"
+#include "platform/app/sim_registry.h"
+#include "platform/app/web/local_storage_area.h"
+#include "platform/app/web/web_canvas.h"
+#include "platform/audio/audio_source.h"
+#include "platform/audio/openal/openal_output.h"
+#include "platform/audio/synth.h"
+#include "platform/core/world.h"
+#include "platform/render/ad_card.h"
+#include "platform/render/font.h"
+#include "platform/render/renderer.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/render/sprite_atlas.h"
+#include "platform/storage/web_storage_backend.h"
+
+namespace platform::app::web {
+namespace {
+
+// Where the page's package puts the game's data/ (the fonts keep their Debian paths).
+constexpr const char* k_data_folder = "/data";
+
+EM_JS(void, page_started, (), {
+  if (Module.tapdriftStarted) Module.tapdriftStarted();
+});
+
+EM_JS(void, page_failed, (const char* text), {
+  if (Module.tapdriftFailed) Module.tapdriftFailed(UTF8ToString(text));
+});
+
+EM_JS(void, page_open_url, (const char* url), {
+  window.open(UTF8ToString(url), '_blank', 'noopener');
+});
+
+// Quitting a page is leaving it, as the back gesture would (past the history entry the canvas
+// added for that gesture); where there is nothing to go back to, the page says the game ended.
+EM_JS(void, page_leave, (), {
+  Module.tapdriftLeaving = true;
+  if (Module.tapdriftEnded) Module.tapdriftEnded();
+  if (history.state && history.state.tapdrift) {
+    window.addEventListener('popstate', function() { history.back(); }, {once: true});
+  }
+  history.back();
+});
+
+// Browsers start a page's audio suspended and let it play only from inside a user gesture, and
+// a touch's start is not one: resume at the end of a touch, a click or a key. A hidden page keeps
+// its sound off until it shows again.
+EM_JS(void, watch_audio, (), {
+  function each(f) {
+    if (typeof AL === 'undefined' || !AL.contexts) return;
+    for (var id in AL.contexts) {
+      var c = AL.contexts[id];
+      if (c && c.audioCtx) f(c.audioCtx);
+    }
+  }
+  function resume() {
+    if (!document.hidden) each(function(a) { if (a.state === 'suspended') a.resume(); });
+  }
+  ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) { window.addEventListener(type, resume, true); });
+  document.addEventListener('visibilitychange', function() {
+    if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
+    else resume();
+  });
+});
+
+class WebAppServices final : public core::AppServices {
+ public:
+  void quit() override { quit_requested = true; }
+  void open_url(const std::string& url) override {
+    if (!url.empty()) page_open_url(url.c_str());
+  }
+  bool quit_requested = false;
+};
+
+class WebPlay {
+ public:
+  explicit WebPlay(const WebOptions& options) : options_(options), scene_(sprites_, font_), bridge_(output_, clips_) {}
+
+  std::string open() {
+    std::string error;
+    if (!canvas_.open(options_.canvas, &error)) return error;
+    if (!font_.load(render::k_font_regular_path, render::k_font_bold_path, &error)) return error;
+    const std::string data = k_data_folder;
+    if (!sprites_.load_directory(data + "/sprites", &error)) return error;
+    // The context is multisampled by the browser already.
+    renderer_.set_multisample(0);
+    if (!renderer_.init(font_, sprites_, &error)) return error;
+    std::vector<audio::PcmClip> pcm;
+    if (!audio::synthesize_folder(data + "/sounds", pcm, &error)) return error;
+    if (options_.sound) {
+      std::string note;
+      if (output_.open(nullptr, &note)) {
+        watch_audio();
+      } else {
+        std::cerr << "tapdrift: " << note << '\n';
+      }
+    }
+    for (const audio::PcmClip& c : pcm) {
+      clips_.emplace_back(c.name, output_.add_clip(c));
+      audio::AudioSource::set_clip_duration(c.name, c.duration_seconds());
+    }
+    if (auto e = ads::apply_ad_option(options_.ads, ad_settings_); !options_.ads.empty() && !e.empty()) {
+      return "ads=" + options_.ads + ": " + e;
+    }
+
+    SimRegistry::instance().add_launch_hook([this](HeadlessHost& host) { attach(host); });
+    HostOptions host_options;
+    const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
+    host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
+    host_options.scene_file = data + "/scenes/Game.json";
+    // The host's own data folder lives in the page's memory and is left empty: the launch hook
+    // moves the preferences to localStorage before the scene reads them.
+    host_ = std::make_unique<HeadlessHost>(host_options, std::cout);
+    if (auto e = host_->open(); !e.empty()) return e;
+    if (auto e = host_->launch(); !e.empty()) return e;
+    return "";
+  }
+
+  // One animation frame of the browser.
+  void frame() {
+    canvas_.fit();
+    const double now = emscripten_get_now() / 1000.0;
+    // The first frame has no measured time yet; afterwards each is as long as the browser took
+    // between two of them (the world clamps a long one, such as after a hidden tab).
+    frame_seconds_ = last_time_ < 0.0 ? 1.0 / 60.0 : std::max(now - last_time_, 0.0);
+    last_time_ = now;
+    host_->world().frame(static_cast<float>(frame_seconds_));
+    if (app_.quit_requested) end();
+  }
+
+  // Reads a NAME of the simulator's console in the running world (tapdrift_read).
+  std::string read(const std::string& text) {
+    Name name;
+    if (auto e = parse_name(text, name); !e.empty()) return "error: " + e;
+    Reading reading;
+    if (auto e = read_name(*host_, name, reading); !e.empty()) return "error: " + e;
+    return format_reading(reading);
+  }
+
+ private:
+  // A launch of the application: the new world gets the canvas, the sound and the page's storage.
+  void attach(HeadlessHost& host) {
+    bridge_.reset();
+    card_.shown = false;
+    app_.quit_requested = false;
+    core::World& world = host.world();
+    world.set_app(&app_);
+    world.set_draw_hook([this, &world] { draw(world); });
+    ads::AdClient::process().reset(ad_settings_, 0.0);
+    host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
+  }
+
+  // The world's draw hook: once per frame, after the frame's updates.
+  void draw(core::World& world) {
+    // Ads play in real time, whatever the game's time scale.
+    ads::AdClient::process().tick(world.time().unscaled_time);
+    bridge_.sync(world);
+    const int w = canvas_.width(), h = canvas_.height();
+    scene_.build(world, w, h, list_);
+    const ads::ShownAd ad = ads::AdClient::process().shown();
+    card_.shown = ad.format == ads::AdFormat::interstitial || ad.format == ads::AdFormat::rewarded_video;
+    if (card_.shown) {
+      render::AdCardView view;
+      view.rewarded = ad.format == ads::AdFormat::rewarded_video;
+      view.seconds_left = ad.seconds_left;
+      view.duration_seconds = ad.duration_seconds;
+      const render::CanvasMetrics& m = scene_.canvas();
+      card_.layout = render::append_ad_card(list_, sprites_, m.width, m.height, view);
+      card_.canvas_scale = m.scale;
+    }
+    renderer_.render(list_, w, h);
+    output_.update(frame_seconds_);
+    route_input(world);
+    report_missing();
+    if (!started_) {
+      started_ = true;
+      page_started();
+    }
+  }
+
+  void route_input(core::World& world) {
+    const CanvasInput& input = canvas_.poll_input();
+    const glm::vec2 size(static_cast<float>(canvas_.width()), static_cast<float>(canvas_.height()));
+    for (int i = 0; i < input.touch_count; ++i) {
+      const CanvasTouch& t = input.touches[static_cast<std::size_t>(i)];
+      desktop::route_tap(world, &ads::AdClient::process(), card_, {t.pixel_x, t.pixel_y}, size);
+    }
+    if (input.back_pressed) world.queue_back();
+  }
+
+  void report_missing() {
+    const auto& sprites = scene_.missing_sprites();
+    for (; reported_sprites_ < sprites.size(); ++reported_sprites_) {
+      std::cerr << "tapdrift: the scene names a sprite that data/sprites lacks: " << sprites[reported_sprites_] << '\n';
+    }
+    const auto& clips = bridge_.unknown_clips();
+    for (; reported_clips_ < clips.size(); ++reported_clips_) {
+      std::cerr << "tapdrift: the scene names a sound that data/sounds lacks: " << clips[reported_clips_] << '\n';
+    }
+  }
+
+  // The game quit: the loop stops, the sound goes quiet, and the page is left.
+  void end() {
+    emscripten_cancel_main_loop();
+    bridge_.reset();
+    output_.close();
+    page_leave();
+  }
+
+  WebOptions options_;
+  WebCanvas canvas_;
+  render::Font font_;
+  render::SpriteAtlas sprites_;
+  render::Renderer renderer_;
+  render::SceneRenderer scene_;
+  render::DrawList list_;
+  audio::OpenAlOutput output_;
+  desktop::AudioBridge::ClipTable clips_;
+  desktop::AudioBridge bridge_;
+  WebAppServices app_;
+  ads::AdSettings ad_settings_;
+  desktop::AdCardHit card_;
+  std::unique_ptr<HeadlessHost> host_;
+  double last_time_ = -1.0, frame_seconds_ = 1.0 / 60.0;
+  bool started_ = false;
+  std::size_t reported_sprites_ = 0, reported_clips_ = 0;
+};
+
+// The page's session; it lives as long as the page.
+WebPlay* g_play = nullptr;
+
+void run_frame(void* play) { static_cast<WebPlay*>(play)->frame(); }
+
+}  // namespace
+
+std::string parse_web_arguments(const std::vector<std::string>& args, WebOptions& out) {
+  out = WebOptions();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--mute") {
+      out.sound = false;
+      continue;
+    }
+    if (word != "--seed" && word != "--ads") return "unexpected word \"" + word + "\"";
+    if (i + 1 == args.size()) return word + " needs a value";
+    const std::string& value = args[++i];
+    if (word == "--seed") {
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || value[0] == '-' || *end != '\0' || errno != 0)
+        return "seed needs a whole number from 0, not \"" + value + "\"";
+      out.seed = seed;
+    } else {
+      ads::AdSettings check;
+      if (auto e = ads::apply_ad_option(value, check); !e.empty()) return "ads=" + value + ": " + e;
+      out.ads = value;
+    }
+  }
+  return "";
+}
+
+std::string start_web_play(const std::vector<std::string>& args) {
+  if (g_play != nullptr) return "the game is running already";
+  WebOptions options;
+  std::string error = parse_web_arguments(args, options);
+  auto play = std::make_unique<WebPlay>(options);
+  if (error.empty()) error = play->open();
+  if (!error.empty()) {
+    page_failed(error.c_str());
+    return error;
+  }
+  g_play = play.release();
+  // 0 frames per second: the browser's animation frames set the pace.
+  emscripten_set_main_loop_arg(run_frame, g_play, 0, 0);
+  return "";
+}
+
+}  // namespace platform::app::web
+
+// The test hook: a NAME of the simulator's console read in the running world, as text.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tapdrift_read(const char* name) {
+  static std::string reply;
+  using platform::app::web::g_play;
+  reply = g_play ? g_play->read(name ? name : "") : "error: the game is not running";
+  return reply.c_str();
+}

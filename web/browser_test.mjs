@@ -1,0 +1,284 @@
+// The game in a real browser: Debian's Chromium, headless, with WebGL 2 drawn by SwiftShader,
+// driven by Playwright on the built page (build/web) served from the loopback address. It plays
+// as a person would — a phone held upright and a desktop browser — and looks at what the page
+// shows: the menu (TAP TO PLAY over the red track on a light blue sky) until a touch or a click
+// starts the run, sharp pixels on a high-DPI screen, a canvas that follows the window, the
+// settings button where it is drawn, the back key and the browser's back gesture, leaving the
+// page when the game quits, sound that starts with the first touch, and preferences that reach the
+// next visit through localStorage.
+//
+//   node --test web/browser_test.mjs          (scripts/web.sh builds the page and runs this)
+// TAPDRIFT_WEB_DIR: the built page (default build/web); TAPDRIFT_WEB_SHOTS: where the
+// screenshots go (default build/web/screenshots); CHROMIUM: the browser (default /usr/bin/chromium).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from './static_server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const pageDir = resolve(process.env.TAPDRIFT_WEB_DIR || join(here, '..', 'build', 'web'));
+const shotDir = resolve(process.env.TAPDRIFT_WEB_SHOTS || join(pageDir, 'screenshots'));
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+// Frames take longer under SwiftShader than on a phone: waits are generous, and wait for game
+// time or frames, never for wall-clock time.
+const kWaitMs = 60000;
+
+let server, url, browser;
+
+before(async () => {
+  for (const f of ['index.html', 'tapdrift.js', 'tapdrift.wasm', 'tapdrift.data']) {
+    readFileSync(join(pageDir, f));  // throws with the missing file's name: build the web preset first
+  }
+  mkdirSync(shotDir, { recursive: true });
+  ({ server, url } = await serve(pageDir));
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    // WebGL 2 without a GPU: ANGLE over SwiftShader, which Chromium allows only when asked.
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// A page of `context` that records every error it reports. `started` resolves once the page
+// says the game started: that needs no call into the page, and every such call (even a read)
+// counts as a user gesture in Chromium, which would let the sound start early.
+async function open(context, query = '?seed=1') {
+  const page = await context.newPage();
+  const errors = [];
+  let resolveStarted;
+  const started = new Promise((done) => { resolveStarted = done; });
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+    if (m.text() === 'Tapdrift started') resolveStarted();
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url + query, { waitUntil: 'domcontentloaded' });
+  return { page, errors, started };
+}
+
+// A NAME of the simulator's console read in the running game (docs/sim.md), as text.
+function read(page, name) {
+  return page.evaluate((n) => Module.ccall('tapdrift_read', 'string', ['string'], [n]), name);
+}
+
+async function until(page, name, test, what) {
+  try {
+    await page.waitForFunction(
+      ([n, src]) => new Function('v', 'return ' + src)(Module.ccall('tapdrift_read', 'string', ['string'], [n])),
+      [name, test], { timeout: kWaitMs, polling: 50 });
+  } catch (e) {
+    assert.fail(`${what}: ${name} is still ${await read(page, name)} (${e.message.split('\n')[0]})`);
+  }
+}
+
+async function within(promise, what) {
+  let timer;
+  const late = new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`${what}: timed out`)), kWaitMs); });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function frames(page, n) {
+  const from = Number(await read(page, 'frame'));
+  await until(page, 'frame', `Number(v) >= ${from + n}`, `${n} frames`);
+}
+
+function canvasBox(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { x: r.x, y: r.y, cssWidth: r.width, cssHeight: r.height, width: c.width, height: c.height,
+      ratio: devicePixelRatio };
+  });
+}
+
+// Colour counts of a PNG, decoded by the browser itself.
+async function analyse(png) {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = new OffscreenCanvas(img.width, img.height);
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const { data, width, height } = g.getImageData(0, 0, img.width, img.height);
+      const colours = new Set();
+      let sky = 0, topPixels = 0, red = 0, orange = 0, purple = 0, px = 0, py = 0, bright = 0, bx = 0, by = 0;
+      for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+          const i = 4 * (y * width + x);
+          const r = data[i], gr = data[i + 1], b = data[i + 2];
+          colours.add((r >> 3) << 10 | (gr >> 3) << 5 | (b >> 3));
+          if (y < height / 8) {
+            ++topPixels;
+            if (b > 200 && b > r + 40 && gr > r) ++sky;  // light blue
+          }
+          if (r > 180 && gr < 90 && b < 90) ++red;
+          if (r > 200 && gr > 50 && gr < 110 && b > 60 && b < 120) {
+            ++bright;
+            bx += x;
+            by += y;
+          }
+          if (r > 220 && gr > 110 && gr < 180 && b < 80) ++orange;
+          // The settings button: a violet disc in the bottom-left quarter.
+          if (x < width / 2 && y > height / 2 && b > 180 && gr < r && r > 80 && r < 170) {
+            ++purple;
+            px += x;
+            py += y;
+          }
+        }
+      }
+      return { width, height, colours: colours.size, skyTop: sky / topPixels, red: red / (width * height),
+        orange: orange / (width * height), pixels: Array.from(data),
+        settings: purple > 100 ? { x: px / purple / width, y: py / purple / height } : null,
+        brightRed: bright > 100 ? { x: bx / bright / width, y: by / bright / height } : null };
+    }, png.toString('base64'));
+  } finally {
+    await page.close();
+  }
+}
+
+function changedShare(a, b) {
+  let changed = 0;
+  for (let i = 0; i < a.pixels.length; i += 4) {
+    const d = Math.abs(a.pixels[i] - b.pixels[i]) + Math.abs(a.pixels[i + 1] - b.pixels[i + 1]) +
+      Math.abs(a.pixels[i + 2] - b.pixels[i + 2]);
+    if (d > 48) ++changed;
+  }
+  return changed / (a.pixels.length / 4);
+}
+
+function audioStates(page) {
+  return page.evaluate(() => Object.values(AL.contexts).map((c) => c.audioCtx.state));
+}
+
+test('on a phone the menu shows until a touch starts the run, which is saved in localStorage', async () => {
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  try {
+    const { page, errors, started } = await open(context);
+    await within(started, 'the game starts');
+    assert.equal(await page.locator('#status').isVisible(), false);
+    // The menu as the desktop's screenshots show it, once it has faded in.
+    await until(page, 'time', 'Number(v) >= 1.5', 'a second and a half of the menu');
+
+    // Sharp on a high-DPI screen: a drawing-buffer pixel for each device pixel, full screen.
+    const box = await canvasBox(page);
+    assert.deepEqual([box.cssWidth, box.cssHeight, box.width, box.height], [390, 844, 780, 1688]);
+
+    const menuPng = await page.screenshot({ path: join(shotDir, 'phone_menu.png') });
+    const menu = await analyse(menuPng);
+    assert.ok(menu.colours > 200, `the menu has only ${menu.colours} colours`);
+    assert.ok(menu.skyTop > 0.8, `the top of the menu is ${(100 * menu.skyTop).toFixed(1)}% light blue sky`);
+    assert.ok(menu.red > 0.05, `the track covers ${(100 * menu.red).toFixed(1)}% of the menu`);
+    assert.ok(menu.orange > 0.01, `the TAP TO PLAY button covers ${(100 * menu.orange).toFixed(2)}% of the menu`);
+    assert.equal(await read(page, 'Menu_Ui.StartgameBool'), 'false');
+    // Sound waits for a gesture (Chromium's autoplay rules, as on a phone).
+    assert.deepEqual(await audioStates(page), ['suspended']);
+
+    // A touch lands where it is drawn at two device pixels per CSS pixel: the settings button,
+    // found by its colour in the screenshot, opens and closes the settings drawer.
+    assert.ok(menu.settings, 'the settings button shows in the bottom-left corner');
+    const gear = [box.x + menu.settings.x * box.cssWidth, box.y + menu.settings.y * box.cssHeight];
+    await page.touchscreen.tap(...gear);
+    await until(page, 'Menu_Ui.options_open', 'v === "1"', 'a touch on the settings button opens the drawer');
+    await page.touchscreen.tap(...gear);
+    await until(page, 'Menu_Ui.options_open', 'v === "0"', 'a second touch closes the drawer');
+    assert.equal(await read(page, 'Menu_Ui.StartgameBool'), 'false');
+
+    await page.touchscreen.tap(box.x + box.cssWidth / 2, box.y + box.cssHeight / 2);
+    await until(page, 'Menu_Ui.StartgameBool', 'v === "true"', 'a touch at the centre starts the run');
+    await until(page, 'pref:frsply', 'v === "1"', 'the first play is saved');
+    const saved = await page.evaluate(() => localStorage.getItem('tapdrift.prefs'));
+    assert.match(saved, /^tapdrift-prefs 1\n(.*\n)*frsply=1\n(.*\n)*end\n$/);
+    assert.deepEqual(await audioStates(page), ['running']);
+
+    // Half a second into the run, before the ball (steered by nobody) can reach the first bend.
+    const startedAt = Number(await read(page, 'time'));
+    await until(page, 'time', `Number(v) >= ${startedAt + 0.5}`, 'half a second of the run');
+    const run = await analyse(await page.screenshot({ path: join(shotDir, 'phone_run.png') }));
+    assert.ok(run.orange < menu.orange / 4, 'the TAP TO PLAY button is gone');
+    assert.ok(changedShare(menu, run) > 0.05, 'the run looks different from the menu');
+    assert.ok(run.red > 0.05 && run.skyTop > 0.8, 'the run goes on along the track under the sky');
+
+    // The next visit reads what this one saved; the back key (Escape) pauses and asks to leave.
+    const again = new Promise((done) => page.on('console', (m) => { if (m.text() === 'Tapdrift started') done(); }));
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await within(again, 'the game starts again');
+    assert.equal(await read(page, 'pref:frsply'), '1');
+    assert.equal(await read(page, 'Menu_Ui.StartgameBool'), 'false');
+    assert.equal(await read(page, 'Menu_Ui.ExitPanel.active'), 'false');
+    await until(page, 'time', 'Number(v) >= 1.5', 'the menu is up again');
+    await page.keyboard.press('Escape');
+    await until(page, 'Menu_Ui.ExitPanel.active', 'v === "true"', 'Escape opens the panel that asks to leave');
+    assert.equal(await read(page, 'timeScale'), '0');
+    await page.screenshot({ path: join(shotDir, 'phone_back.png') });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('in a desktop browser the canvas keeps a portrait shape, follows resizes, and takes clicks where they land', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
+  try {
+    const { page, errors, started } = await open(context);
+    assert.match(await page.locator('#status').textContent(), /LOADING/);
+    await within(started, 'the game starts');
+    assert.equal(await page.locator('#status').isVisible(), false);
+    await frames(page, 20);
+    let box = await canvasBox(page);
+    assert.deepEqual([box.cssWidth, box.cssHeight, box.width, box.height], [405, 720, 405, 720]);
+    assert.equal(box.x, (1280 - 405) / 2);
+    const menu = await analyse(await page.screenshot({ path: join(shotDir, 'desktop_menu.png') }));
+
+    // A click on the settings button, found by its colour in the screenshot, opens the settings
+    // drawer: the click reached that very place, not the game.
+    assert.ok(menu.settings, 'the settings button shows in the bottom-left corner');
+    const gear = [menu.settings.x * menu.width, menu.settings.y * menu.height];
+    assert.equal(await read(page, 'Menu_Ui.options_open'), '0');
+    await page.mouse.click(...gear);
+    await until(page, 'Menu_Ui.options_open', 'v === "1"', 'a click on the settings button opens the drawer');
+    assert.equal(await read(page, 'Menu_Ui.StartgameBool'), 'false');
+    await frames(page, 30);
+    await page.screenshot({ path: join(shotDir, 'desktop_settings.png') });
+    await page.mouse.click(...gear);
+    await until(page, 'Menu_Ui.options_open', 'v === "0"', 'a second click closes the drawer');
+
+    // A window made taller and narrower: the drawing buffer follows within a few frames.
+    await page.setViewportSize({ width: 500, height: 960 });
+    await frames(page, 5);
+    box = await canvasBox(page);
+    assert.deepEqual([box.cssWidth, box.cssHeight, box.width, box.height], [500, 960, 500, 960]);
+
+    await page.mouse.click(box.x + box.cssWidth / 2, box.y + box.cssHeight / 2);
+    await until(page, 'Menu_Ui.StartgameBool', 'v === "true"', 'a click at the centre starts the run');
+
+    // The browser's back gesture is the back key: the page stays, the game asks whether to leave.
+    const address = page.url();
+    await page.goBack();
+    await until(page, 'Menu_Ui.ExitPanel.active', 'v === "true"', 'going back opens the panel that asks to leave');
+    assert.equal(page.url(), address);
+    // Its YES (the one bright red thing over the dimmed scene) quits, and quitting leaves the page.
+    const panel = await analyse(await page.screenshot({ path: join(shotDir, 'desktop_leave.png') }));
+    assert.ok(panel.brightRed, 'the panel shows its YES button');
+    await page.mouse.click(panel.brightRed.x * panel.width, panel.brightRed.y * panel.height);
+    await page.waitForURL('about:blank', { timeout: kWaitMs });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
