@@ -29,7 +29,7 @@ void set_level_10(HeadlessHost& host) {
 // Switches off every effect component of the scene and of its templates, so copies made later
 // come without them too.
 void switch_effects_off(platform::core::World& world) {
-  static const std::set<std::string> effects = {"ParticleSystem", "TrailRenderer", "Projector", "parent_shadow",
+  static const std::set<std::string> effects = {"ParticleSystem", "TrailRenderer", "Projector",        "parent_shadow",
                                                 "body_Trash",     "smoke",         "pass_ball_driver", "remove_txt"};
   const std::function<void(Object&)> walk = [&](Object& o) {
     for (auto& c : o.components())

@@ -13,12 +13,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <memory>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <vector>
 
 #include "platform/physics/physics_world.h"
 
@@ -42,8 +41,8 @@ struct Scene {
   };
   std::vector<glm::vec3> parent_base;
   std::vector<float> parent_yaw;
-  std::vector<Child> children;        // k_children per parent, the same for every parent
-  std::vector<glm::mat4> box_world;   // k_parents * k_children world matrices of this step
+  std::vector<Child> children;       // k_children per parent, the same for every parent
+  std::vector<glm::mat4> box_world;  // k_parents * k_children world matrices of this step
   std::vector<float> ball_radius;
   float time = 0.0f;
 
@@ -60,8 +59,8 @@ struct Scene {
       const float len = 0.03f + 0.01f * static_cast<float>(i % 4);
       const glm::vec3 scale(0.35f, 0.006f, len);
       const glm::vec3 at(i % 2 ? 0.3f : -0.3f, 0.502f, -0.4f + 0.09f * static_cast<float>(i));
-      children.push_back({glm::translate(glm::mat4(1.0f), at) * glm::scale(glm::mat4(1.0f), scale),
-                          scale * k_parent_scale});
+      children.push_back(
+          {glm::translate(glm::mat4(1.0f), at) * glm::scale(glm::mat4(1.0f), scale), scale * k_parent_scale});
     }
     box_world.resize(parent_base.size() * k_children);
     for (int b = 0; b < k_balls; ++b) ball_radius.push_back(b % 2 ? 0.15f : 0.075f);
@@ -71,10 +70,9 @@ struct Scene {
   glm::mat4 parent_world(int p) const {
     // Each track piece sways along and across the track.
     const float phase = static_cast<float>(p);
-    const glm::vec3 at = parent_base[p] + glm::vec3(0.2f * std::sin(1.3f * time + phase), 0.0f,
-                                                    3.0f * std::sin(0.7f * time + phase));
-    return glm::translate(glm::mat4(1.0f), at) *
-           glm::mat4_cast(glm::angleAxis(parent_yaw[p], glm::vec3(0, 1, 0))) *
+    const glm::vec3 at =
+        parent_base[p] + glm::vec3(0.2f * std::sin(1.3f * time + phase), 0.0f, 3.0f * std::sin(0.7f * time + phase));
+    return glm::translate(glm::mat4(1.0f), at) * glm::mat4_cast(glm::angleAxis(parent_yaw[p], glm::vec3(0, 1, 0))) *
            glm::scale(glm::mat4(1.0f), k_parent_scale);
   }
 
@@ -283,9 +281,8 @@ void BM_StepOursScaling(benchmark::State& state) {
     scene.advance();
     ours.step(scene);
   }
-  state.counters["time_per_box"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["time_per_box"] = benchmark::Counter(
+      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepOursScaling)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 

@@ -9,9 +9,8 @@
 // (when the menu offers StartGame) and played for a second first, the ball held on the centre
 // line so that the run goes on. Needs an X server: without one
 // every benchmark is skipped with a message.
-#include <benchmark/benchmark.h>
-
 #include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>

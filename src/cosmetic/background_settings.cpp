@@ -4,8 +4,8 @@
 #include "cosmetic/animation_math.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
-#include "platform/core/time.h"
 #include "platform/core/renderer.h"
+#include "platform/core/time.h"
 #include "run/path_generator.h"
 
 namespace {
@@ -29,7 +29,8 @@ void background_settings::on_update() {
   const auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
   if (!run || !run->LevelFinished) return;
   if (auto* m = own_material(object()))
-    m->set_color(platform::core::k_main_color, cosmetic::blend(k_light, k_grey, cosmetic::pingpong(time().time, k_fade_length)));
+    m->set_color(platform::core::k_main_color,
+                 cosmetic::blend(k_light, k_grey, cosmetic::pingpong(time().time, k_fade_length)));
 }
 
 TAPDRIFT_CLASS(background_settings, "background_settings", platform::core::Behaviour) {}

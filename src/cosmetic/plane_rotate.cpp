@@ -2,7 +2,6 @@
 #include "cosmetic/plane_rotate.h"
 
 #include <algorithm>
-
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/core/object.h"

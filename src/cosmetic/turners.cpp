@@ -7,8 +7,8 @@
 #include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
-#include "platform/core/time.h"
 #include "platform/core/renderer.h"
+#include "platform/core/time.h"
 #include "run/path_generator.h"
 #include "run/player.h"
 
@@ -81,7 +81,9 @@ TAPDRIFT_CLASS(follow_droid, "follow_droid", platform::core::Behaviour) {}
 
 class football_rotateReflection {
  public:
-  static void reflect(platform::core::ClassBuilder<football_rotate>& c) { c.field("interval", &football_rotate::interval); }
+  static void reflect(platform::core::ClassBuilder<football_rotate>& c) {
+    c.field("interval", &football_rotate::interval);
+  }
 };
 TAPDRIFT_CLASS(football_rotate, "football_rotate", platform::core::Behaviour) { football_rotateReflection::reflect(c); }
 

@@ -131,13 +131,19 @@ void AdsManager::HandleRewardADEvents(bool SubscribeReward) {
   if (SubscribeReward) {
     // Ids are kept so that exactly these handlers can be removed; one already held is not
     // subscribed again (a second subscription could never be removed and would outlive us).
-    if (id[0] == 0) id[0] = v.on_loaded.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoLoaded(s, a); });
+    if (id[0] == 0)
+      id[0] = v.on_loaded.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoLoaded(s, a); });
     if (id[1] == 0)
-      id[1] = v.on_failed_to_load.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoFailedToLoad(s, a); });
-    if (id[2] == 0) id[2] = v.on_opening.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoOpened(s, a); });
-    if (id[3] == 0) id[3] = v.on_started.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoStarted(s, a); });
-    if (id[4] == 0) id[4] = v.on_rewarded.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoRewarded(s, a); });
-    if (id[5] == 0) id[5] = v.on_closed.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoClosed(s, a); });
+      id[1] =
+          v.on_failed_to_load.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoFailedToLoad(s, a); });
+    if (id[2] == 0)
+      id[2] = v.on_opening.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoOpened(s, a); });
+    if (id[3] == 0)
+      id[3] = v.on_started.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoStarted(s, a); });
+    if (id[4] == 0)
+      id[4] = v.on_rewarded.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoRewarded(s, a); });
+    if (id[5] == 0)
+      id[5] = v.on_closed.subscribe([this](auto& s, const auto& a) { HandleRewardBasedVideoClosed(s, a); });
     if (id[6] == 0)
       id[6] = v.on_leaving_application.subscribe(
           [this](auto& s, const auto& a) { HandleRewardBasedVideoLeftApplication(s, a); });

@@ -52,7 +52,8 @@ void Timer::on_update() {
     startTime -= time().delta_time;
     // Whole seconds, cut toward zero; the seconds have no leading zero (0:9, not 0:09).
     const int s = static_cast<int>(startTime);
-    char* p = std::to_chars(buf, buf + sizeof buf, s / 60).ptr;
+    // The minutes leave room for the colon whatever they hold.
+    char* p = std::to_chars(buf, buf + sizeof buf - 1, s / 60).ptr;
     *p++ = ':';
     p = std::to_chars(p, buf + sizeof buf, s % 60).ptr;
     show(clock, buf, static_cast<int>(p - buf));

@@ -63,8 +63,7 @@ platform::core::Routine Menu_Ui::InstallCharactor() {
   if (index < 0 || index >= menu::k_character_count) co_return;
   // Every character's slot is filled in the scene; a menu without its models (a small world
   // built for another purpose) leaves the ball as it is rather than strip it.
-  const Object* model_template =
-      index > 0 ? Charactors[static_cast<std::size_t>(index - 1)].get() : nullptr;
+  const Object* model_template = index > 0 ? Charactors[static_cast<std::size_t>(index - 1)].get() : nullptr;
   if (index > 0 && !model_template) co_return;
   const auto& entry = menu::k_characters[static_cast<std::size_t>(index)];
   const auto& place = menu::k_placements[static_cast<std::size_t>(index)];

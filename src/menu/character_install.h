@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-
 #include <glm/glm.hpp>
 
 #include "menu/character_catalogue.h"

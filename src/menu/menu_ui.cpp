@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-
 #include <glm/glm.hpp>
 
 #include "lives_ads/timer.h"
@@ -26,8 +25,7 @@ platform::core::Handle<Menu_Ui> Menu_Ui::menu_ui_alter;
 namespace {
 
 // The sound-effect sources that the sound toggle mutes, and the two music sources.
-constexpr std::array<const char*, 6> k_effect_sources = {"Gain_catch", "Ball_explotion", "Jump",
-                                                         "Gate",       "Lose",           "Win"};
+constexpr std::array<const char*, 6> k_effect_sources = {"Gain_catch", "Ball_explotion", "Jump", "Gate", "Lose", "Win"};
 constexpr std::array<const char*, 2> k_music_sources = {"MainMenu Music", "Gameplay Music"};
 
 // Devices with less graphics memory than this get the cheaper quality preset.

@@ -522,8 +522,7 @@ void PathGenerator::take_off(Object& segment) {
     if (auto* droid = player->DroidComponent.get()) droid->set_enabled(false);
     auto* jet = player->Plr_ball_child_anim_1.get();
     if (jet) jet->rebind();
-    if (Object* jet_part = object().child(0)->child(1))
-      jet_part->transform().set_euler_angles({90.0f, 0.0f, 0.0f});
+    if (Object* jet_part = object().child(0)->child(1)) jet_part->transform().set_euler_angles({90.0f, 0.0f, 0.0f});
     if (jet) {
       jet->speed = 1.0f;
       jet->play("jetofdroid");

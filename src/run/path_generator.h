@@ -12,9 +12,8 @@
 #pragma once
 
 #include <array>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "lives_ads/ads_manager.h"
 #include "platform/anim/animator.h"

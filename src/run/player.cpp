@@ -88,17 +88,23 @@ void Player::on_update() {
     if (MoveBallLeftRight == k_steer_right && x < right_amount) {
       ball->transform().translate(step, true);
       if (model_anim) {
-        if (ch == 14) model_anim->play("P_left");
-        else if (ch == 13) model_anim->play("ufo_right");
-        else if (ch == 2) model_anim->play("droid_left");
+        if (ch == 14)
+          model_anim->play("P_left");
+        else if (ch == 13)
+          model_anim->play("ufo_right");
+        else if (ch == 2)
+          model_anim->play("droid_left");
       }
     }
     if (MoveBallLeftRight == k_steer_left && x > left_amount) {
       ball->transform().translate(-step, true);
       if (model_anim) {
-        if (ch == 14) model_anim->play("P_right");
-        else if (ch == 13) model_anim->play("ufo_left");
-        else if (ch == 2) model_anim->play("droid_right");
+        if (ch == 14)
+          model_anim->play("P_right");
+        else if (ch == 13)
+          model_anim->play("ufo_left");
+        else if (ch == 2)
+          model_anim->play("droid_right");
       }
     }
   }

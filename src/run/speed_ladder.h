@@ -5,8 +5,8 @@
 namespace run {
 
 struct LevelSpeed {
-  float shift_speed;      // world scrolling speed, units per second
-  float air_simulation;   // simulation speed of the air-speed effect
+  float shift_speed;     // world scrolling speed, units per second
+  float air_simulation;  // simulation speed of the air-speed effect
 };
 
 // The rung for a saved level. Bands are inclusive and the first match wins: 0 (never saved) is

@@ -56,10 +56,9 @@ inline constexpr int k_LifeCounter_absent = 19;
 
 // All 25 keys, for tools that list or reset the saved state.
 inline constexpr std::array<const char*, 25> k_all_keys = {
-    k_LifeCounter, k_bestrec, k_cur_rec, k_cur_lvl_txt, k_nxt_lvl_txt, k_ch_indx, k_frsply,
-    k_snd,         k_msc,     k_vib,     k_chk1,        k_chk2,        k_chk3,    k_chk4,
-    k_chk5,        k_chk6,    k_chk7,    k_chk8,        k_chk9,        k_chk10,   k_chk11,
-    k_chk12,       k_chk13,   k_chk14,   k_chk15};
+    k_LifeCounter, k_bestrec, k_cur_rec, k_cur_lvl_txt, k_nxt_lvl_txt, k_ch_indx, k_frsply, k_snd,  k_msc,
+    k_vib,         k_chk1,    k_chk2,    k_chk3,        k_chk4,        k_chk5,    k_chk6,   k_chk7, k_chk8,
+    k_chk9,        k_chk10,   k_chk11,   k_chk12,       k_chk13,       k_chk14,   k_chk15};
 
 // The one scene of the game, loaded at launch and again for every run.
 inline constexpr const char* k_scene_Game = "Game";

@@ -112,8 +112,9 @@ void Autopilot::acquire(World& world) {
   world.find_with_tag("Touch", found);
   segments_.clear();
   for (Object* o : found) segments_.push_back(o->handle());
-  std::sort(segments_.begin(), segments_.end(),
-            [](const ObjectRef& a, const ObjectRef& b) { return a.get()->transform().position().z < b.get()->transform().position().z; });
+  std::sort(segments_.begin(), segments_.end(), [](const ObjectRef& a, const ObjectRef& b) {
+    return a.get()->transform().position().z < b.get()->transform().position().z;
+  });
 
   // What stands on a segment moves with the track, so its order along the track never changes
   // and the ones behind the ball stay behind; anything else is looked at every time.
@@ -209,7 +210,7 @@ void Autopilot::look_at_travel(World& world, float dt) {
   Object* ball = ball_.get();
   const glm::vec3 b = ball->transform().position();
 
-  float slide = 0.0f;  // how fast it slid sideways in the last frame, when it did
+  float slide = 0.0f;      // how fast it slid sideways in the last frame, when it did
   float rest_step = 0.0f;  // the last step it made before it came to rest, when it just did
   if (have_ball_x_) {
     const float dx = b.x - ball_x_;
@@ -282,7 +283,8 @@ void Autopilot::look_at_travel(World& world, float dt) {
   // landing has just moved the limit, nor while the world stands still.
   if (rest_step > 0.0f && airborne_ == was_airborne && speed_ > 0.0f) {
     const float x = std::fabs(b.x);
-    if (x - rest_step > k_least_limit && x < k_most_limit) (airborne_ ? jump_limit_ : roll_limit_).narrow(x - rest_step, x);
+    if (x - rest_step > k_least_limit && x < k_most_limit)
+      (airborne_ ? jump_limit_ : roll_limit_).narrow(x - rest_step, x);
   }
 }
 
@@ -308,7 +310,8 @@ void Autopilot::make_plan(World& world, float dt) {
   stretches_.clear();
   for (const ObjectRef& s : segments_) {
     Object* o = s.get();
-    if (!o || !o->active_in_hierarchy() || stretches_.size() == static_cast<std::size_t>(k_forecast_max_segments)) continue;
+    if (!o || !o->active_in_hierarchy() || stretches_.size() == static_cast<std::size_t>(k_forecast_max_segments))
+      continue;
     const float z = o->transform().position().z, half = std::fabs(o->transform().lossy_scale().z) * k_mesh_half;
     stretches_.push_back({z - half, z + half});
   }

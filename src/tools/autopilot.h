@@ -12,9 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/core/handle.h"
 #include "tools/steering_planner.h"
@@ -93,31 +92,31 @@ class Autopilot {
   std::int64_t last_frame_ = -1;
   platform::core::ObjectRef ball_;
   std::vector<platform::core::ObjectRef> segments_;  // in track order
-  std::vector<Seen> obstacles_;                       // on the segments, in track order
-  std::vector<Seen> pickups_;                         // on the segments, in track order
-  std::vector<Seen> loose_obstacles_;                 // elsewhere
+  std::vector<Seen> obstacles_;                      // on the segments, in track order
+  std::vector<Seen> pickups_;                        // on the segments, in track order
+  std::vector<Seen> loose_obstacles_;                // elsewhere
   std::vector<Seen> loose_pickups_;
-  std::size_t first_obstacle_ = 0;                    // the ones before it have passed
+  std::size_t first_obstacle_ = 0;  // the ones before it have passed
   std::size_t first_pickup_ = 0;
   std::vector<platform::core::ObjectRef> start_buttons_;
   std::vector<platform::core::ObjectRef> retry_buttons_;
 
   // The run as seen.
-  bool started_ = false;        // the start button was tapped in this scene
+  bool started_ = false;  // the start button was tapped in this scene
   double start_tapped_at_ = -1;
   bool lose_panel_up_ = false;
   double lost_at_ = 0;
   double retry_tapped_at_ = -1;
   bool have_ball_x_ = false;
   float ball_x_ = 0.0f;
-  int drift_ = 0;               // 0 until seen
+  int drift_ = 0;  // 0 until seen
   // Sideways units per second, as last seen while rolling and in a jump.
   float roll_slide_ = 2.0f;
   float jump_slide_ = 2.0f;
   bool seen_jump_slide_ = false;
   platform::core::ObjectRef speed_reference_;
   float reference_z_ = 0.0f;
-  float speed_ = 0.0f;          // the world's travel per second in the last frame
+  float speed_ = 0.0f;  // the world's travel per second in the last frame
   float previous_speed_ = 0.0f;
   bool airborne_ = false;
   float ground_speed_ = 0.0f;

@@ -85,11 +85,11 @@ platform::app::SimRoot autopilot_root() {
       return std::string();
     }
     const Autopilot* p = sim.pilot.get();
-    const int n = !p                    ? 0
-                  : key == "losses"     ? p->losses()
-                  : key == "starts"     ? p->starts()
-                  : key == "retries"    ? p->retries()
-                                        : p->taps();
+    const int n = !p                 ? 0
+                  : key == "losses"  ? p->losses()
+                  : key == "starts"  ? p->starts()
+                  : key == "retries" ? p->retries()
+                                     : p->taps();
     out = platform::core::Value(n);
     return std::string();
   };

@@ -35,9 +35,9 @@ inline constexpr int k_plan_max_positions = 256;
 
 // What the ball does and what lies ahead, as the pilot sees it before the next frame.
 struct SteeringProblem {
-  float x = 0.0f;    // the ball's sideways position now
-  int drift = 1;     // +1: it slides toward +x; -1: toward -x
-  int frames = 0;    // how many frames to plan, 1 to k_plan_max_frames
+  float x = 0.0f;  // the ball's sideways position now
+  int drift = 1;   // +1: it slides toward +x; -1: toward -x
+  int frames = 0;  // how many frames to plan, 1 to k_plan_max_frames
   // For each frame 1..frames (index 0 unused): how far the ball slides in it (> 0), and its
   // steering limit: it slides toward +x only while x < limit, toward -x only while x > -limit.
   std::array<float, k_plan_max_frames + 1> step{};
@@ -50,12 +50,12 @@ struct SteeringProblem {
 // A hit counts in every frame it lasts, and the plan goes on past it, so that a hit the margins
 // make look certain in the next frame still leaves the best way on after it.
 struct SteeringWeights {
-  float hit = 1000.0f;        // per frame in a hit
-  float pickup = 1.0f;        // per pickup swept up
-  float tap = 0.02f;          // per tap, so that no tap is made without a reason
-  float near_miss = 0.15f;    // per frame spent close to a hit
-  int near_frames = 3;        // "close": this many frames before or after a hazard ...
-  float near_x = 0.03f;       // ... or this much beside it
+  float hit = 1000.0f;      // per frame in a hit
+  float pickup = 1.0f;      // per pickup swept up
+  float tap = 0.02f;        // per tap, so that no tap is made without a reason
+  float near_miss = 0.15f;  // per frame spent close to a hit
+  int near_frames = 3;      // "close": this many frames before or after a hazard ...
+  float near_x = 0.03f;     // ... or this much beside it
 };
 
 class SteeringPlanner {

@@ -26,8 +26,8 @@ struct TravelSituation {
   bool airborne = false;      // the ball is in a jump now
   float ground_speed = 0.0f;  // the speed of the last roll (when airborne: the roll before the jump)
   float jump_speed = 22.0f;
-  float dt = 1.0f / 60.0f;    // seconds of each coming frame
-  int frames = 0;             // 1 to k_forecast_max_frames
+  float dt = 1.0f / 60.0f;  // seconds of each coming frame
+  int frames = 0;           // 1 to k_forecast_max_frames
   // The active segments, in track order (nearest first); at most k_forecast_max_segments used.
   const TrackStretch* segments = nullptr;
   int segment_count = 0;

@@ -27,7 +27,8 @@ long peak_rss_kib() {
 }
 
 bool parse_count(const std::string& text, long& value) {
-  if (text.empty() || text.size() > 12 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 12 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   value = std::stol(text);
   return true;

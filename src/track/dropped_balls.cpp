@@ -5,8 +5,8 @@
 
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
-#include "platform/core/time.h"
 #include "platform/core/renderer.h"
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
@@ -75,7 +75,9 @@ TAPDRIFT_CLASS(ParentFinder, "ParentFinder", platform::core::Behaviour) {
   c.field("alter_rotation", &ParentFinder::alter_rotation);
 }
 
-TAPDRIFT_CLASS(ShootBall, "ShootBall", platform::core::Behaviour) { c.method("OnObjectSpwan", &ShootBall::OnObjectSpwan); }
+TAPDRIFT_CLASS(ShootBall, "ShootBall", platform::core::Behaviour) {
+  c.method("OnObjectSpwan", &ShootBall::OnObjectSpwan);
+}
 
 class ScoreballReflection {
  public:

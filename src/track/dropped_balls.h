@@ -3,9 +3,8 @@
 // of copied balls. Scene events may call the last two; no game code does.
 #pragma once
 
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"

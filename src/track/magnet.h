@@ -2,9 +2,8 @@
 // little toward itself.
 #pragma once
 
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/core/component.h"
 

@@ -266,9 +266,8 @@ TAPDRIFT_CLASS(PathMakerDll::pathmaker, "pathmaker", platform::core::Behaviour) 
   c.field("lOfObstDistance", &pathmaker::lOfObstDistance);
   c.field("Number_of_path", &pathmaker::Number_of_path);
   // The shared materials read as their names (a segment's renderer shows the same name).
-  c.property<std::string>("path_mat_color", [](const pathmaker& p) {
-    return p.path_mat_color ? p.path_mat_color->name : std::string();
-  });
+  c.property<std::string>("path_mat_color",
+                          [](const pathmaker& p) { return p.path_mat_color ? p.path_mat_color->name : std::string(); });
   c.property<std::string>("obstacle_mat_color", [](const pathmaker& p) {
     return p.obstacle_mat_color ? p.obstacle_mat_color->name : std::string();
   });

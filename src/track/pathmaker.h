@@ -12,9 +12,8 @@
 #pragma once
 
 #include <array>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/core/camera.h"
 #include "platform/core/component.h"

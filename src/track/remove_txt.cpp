@@ -2,7 +2,6 @@
 #include "track/remove_txt.h"
 
 #include <algorithm>
-
 #include <glm/glm.hpp>
 
 #include "platform/core/object.h"

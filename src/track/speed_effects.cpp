@@ -2,15 +2,14 @@
 #include "track/speed_effects.h"
 
 #include <cmath>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/anim/trail.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
-#include "platform/core/time.h"
 #include "platform/core/renderer.h"
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
 

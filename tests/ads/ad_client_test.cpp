@@ -307,9 +307,8 @@ TEST_F(AdClientShow, ReloadOfALoadedAdNeverRevivesItAfterShow) {
 
 // The game requests a new video from its closed handler, and the loaded line follows later.
 TEST_F(AdClientShow, ClosedHandlerRequestsTheNextVideo) {
-  video_.on_closed.subscribe([](RewardBasedVideoAd& sender, const AdEventArgs&) {
-    sender.load(AdRequest::Builder().build(), "video");
-  });
+  video_.on_closed.subscribe(
+      [](RewardBasedVideoAd& sender, const AdEventArgs&) { sender.load(AdRequest::Builder().build(), "video"); });
   video_.show();
   client_.tick(1.0);
   client_.close_shown();

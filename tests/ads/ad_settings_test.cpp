@@ -32,9 +32,9 @@ TEST(AdSettings, OptionTextSetsWhatItNames) {
 }
 
 TEST(AdSettings, BadOptionTextIsRefusedWhole) {
-  for (const char* text : {"fill=1.5", "fill=-0.1", "delay=-1", "fill=half", "fill=", "fill", "volume=3",
-                           "fill=0.5,", "fill=0.5,,delay=1", "seed=1.5", "seed=-1", "delay=nan", "offline",
-                           "fill= 0.5", "fill=+0.5", "fill=0.5x"}) {
+  for (const char* text :
+       {"fill=1.5", "fill=-0.1", "delay=-1", "fill=half", "fill=", "fill", "volume=3", "fill=0.5,", "fill=0.5,,delay=1",
+        "seed=1.5", "seed=-1", "delay=nan", "offline", "fill= 0.5", "fill=+0.5", "fill=0.5x"}) {
     AdSettings s;
     s.seed = 9;
     EXPECT_NE(apply_ad_option(std::string("delay=7,") + text, s), "") << text;

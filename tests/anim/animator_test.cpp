@@ -1,11 +1,12 @@
 // Animators: clip timing and exact end values, rebind to the rest pose, speed and switching off,
 // play rules, the properties clips can drive, scene-file errors and copies of templates.
-#include <cmath>
+#include "platform/anim/animator.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/anim/animator.h"
 #include "platform/core/reflect.h"
 #include "platform/core/renderer.h"
 #include "platform/core/world.h"
@@ -133,7 +134,7 @@ TEST(AnimatorPlay, SameStateGoesOnAnotherStartsAndATimeRestarts) {
   EXPECT_EQ(p.anim->state(), "Idle");
   p.w.frame(0.2f);
   EXPECT_EQ(p.group->alpha, 0.0f);  // Idle animates nothing, so alpha stays where it was
-  p.anim->play("Emoji_emotion");  // another state starts from its beginning
+  p.anim->play("Emoji_emotion");    // another state starts from its beginning
   EXPECT_EQ(p.anim->normalized_time(), 0.0f);
 
   std::vector<std::string> log;

@@ -1,8 +1,9 @@
 // Particle effects: emission by rate and burst, simulation speed, play and stop rules, emission
 // direction, determinism that leaves the world's random draws alone, and copies.
+#include "platform/anim/particle_system.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/anim/particle_system.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 

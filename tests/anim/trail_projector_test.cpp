@@ -67,7 +67,10 @@ TEST(Projector, ShadowSettingsByTheirSceneNamesSurviveCopies) {
   const struct {
     const char* field;
     double value;
-  } row[] = {{"nearClipPlane", 0.1}, {"farClipPlane", 0.25}, {"fieldOfView", 1.0}, {"aspectRatio", 0.2},
+  } row[] = {{"nearClipPlane", 0.1},
+             {"farClipPlane", 0.25},
+             {"fieldOfView", 1.0},
+             {"aspectRatio", 0.2},
              {"orthographicSize", 2.9}};
   for (auto& r : row) ASSERT_EQ(info.find_field(r.field)->set(p, core::Value(r.value)), "") << r.field;
   auto* copy = w.instantiate(*obstacle)->child(0)->get_component<anim::Projector>();

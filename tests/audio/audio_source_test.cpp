@@ -1,8 +1,9 @@
 // Audio sources without a device: a play lasts as long as its clip at its pitch, loops until
 // stopped, keeps going muted, and only active, enabled sources play.
+#include "platform/audio/audio_source.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/audio/audio_source.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 
@@ -30,8 +31,8 @@ TEST(AudioSourcePlayback, APlayLastsTheClipAtItsPitch) {
     const char* clip;
     float pitch;
     int frames;
-  } cases[] = {{"test_blip", 1.0f, 32}, {"test_blip", 2.0f, 16}, {"test_blip", 0.5f, 64},
-               {"test_unknown_clip", 1.0f, 64}};
+  } cases[] = {
+      {"test_blip", 1.0f, 32}, {"test_blip", 2.0f, 16}, {"test_blip", 0.5f, 64}, {"test_unknown_clip", 1.0f, 64}};
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.clip) + " at pitch " + std::to_string(c.pitch));
     core::World w;

@@ -19,7 +19,7 @@ TEST(Removal, TakesEffectAtTheEndOfTheFrameAndHandlesGoEmpty) {
   std::vector<ObjectRef> list{ha, hc};
 
   w.destroy(a);
-  w.destroy(a);  // twice is once
+  w.destroy(a);            // twice is once
   EXPECT_EQ(ha.get(), a);  // still there until the end of the frame
   EXPECT_TRUE(a->removal_pending());
   w.frame(0.016f);
@@ -89,10 +89,10 @@ TEST(TransformMath, EulerConventionAndDirections) {
   };
   const Case cases[] = {
       {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
-      {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}},   // turning right about y
-      {{90, 0, 0}, {0, -1, 0}, {1, 0, 0}},   // pitching down about x
-      {{0, 0, 90}, {0, 0, 1}, {0, 1, 0}},    // rolling about z
-      {{30, 45, 60}, {}, {}},                // round trip only
+      {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}},  // turning right about y
+      {{90, 0, 0}, {0, -1, 0}, {1, 0, 0}},  // pitching down about x
+      {{0, 0, 90}, {0, 0, 1}, {0, 1, 0}},   // rolling about z
+      {{30, 45, 60}, {}, {}},               // round trip only
   };
   World w;
   Object* o = w.create_object("o");
@@ -199,9 +199,8 @@ TEST(SceneReload, AfterTheFrameWithStaticsSurvivingAndAllCreatedBeforeAnyFrame) 
   // before any gets a frame.
   std::erase_if(journal(), [](const std::string& s) { return s.ends_with(":fixed"); });
   const std::vector<std::string> expected = {
-      "a:update",  "b:update", "c:update",  "a:late",    "b:late",   "c:late",    "a:disable", "a:destroy",
-      "b:disable", "b:destroy", "c:disable", "c:destroy", "a:create", "a:enable", "b:create",  "b:enable",
-      "c:create",  "c:enable"};
+      "a:update",  "b:update",  "c:update",  "a:late",   "b:late",   "c:late",   "a:disable", "a:destroy", "b:disable",
+      "b:destroy", "c:disable", "c:destroy", "a:create", "a:enable", "b:create", "b:enable",  "c:create",  "c:enable"};
   EXPECT_EQ(journal(), expected);
   EXPECT_EQ(w.object_count(), 4u);
 

@@ -1,11 +1,13 @@
 // Materials and renderers: per-object copies against shared materials, the scene's materials
 // table, copies of templates, the renderer's scene fields; and the main-camera lookup.
+#include "platform/core/renderer.h"
+
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/core/camera.h"
 #include "platform/core/reflect.h"
-#include "platform/core/renderer.h"
 #include "platform/core/world.h"
 
 using namespace platform::core;

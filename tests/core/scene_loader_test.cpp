@@ -305,14 +305,16 @@ TEST_F(LoaderTest, IncludedFilesAddObjectsTemplatesAndMaterialsInOrder) {
   // Faults name the included file; includes stay in the scene's folder.
   std::ofstream(dir / "broken.json") << R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})";
   std::ofstream(dir / "Game.json") << R"({"include": ["broken.json"]})";
-  EXPECT_EQ(load_scene_file(w, dir / "Game.json"), (dir / "broken.json").string() + ": object X, component Nope: unknown class");
+  EXPECT_EQ(load_scene_file(w, dir / "Game.json"),
+            (dir / "broken.json").string() + ": object X, component Nope: unknown class");
   EXPECT_EQ(w.object_count(), 0u);
   std::ofstream(dir / "Game.json") << R"({"include": ["../elsewhere.json"]})";
   EXPECT_EQ(load_scene_file(w, dir / "Game.json"),
             game + ": include \"../elsewhere.json\" must name a file in the same folder");
   std::ofstream(dir / "dup.json") << R"({"materials": {"Paint": {"color": [0, 1, 0]}}})";
   std::ofstream(dir / "Game.json") << R"({"include": ["menu.json", "dup.json"]})";
-  EXPECT_EQ(load_scene_file(w, dir / "Game.json"), (dir / "dup.json").string() + ": material \"Paint\" is defined twice");
+  EXPECT_EQ(load_scene_file(w, dir / "Game.json"),
+            (dir / "dup.json").string() + ": material \"Paint\" is defined twice");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The character and scenery animators in a small world: the menu, the steering behaviour and the
 // run controller sit on an inactive object (so none of them runs) and are reached through the
 // registry as in play; the test flips their flags and speeds by hand.
-#include <memory>
-#include <string>
+#include <gtest/gtest.h>
 
 #include <glm/gtc/quaternion.hpp>
-#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 #include "cosmetic/background_settings.h"
 #include "cosmetic/plane_rotate.h"
@@ -21,10 +21,10 @@
 
 namespace {
 
+using PathgeneratorNS::PathGenerator;
 using platform::core::Color;
 using platform::core::Object;
 using platform::core::World;
-using PathgeneratorNS::PathGenerator;
 
 class AnimatorsTest : public ::testing::Test {
  protected:
@@ -64,8 +64,8 @@ class AnimatorsTest : public ::testing::Test {
 void expect_rotation(const Object& o, glm::vec3 euler) {
   const glm::quat want = platform::core::quat_from_euler(euler);
   EXPECT_GT(std::abs(glm::dot(o.transform().local_rotation(), want)), 0.99999f)
-      << o.name() << ": euler " << o.transform().local_euler_angles().x << ", " << o.transform().local_euler_angles().y << ", "
-      << o.transform().local_euler_angles().z;
+      << o.name() << ": euler " << o.transform().local_euler_angles().x << ", " << o.transform().local_euler_angles().y
+      << ", " << o.transform().local_euler_angles().z;
 }
 
 // Each turner's turn per frame, before and after the run starts, for the speeds of a run.
@@ -96,7 +96,7 @@ TEST_F(AnimatorsTest, TurnersTurnByAFixedAmountPerFrameOnceTheRunHasStarted) {
 
   menu->StartgameBool = true;
   frames(3);
-  expect_rotation(*jet, {30, 0, 0});       // child 1: 2 x 5 a frame
+  expect_rotation(*jet, {30, 0, 0});        // child 1: 2 x 5 a frame
   expect_rotation(*droid_root, {0, 0, 0});  // the root itself stays
   expect_rotation(*football, {36, 0, 0});   // 8 x 1.5 a frame about its right
   expect_rotation(*rugby, {0, 0, 36});      // about its forward
@@ -175,7 +175,8 @@ TEST_F(AnimatorsTest, UfoPartsPulseOnlyAfterTheRunStarts) {
     float time;
     float g;  // red has g 0, yellow 0.92156863
   };
-  for (const Case c : {Case{4, 2.0f, 0.0f}, Case{4, 3.0f, 0.92156863f}, Case{2, 3.5f, 0.46078432f}, Case{2, 4.0f, 0.0f}}) {
+  for (const Case c :
+       {Case{4, 2.0f, 0.0f}, Case{4, 3.0f, 0.92156863f}, Case{2, 3.5f, 0.46078432f}, Case{2, 4.0f, 0.0f}}) {
     frames(c.frames, 0.25f);
     EXPECT_FLOAT_EQ(w.time().time, c.time);
     for (Object* part : {a, b}) {

@@ -2,12 +2,12 @@
 // reach on its own: a balancer met first by something other than its own obstacles, the magnet's
 // reach and layers, the ring spawner, the ball chain and push, and the speed effects outside the
 // hover. (The scene-level behaviour is covered by the scenarios in tests/game/fx_*.sim.)
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <gtest/gtest.h>
 
 #include "platform/anim/trail.h"
 #include "platform/core/reflect.h"
@@ -26,9 +26,9 @@
 
 namespace {
 
+using PathgeneratorNS::PathGenerator;
 using platform::core::Object;
 using platform::core::World;
-using PathgeneratorNS::PathGenerator;
 
 class TrackBehavioursTest : public ::testing::Test {
  protected:

@@ -1,14 +1,15 @@
 // The ad placement controller against the process's advertising client: exactly one handler per
 // rewarded-video event for the live manager whatever the scene loads, copies and switches do; the
 // four log lines; and the accessor's manager outside the scene.
+#include "lives_ads/ads_manager.h"
+
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "lives_ads/ads_manager.h"
 #include "lives_ads/timer.h"
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_settings.h"
@@ -24,9 +25,12 @@ using platform::core::World;
 
 std::array<std::size_t, 7> subscriber_counts() {
   RewardBasedVideoAd& v = RewardBasedVideoAd::instance();
-  return {v.on_loaded.subscriber_count(),  v.on_failed_to_load.subscriber_count(),
-          v.on_opening.subscriber_count(), v.on_started.subscriber_count(),
-          v.on_rewarded.subscriber_count(), v.on_closed.subscriber_count(),
+  return {v.on_loaded.subscriber_count(),
+          v.on_failed_to_load.subscriber_count(),
+          v.on_opening.subscriber_count(),
+          v.on_started.subscriber_count(),
+          v.on_rewarded.subscriber_count(),
+          v.on_closed.subscriber_count(),
           v.on_leaving_application.subscriber_count()};
 }
 

@@ -1,9 +1,9 @@
 // The simulator's `ads` words: what a bad line is (found before anything runs), and closing or
 // tapping an ad when none is up. What they do to a running game is told by tests/game/ads_*.sim.
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/app/sim_script.h"
 
@@ -28,8 +28,8 @@ SimRun run(const std::string& script) {
 
 TEST(SimAds, BadLinesStopTheScriptBeforeItRuns) {
   const char* bad[] = {
-      "ads",           "ads fill 1.5 delay 1", "ads fill -0.1 delay 1", "ads fill 0.5 delay -1",
-      "ads fill 0.5",  "ads fill x delay 1",   "ads delay 1 fill 0.5",  "ads on",
+      "ads",           "ads fill 1.5 delay 1", "ads fill -0.1 delay 1",   "ads fill 0.5 delay -1",
+      "ads fill 0.5",  "ads fill x delay 1",   "ads delay 1 fill 0.5",    "ads on",
       "ads close now", "print ads:shown",      "expect ads:nothing == 1",
   };
   for (const char* line : bad) {
@@ -52,7 +52,8 @@ TEST(SimAds, CloseAndClickNeedAnAdOnScreen) {
     EXPECT_EQ(r.status, k_sim_bad);
     EXPECT_NE(r.err.find("no ad is on screen"), std::string::npos) << r.err;
   }
-  const SimRun r = run("launch\nexpect ads:showing == null\nexpect ads:rewardedShown == 0\n"
-                       "expect ads:interstitialLoaded == false\n");
+  const SimRun r =
+      run("launch\nexpect ads:showing == null\nexpect ads:rewardedShown == 0\n"
+          "expect ads:interstitialLoaded == false\n");
   EXPECT_EQ(r.status, k_sim_ok) << r.err;
 }

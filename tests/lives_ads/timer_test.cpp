@@ -1,12 +1,13 @@
 // The lives counter's clock text at the edges (a paused clock, no leading zero, a clock that a
 // long frame takes below zero), and counters at the ends of the 32-bit range.
-#include <climits>
-#include <string>
+#include "lives_ads/timer.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 #include "lives_ads/ads_manager.h"
-#include "lives_ads/timer.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "state/prefs_keys.h"
@@ -64,7 +65,7 @@ TEST_F(TimerTest, ClockTextAtZeroLives) {
     int lives_after;
   };
   const Case cases[] = {
-      {60.0f, 0.0f, "1:0", 0},          // paused at a full minute
+      {60.0f, 0.0f, "1:0", 0},           // paused at a full minute
       {60.0f, 1.0f / 60.0f, "0:59", 0},  // the first frame of a countdown
       {10.01f, 1.0f / 60.0f, "0:9", 0},  // no leading zero
       {0.1f, 0.3f, "0:0", 1},            // below zero: cut toward zero, and the life comes at once

@@ -1,6 +1,8 @@
 // The character panel in a small world whose frames start out not interactable: what the real
 // scene (every frame interactable) cannot show, namely which frames the unlock pass makes
 // interactable, and the routine that opens every frame after a wait.
+#include "menu/character_catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "lives_ads/timer.h"
-#include "menu/character_catalogue.h"
 #include "menu/menu_ui.h"
 #include "platform/core/world.h"
 #include "platform/ui/canvas_group.h"
@@ -61,12 +62,13 @@ TEST_F(CharacterPanel, ThePassMakesFramesInteractableOnlyForALowRecordAndFromLev
       // Bands below 55 leave the scene's state alone.
       {50, 54, {}},
       // From 55 every frame the band opens, the back button included.
-      {50, 55,
-       {"back_to_mmenu", "Blackball", "Football", "Droid", "Basketball", "Ragbi", "8ball", "Lightwave",
-        "Redlineball"}},
-      {50, 1000,
-       {"back_to_mmenu", "Blackball", "Football", "Droid", "Basketball", "Ragbi", "8ball", "Lightwave",
-        "Redlineball", "Beeball", "Gem_stone", "Diamond", "Heart", "VLC", "UFO", "PlaneToy"}},
+      {50,
+       55,
+       {"back_to_mmenu", "Blackball", "Football", "Droid", "Basketball", "Ragbi", "8ball", "Lightwave", "Redlineball"}},
+      {50,
+       1000,
+       {"back_to_mmenu", "Blackball", "Football", "Droid", "Basketball", "Ragbi", "8ball", "Lightwave", "Redlineball",
+        "Beeball", "Gem_stone", "Diamond", "Heart", "VLC", "UFO", "PlaneToy"}},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -1,13 +1,14 @@
 // The menu in a small world built in code: what the scenario scripts on the real scene cannot
 // see (the graphics quality chosen from the device's memory, the score text switched on by the
 // start, a long frame in the menu).
+#include "menu/menu_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
 #include "lives_ads/timer.h"
-#include "menu/menu_ui.h"
 #include "platform/core/camera.h"
 #include "platform/core/services.h"
 #include "platform/core/world.h"

@@ -101,7 +101,7 @@ TEST(PhysicsBodies, CollidersMoveWithTheirBody) {
   ColliderDesc cd;
   cd.type = ShapeType::sphere;
   cd.radius = 0.5f;
-  cd.centre = {0, 1, 0};                         // offset in the collider's own frame
+  cd.centre = {0, 1, 0};                                    // offset in the collider's own frame
   cd.pose = trs({1, 2, 3}, {1, 0, 0, 0}, glm::vec3(2.0f));  // a scaled object
   cd.body = b;
   const ColliderId c = w.create_collider(cd);
@@ -132,8 +132,8 @@ TEST(PhysicsBodies, StaleHandlesAreRejected) {
   EXPECT_TRUE(w.is_valid(c));
   EXPECT_TRUE(w.body(c).is_null());  // its collider stays, with no body
   const BodyId again = w.create_body({});
-  EXPECT_EQ(again.index, b.index);   // the slot is reused ...
-  EXPECT_FALSE(w.is_valid(b));       // ... but the old handle still reads as gone
+  EXPECT_EQ(again.index, b.index);  // the slot is reused ...
+  EXPECT_FALSE(w.is_valid(b));      // ... but the old handle still reads as gone
   w.set_velocity(b, {1, 1, 1});
   EXPECT_EQ(w.velocity(again), glm::vec3(0.0f));
   w.destroy_collider(c);

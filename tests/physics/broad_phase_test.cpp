@@ -2,10 +2,10 @@
 // a whole world replays to the same bits.
 #include "platform/physics/broad_phase.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "test_scene.h"
 
@@ -81,7 +81,8 @@ std::vector<std::string> run_busy_scene(std::vector<glm::vec3>& final_positions)
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       const float t = step * k_fixed_step;
       const glm::quat tilt = glm::angleAxis(0.05f * (i % 3) * t, glm::vec3(1, 0, 0));
-      s.world.set_pose(boxes[i], trs({(i % 4) * 1.5f - 2.25f, -0.5f, (i / 4) * 3.0f - 0.5f * t}, tilt, {1.4f, 1, 2.8f}));
+      s.world.set_pose(boxes[i],
+                       trs({(i % 4) * 1.5f - 2.25f, -0.5f, (i / 4) * 3.0f - 0.5f * t}, tilt, {1.4f, 1, 2.8f}));
     }
     if (step % 7 == 0) s.world.add_impulse(balls[step % balls.size()].body, {0, 2, 0});
     s.world.add_force(balls[0].body, {1, 0, 0});

@@ -140,8 +140,8 @@ TEST(PhysicsContacts, NoTunnellingAtJumpSpeed) {
   // more than the box and the ball together), from several starting offsets.
   struct Case {
     const char* name;
-    glm::vec3 ball_velocity;   // the ball flies at the box ...
-    glm::vec3 box_velocity;    // ... or the box is moved by its pose toward the ball
+    glm::vec3 ball_velocity;  // the ball flies at the box ...
+    glm::vec3 box_velocity;   // ... or the box is moved by its pose toward the ball
   };
   const Case cases[] = {
       {"ball falls onto box", {0, -22, 0}, {0, 0, 0}},
@@ -182,7 +182,7 @@ TEST(PhysicsContacts, NoTunnellingAtJumpSpeed) {
 
 TEST(PhysicsContacts, BounceAboveThresholdOnly) {
   struct Case {
-    float drop;        // fall height
+    float drop;  // fall height
     float restitution;
     bool bounces;
   };

@@ -1,9 +1,9 @@
 // How contacts end without separating: disabling, destroying, switching to a trigger, losing the
 // last body, layers that stop meeting. All of these end the pair silently (no end or exit event);
 // a pair that qualifies again while still touching begins anew.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "test_scene.h"
 
@@ -46,7 +46,8 @@ TEST(PhysicsDisabling, EachWayOfEndingAContactWithoutSeparation) {
        {}},
       // The same pair goes on as a trigger overlap: it enters at once, and leaves as the ball
       // falls through.
-      {"floor becomes a trigger", [](Resting& r) { r.s.world.set_trigger(r.floor, true); },
+      {"floor becomes a trigger",
+       [](Resting& r) { r.s.world.set_trigger(r.floor, true); },
        {"enter floor ball", "exit floor ball"}},
       // Disabled and enabled again before the next step: the old contact is over, a new begins.
       {"disabled and enabled again",

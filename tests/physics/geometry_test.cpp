@@ -17,7 +17,9 @@ glm::mat4 trs(glm::vec3 t, glm::quat r, glm::vec3 s) {
 
 glm::quat yaw(float degrees) { return glm::angleAxis(degrees * k_pi / 180.0f, glm::vec3(0, 1, 0)); }
 
-WorldShape axis_box(glm::vec3 centre, glm::vec3 size) { return place_box(trs(centre, {1, 0, 0, 0}, size), {}, {1, 1, 1}); }
+WorldShape axis_box(glm::vec3 centre, glm::vec3 size) {
+  return place_box(trs(centre, {1, 0, 0, 0}, size), {}, {1, 1, 1});
+}
 
 TEST(PhysicsPlacement, BoxUnderScaledRotatedParentIsScaledOrientedBox) {
   // A track segment (scale 1, 40, 40) turned 90 degrees about y, with an obstacle child of local
@@ -51,11 +53,11 @@ TEST(PhysicsPlacement, MovingWithTheSameRotationAndScaleGivesTheSameBits) {
   glm::mat4 b = a;
   b[3] = glm::vec4(-7.25f, 3.5f, 1234.5f, 1.0f);
   for (bool box : {true, false}) {
-    WorldShape moved = box ? place_box(a, {0.1f, 0.2f, 0.3f}, {0.35f, 0.006f, 0.05f})
-                           : place_sphere(a, {0.1f, 0.2f, 0.3f}, 0.5f);
+    WorldShape moved =
+        box ? place_box(a, {0.1f, 0.2f, 0.3f}, {0.35f, 0.006f, 0.05f}) : place_sphere(a, {0.1f, 0.2f, 0.3f}, 0.5f);
     replace_at(moved, b, {0.1f, 0.2f, 0.3f});
-    const WorldShape fresh = box ? place_box(b, {0.1f, 0.2f, 0.3f}, {0.35f, 0.006f, 0.05f})
-                                 : place_sphere(b, {0.1f, 0.2f, 0.3f}, 0.5f);
+    const WorldShape fresh =
+        box ? place_box(b, {0.1f, 0.2f, 0.3f}, {0.35f, 0.006f, 0.05f}) : place_sphere(b, {0.1f, 0.2f, 0.3f}, 0.5f);
     EXPECT_EQ(moved.centre, fresh.centre);
     EXPECT_EQ(moved.aabb.min, fresh.aabb.min);
     EXPECT_EQ(moved.aabb.max, fresh.aabb.max);
@@ -100,8 +102,8 @@ TEST(PhysicsBoxBox, OverlapWithRotation) {
   const WorldShape a = axis_box({0, 0, 0}, {2, 2, 2});
   // A box turned 45 degrees whose corner reaches toward a; its AABB overlaps a in every case.
   auto turned = [](float x) { return place_box(trs({x, 0, 0}, yaw(45), {1, 1, 1}), {}, {2, 2, 2}); };
-  EXPECT_TRUE(boxes_overlap(a, turned(2.3f)));   // corner at 2.3 - 1.414 = 0.886 < 1
-  EXPECT_FALSE(boxes_overlap(a, turned(2.5f)));  // corner at 1.086 > 1
+  EXPECT_TRUE(boxes_overlap(a, turned(2.3f)));                       // corner at 2.3 - 1.414 = 0.886 < 1
+  EXPECT_FALSE(boxes_overlap(a, turned(2.5f)));                      // corner at 1.086 > 1
   EXPECT_TRUE(boxes_overlap(a, axis_box({2.0f, 0, 0}, {2, 2, 2})));  // touching faces count
   EXPECT_FALSE(boxes_overlap(a, axis_box({0, 2.01f, 0}, {2, 2, 2})));
 }

@@ -16,9 +16,9 @@ TEST(PhysicsOverlapSphere, FindsEveryColliderInTheMaskThatTouchesTheSphere) {
     return c;
   };
   // Around the query sphere (centre origin, radius 1).
-  const ColliderId near_box = on_layer(s.box("near box", {1.4f, 0, 0}, {1, 1, 1}), 13);       // face at 0.9
-  const ColliderId far_box = on_layer(s.box("far box", {1.6f, 0, 0}, {1, 1, 1}), 13);         // face at 1.1
-  const ColliderId corner_box = on_layer(s.box("corner", {1.3f, 1.3f, 0}, {1, 1, 1}), 13);    // corner 1.13 away
+  const ColliderId near_box = on_layer(s.box("near box", {1.4f, 0, 0}, {1, 1, 1}), 13);     // face at 0.9
+  const ColliderId far_box = on_layer(s.box("far box", {1.6f, 0, 0}, {1, 1, 1}), 13);       // face at 1.1
+  const ColliderId corner_box = on_layer(s.box("corner", {1.3f, 1.3f, 0}, {1, 1, 1}), 13);  // corner 1.13 away
   const ColliderId other_layer = on_layer(s.box("other layer", {0, 0, 0}, {1, 1, 1}), 2);
   const ColliderId trigger = on_layer(s.sphere("trigger", {0, -1.4f, 0}, 0.5f, true), 13);
   const ColliderId ball = on_layer(s.ball("ball", {0, 0, 1.9f}, 1.0f).collider, 8);

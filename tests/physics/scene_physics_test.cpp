@@ -1,17 +1,18 @@
 // The physics components on scene objects, driven by the core World's frame loop: contacts and
 // trigger entries reaching behaviours, scrolling segments, the take-off hover and landing, each
 // way of ending a contact, removal inside handlers, queries, templates and the field table.
-#include <cstring>
-#include <functional>
+#include "platform/physics/scene_physics.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
 
 #include "platform/core/reflect.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
-#include "platform/physics/scene_physics.h"
 
 namespace platform::physics {
 namespace {
@@ -128,7 +129,8 @@ TEST_F(PhysicsScene, TakeOffHoverAndLandingDrivenByFrames) {
   scroller->segments = {a, b};
   auto* hover = head->add_component<Hover>();
   frames(60 * 4, 1.0f / 60.0f);
-  EXPECT_EQ(journal(), (Log{"A begin head", "head begin A", "A end head", "head end A", "B begin head", "head begin B"}));
+  EXPECT_EQ(journal(),
+            (Log{"A begin head", "head begin A", "A end head", "head end A", "B begin head", "head begin B"}));
   EXPECT_GE(hover->landed_y, -1.0f + 0.15f - 1e-4f);  // on top of B, not against its near face
   EXPECT_NEAR(head->transform().position().y, -1.0f + 0.15f, 1e-4f);
   EXPECT_NEAR(head->transform().position().z, 0.0f, 1e-3f);
@@ -141,8 +143,12 @@ TEST_F(PhysicsScene, EachWayOfEndingAContactRaisesNoEnd) {
     Log after;
   };
   const Case cases[] = {
-      {"ball collider disabled", [](World&, Object& b, Object&) { b.get_component<SphereCollider>()->set_enabled(false); }, {}},
-      {"floor collider disabled", [](World&, Object&, Object& f) { f.get_component<BoxCollider>()->set_enabled(false); }, {}},
+      {"ball collider disabled",
+       [](World&, Object& b, Object&) { b.get_component<SphereCollider>()->set_enabled(false); },
+       {}},
+      {"floor collider disabled",
+       [](World&, Object&, Object& f) { f.get_component<BoxCollider>()->set_enabled(false); },
+       {}},
       {"ball deactivated", [](World&, Object& b, Object&) { b.set_active(false); }, {}},
       {"floor deactivated", [](World&, Object&, Object& f) { f.set_active(false); }, {}},
       {"ball removed", [](World& w, Object& b, Object&) { w.destroy(&b); }, {}},

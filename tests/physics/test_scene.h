@@ -2,11 +2,10 @@
 // every event as "step type a b" with the colliders' names, so tests compare whole sequences.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <vector>
 
 #include "platform/physics/physics_world.h"
 
@@ -18,10 +17,14 @@ inline glm::mat4 trs(glm::vec3 t, glm::quat r = {1, 0, 0, 0}, glm::vec3 s = glm:
 
 inline const char* event_name(EventType t) {
   switch (t) {
-    case EventType::contact_begin: return "begin";
-    case EventType::contact_end: return "end";
-    case EventType::trigger_enter: return "enter";
-    case EventType::trigger_exit: return "exit";
+    case EventType::contact_begin:
+      return "begin";
+    case EventType::contact_end:
+      return "end";
+    case EventType::trigger_enter:
+      return "enter";
+    case EventType::trigger_exit:
+      return "exit";
   }
   return "?";
 }
@@ -79,8 +82,7 @@ class TestScene {
       world.step(k_fixed_step);
       ++steps;
       for (const PhysicsEvent& e : world.events())
-        log.push_back(std::to_string(steps) + " " + event_name(e.type) + " " + names[e.user_a] + " " +
-                      names[e.user_b]);
+        log.push_back(std::to_string(steps) + " " + event_name(e.type) + " " + names[e.user_a] + " " + names[e.user_b]);
     }
   }
   // The log without step numbers.

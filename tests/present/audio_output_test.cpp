@@ -1,8 +1,9 @@
 // The silent output (no sound device): sources keep their state, one-shots end on time, and
 // handles to destroyed sources read as gone.
+#include "platform/audio/audio_output.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/audio/audio_output.h"
 #include "platform/audio/openal/openal_output.h"
 
 namespace {

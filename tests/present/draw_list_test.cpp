@@ -1,10 +1,10 @@
 // Draw-list values with no GL: canvas placement on screens of several shapes, camera matrices in the
 // left-handed world, and list reuse across frames.
+#include "platform/render/draw_list.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
-
-#include "platform/render/draw_list.h"
 
 namespace {
 
@@ -16,11 +16,11 @@ TEST(CanvasMetrics, ScalesTheReferenceToTheFramebuffer) {
     float match, scale, width, height;
   };
   const Case cases[] = {
-      {720, 1280, 0.5f, 1.0f, 720, 1280},     // the reference itself
-      {450, 800, 0.5f, 0.625f, 720, 1280},    // same shape, smaller
-      {1440, 2560, 0.5f, 2.0f, 720, 1280},    // high-DPI
-      {720, 2560, 0.0f, 1.0f, 720, 2560},     // match width: width stays, the canvas grows tall
-      {720, 2560, 1.0f, 2.0f, 360, 1280},     // match height
+      {720, 1280, 0.5f, 1.0f, 720, 1280},              // the reference itself
+      {450, 800, 0.5f, 0.625f, 720, 1280},             // same shape, smaller
+      {1440, 2560, 0.5f, 2.0f, 720, 1280},             // high-DPI
+      {720, 2560, 0.0f, 1.0f, 720, 2560},              // match width: width stays, the canvas grows tall
+      {720, 2560, 1.0f, 2.0f, 360, 1280},              // match height
       {1440, 1280, 0.5f, 1.41421f, 1018.23f, 905.1f},  // landscape, blended in log space
   };
   for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 // The font: baking DejaVu Sans, measuring, wrapping and laying out text.
+#include "platform/render/font.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/render/font.h"
 
 namespace {
 

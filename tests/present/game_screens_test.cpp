@@ -54,14 +54,14 @@ TEST_F(GameScreens, ARunInProgressScrollsTheTrackUnderTheBall) {
 TEST_F(GameScreens, TheLosePanelAndThenTheInterstitialCoverTheGame) {
   Png png;
   // Rolling straight on, the ball meets an obstacle in its lane; the panel fades in.
-  run("lose",
-      "seconds 1\ntap\nuntil object:Retry_menu.alpha > 0.99 within 1800\nframes 10\ncapture 450 800\n", png);
+  run("lose", "seconds 1\ntap\nuntil object:Retry_menu.alpha > 0.99 within 1800\nframes 10\ncapture 450 800\n", png);
   // The panel dims the scene: the ball may be hidden, the texts may not.
   check_frame(png, last_capture(), false, "lose panel");
 
   // An interstitial follows one second after the loss, as a card over everything.
   run("interstitial",
-      "seconds 1\ntap\nuntil object:Retry_menu.alpha > 0.99 within 1800\nuntil ads:showing == \"interstitial\" within 300\n"
+      "seconds 1\ntap\nuntil object:Retry_menu.alpha > 0.99 within 1800\nuntil ads:showing == \"interstitial\" within "
+      "300\n"
       "frames 2\n",
       png);
   const auto white = [](glm::ivec3 p) { return p.r > 240 && p.g > 240 && p.b > 240; };

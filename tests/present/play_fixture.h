@@ -4,20 +4,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
+#include <stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <glm/glm.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <stb_image.h>
 
 #include "platform/app/desktop/play_host.h"
 #include "platform/render/draw_list.h"
@@ -52,7 +50,8 @@ struct Png {
     const float s = static_cast<float>(width) / 720.0f;
     int n = 0;
     for (int py = static_cast<int>(y * s); py < static_cast<int>((y + h) * s) && py < height; ++py)
-      for (int px = static_cast<int>(x * s); px < static_cast<int>((x + w) * s) && px < width; ++px) n += test(at(px, py));
+      for (int px = static_cast<int>(x * s); px < static_cast<int>((x + w) * s) && px < width; ++px)
+        n += test(at(px, py));
     return n;
   }
 };
@@ -104,7 +103,9 @@ class PlayTest : public ::testing::Test {
   std::string out_, err_;
 };
 
-inline int colour_distance(glm::ivec3 a, glm::ivec3 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+inline int colour_distance(glm::ivec3 a, glm::ivec3 b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 inline glm::ivec3 to_pixel(glm::vec4 c) { return glm::ivec3(glm::clamp(glm::vec3(c), 0.0f, 1.0f) * 255.0f); }
 // What every screenshot of the game must show, checked against the scene walk's record of the
@@ -148,7 +149,8 @@ inline void check_frame(const Png& png, const Capture& c, bool ball, const std::
     EXPECT_GT(differs, 60) << "the ball does not stand out at " << centre.x << "," << centre.y;
     const float row = static_cast<float>(ahead.y) / static_cast<float>(png.height);
     const glm::ivec3 sky = to_pixel(glm::mix(list.lighting.sky_top, list.lighting.sky_bottom, row));
-    EXPECT_GT(colour_distance(png.at(ahead.x, ahead.y), sky), 60) << "no track under the ball at " << ahead.x << "," << ahead.y;
+    EXPECT_GT(colour_distance(png.at(ahead.x, ahead.y), sky), 60)
+        << "no track under the ball at " << ahead.x << "," << ahead.y;
   }
 
   const float scale = render::canvas_metrics(list.canvas, png.width, png.height).scale;
@@ -156,9 +158,11 @@ inline void check_frame(const Png& png, const Capture& c, bool ball, const std::
   for (std::size_t i = 0; i < list.ui.size(); ++i) {
     const render::UiItem& t = list.ui[i];
     const std::string text(list.text_of(t.text_offset, t.text_length));
-    if (t.kind != render::UiItem::Kind::text || t.color.a < 0.9f || text.find_first_not_of(' ') == std::string::npos) continue;
+    if (t.kind != render::UiItem::Kind::text || t.color.a < 0.9f || text.find_first_not_of(' ') == std::string::npos)
+      continue;
     const int x0 = static_cast<int>(t.rect.x * scale), y0 = static_cast<int>(t.rect.y * scale);
-    const int x1 = static_cast<int>((t.rect.x + t.rect.width) * scale), y1 = static_cast<int>((t.rect.y + t.rect.height) * scale);
+    const int x1 = static_cast<int>((t.rect.x + t.rect.width) * scale),
+              y1 = static_cast<int>((t.rect.y + t.rect.height) * scale);
     if (x0 < 0 || y0 < 0 || x1 > png.width || y1 > png.height || x1 - x0 < 4 || y1 - y0 < 4) continue;
     const float cx = t.rect.x + t.rect.width / 2, cy = t.rect.y + t.rect.height / 2;
     // What lies over the text after it: an opaque element hides it (not checked), a see-through

@@ -28,10 +28,11 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(app::desktop::parse_play_command_line({}, o), "");
   EXPECT_FALSE(o.seed.has_value());
   EXPECT_TRUE(o.sound);
-  EXPECT_EQ(app::desktop::parse_play_command_line({"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads",
-                                                   "fill=0.5,delay=2", "--size", "360x640", "--mute", "--scene", "s.json"},
-                                                  o),
-            "");
+  EXPECT_EQ(
+      app::desktop::parse_play_command_line({"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads",
+                                             "fill=0.5,delay=2", "--size", "360x640", "--mute", "--scene", "s.json"},
+                                            o),
+      "");
   EXPECT_EQ(o.seed, 7u);
   EXPECT_EQ(o.screenshot_file, "a.png");
   EXPECT_DOUBLE_EQ(o.screenshot_after_seconds, 1.5);
@@ -42,8 +43,8 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(o.scene_file, "s.json");
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--seed", "-3"},    {"--seed"},          {"--after", "2"},         {"--screenshot", "a.png", "--after", "x"},
-      {"--ads", "fill=2"}, {"--size", "100"},   {"--size", "10x10"},      {"--wat"},
+      {"--seed", "-3"},    {"--seed"},        {"--after", "2"},    {"--screenshot", "a.png", "--after", "x"},
+      {"--ads", "fill=2"}, {"--size", "100"}, {"--size", "10x10"}, {"--wat"},
       {"stray"},           {"--script="},
   };
   for (const auto& args : bad) {
@@ -74,17 +75,20 @@ TEST_F(PlayHostTest, ScreenshotShowsTheTrackTheBallAndTheTextsWhereTheyBelong) {
   scene.build(world, png.width, png.height, list);
   auto project = [&](glm::vec3 p) {
     const float aspect = static_cast<float>(png.width) / static_cast<float>(png.height);
-    const glm::vec4 c = render::projection_matrix(list.camera, aspect) * render::view_matrix(list.camera) * glm::vec4(p, 1);
+    const glm::vec4 c =
+        render::projection_matrix(list.camera, aspect) * render::view_matrix(list.camera) * glm::vec4(p, 1);
     return glm::ivec2(static_cast<int>((c.x / c.w * 0.5f + 0.5f) * png.width),
                       static_cast<int>((0.5f - c.y / c.w * 0.5f) * png.height));
   };
   const glm::ivec2 ball = project({0, 0.5f, 0});
   const glm::ivec3 b = png.at(ball.x, ball.y);
-  EXPECT_TRUE(b.r > 170 && b.g > 90 && b.g < b.r && b.b < 90) << "ball at " << ball.x << "," << ball.y << ": " << b.r << " " << b.g << " " << b.b;
+  EXPECT_TRUE(b.r > 170 && b.g > 90 && b.g < b.r && b.b < 90)
+      << "ball at " << ball.x << "," << ball.y << ": " << b.r << " " << b.g << " " << b.b;
   // Open track between the obstacles: teal (blue and green well above red).
   const glm::ivec2 track = project({-1.0f, 0.0f, 11.0f});
   const glm::ivec3 t = png.at(track.x, track.y);
-  EXPECT_TRUE(t.g > t.r + 40 && t.b > t.r + 40) << "track at " << track.x << "," << track.y << ": " << t.r << " " << t.g << " " << t.b;
+  EXPECT_TRUE(t.g > t.r + 40 && t.b > t.r + 40)
+      << "track at " << track.x << "," << track.y << ": " << t.r << " " << t.g << " " << t.b;
   // The ball's shadow darkens the track just beside the ball's foot.
   const glm::ivec2 shadow = project({0.45f, 0.0f, -0.1f});
   const glm::ivec2 lit = project({1.6f, 0.0f, -0.1f});
@@ -103,9 +107,11 @@ TEST_F(PlayHostTest, ScreenshotShowsTheTrackTheBallAndTheTextsWhereTheyBelong) {
   EXPECT_EQ(red, 0);
 
   // The score (white text over the sky) and the panel's texts have ink where their rects are.
-  const int score_white = png.count_in(160, 100, 400, 120, [](glm::ivec3 p) { return p.r > 235 && p.g > 235 && p.b > 235; });
+  const int score_white =
+      png.count_in(160, 100, 400, 120, [](glm::ivec3 p) { return p.r > 235 && p.g > 235 && p.b > 235; });
   EXPECT_GT(score_white, 300);
-  const int label_white = png.count_in(150, 940, 420, 110, [](glm::ivec3 p) { return p.r > 235 && p.g > 235 && p.b > 235; });
+  const int label_white =
+      png.count_in(150, 940, 420, 110, [](glm::ivec3 p) { return p.r > 235 && p.g > 235 && p.b > 235; });
   EXPECT_GT(label_white, 300) << "the button's label";
   const int hint_dark = png.count_in(80, 1090, 560, 80, [](glm::ivec3 p) { return p.r < 90 && p.g < 90; });
   EXPECT_GT(hint_dark, 200) << "the hint's dark text on the white panel";
@@ -133,7 +139,8 @@ TEST_F(PlayHostTest, AScriptClicksThroughTheInterfaceChecksAndTakesScreenshots) 
                                "tap 45 55\n"
                                "frames 2\n"
                                "expect SampleSpinner.taps == 2\n"
-                               "screenshot " + file("scripted.png") + "\n");
+                               "screenshot " +
+                                   file("scripted.png") + "\n");
   ASSERT_EQ(play(o), 0) << err_ << out_;
   Png png;
   ASSERT_TRUE(png.load(file("scripted.png")));
@@ -154,23 +161,25 @@ TEST_F(PlayHostTest, AnAdCardCoversTheGameUntilItsCloseButtonIsClicked) {
     PlayOptions o = options("ad.json");
     o.ads = "delay=0.1";
     const std::string shot = file(rewarded ? "rewarded.png" : "interstitial.png");
-    o.script_file = write_script("ad.script",
-                                 std::string("launch\n") + (rewarded ? "set TestAdShower.rewarded true\n" : "") +
-                                     "until TestAdShower.opened == 1 within 60\n"
-                                     "frames 2\n"
-                                     "screenshot " + shot + "\n"
-                                     "# the card takes clicks: the button under it gets none\n"
-                                     "tap 225 400\n"
-                                     "frames 2\n"
-                                     "expect SampleSpinner.spawned.count == 0\n"
-                                     "expect TestAdShower.closed == 0\n"
-                                     "# the close button, top right\n"
-                                     "tap 390 72\n"
-                                     "until TestAdShower.closed == 1 within 10\n"
-                                     "frames 2\n"
-                                     "tap 225 400\n"
-                                     "frames 2\n"
-                                     "expect SampleSpinner.spawned.count == 1\n");
+    o.script_file =
+        write_script("ad.script", std::string("launch\n") + (rewarded ? "set TestAdShower.rewarded true\n" : "") +
+                                      "until TestAdShower.opened == 1 within 60\n"
+                                      "frames 2\n"
+                                      "screenshot " +
+                                      shot +
+                                      "\n"
+                                      "# the card takes clicks: the button under it gets none\n"
+                                      "tap 225 400\n"
+                                      "frames 2\n"
+                                      "expect SampleSpinner.spawned.count == 0\n"
+                                      "expect TestAdShower.closed == 0\n"
+                                      "# the close button, top right\n"
+                                      "tap 390 72\n"
+                                      "until TestAdShower.closed == 1 within 10\n"
+                                      "frames 2\n"
+                                      "tap 225 400\n"
+                                      "frames 2\n"
+                                      "expect SampleSpinner.spawned.count == 1\n");
     ASSERT_EQ(play(o), 0) << err_ << out_;
     keep(shot, rewarded ? "play_ad_rewarded" : "play_ad_interstitial");
     Png png;
@@ -180,7 +189,8 @@ TEST_F(PlayHostTest, AnAdCardCoversTheGameUntilItsCloseButtonIsClicked) {
     const auto dim = [](glm::ivec3 p) { return p.r < 60 && p.g < 60 && p.b < 70; };
     EXPECT_GT(png.count_in(80, 875, 560, 70, white), 560 * 70 * 0.39 * 0.9);
     EXPECT_GT(png.count_in(0, 1240, 720, 40, dim), 720 * 40 * 0.39 * 0.9);
-    EXPECT_GT(png.count_in(40, 60, 110, 110, [](glm::ivec3 p) { return p.r < 100 && p.g < 100; }), 50) << "the countdown";
+    EXPECT_GT(png.count_in(40, 60, 110, 110, [](glm::ivec3 p) { return p.r < 100 && p.g < 100; }), 50)
+        << "the countdown";
   }
 }
 
@@ -211,18 +221,20 @@ TEST_F(PlayHostTest, ThePickupSoundIsHeardAndRisesFromOnePickupToTheNext) {
   EXPECT_NEAR(static_cast<double>(found[1].first - found[0].first) / rate, 0.5, 0.12);
 }
 
-
 TEST_F(PlayHostTest, TheFixtureMeetsTheChecksOfEveryGameScreenshot) {
   // The checks themselves, on a scene whose screen is known (and with the ball hidden, they fail).
   PlayOptions o = options("showcase.json");
-  o.script_file = write_script("capture.script", "launch\nframes 10\ncapture 450 800\nscreenshot " + file("c.png") + "\n");
+  o.script_file =
+      write_script("capture.script", "launch\nframes 10\ncapture 450 800\nscreenshot " + file("c.png") + "\n");
   ASSERT_EQ(play(o), 0) << err_ << out_;
   Png png;
   ASSERT_TRUE(png.load(file("c.png")));
   check_frame(png, present_test::last_capture(), true, "showcase");
   // The same moment drawn without the ball fails them.
-  o.script_file = write_script("hidden.script", "launch\nframes 10\ncapture 450 800\nset object:Ball.active false\n"
-                                                "screenshot " + file("c.png") + "\n");
+  o.script_file = write_script("hidden.script",
+                               "launch\nframes 10\ncapture 450 800\nset object:Ball.active false\n"
+                               "screenshot " +
+                                   file("c.png") + "\n");
   ASSERT_EQ(play(o), 0) << err_ << out_;
   ASSERT_TRUE(png.load(file("c.png")));
   EXPECT_NONFATAL_FAILURE(check_frame(png, present_test::last_capture(), true, "no ball"), "does not stand out");

@@ -1,12 +1,13 @@
 // The desktop presenter set up from the data folder: it draws, saves a screenshot of the frame it
 // drew, and has every synthesized clip by name.
+#include "platform/app/desktop/presenter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/app/desktop/presenter.h"
 #include "platform/render/demo_scene.h"
 
 namespace {

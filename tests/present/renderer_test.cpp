@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <set>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <set>
 
 #include "gl_fixture.h"
 #include "platform/render/ad_card.h"
@@ -28,7 +27,8 @@ glm::ivec2 project(const DrawList& list, const Image& image, const glm::vec3& p)
   const float aspect = static_cast<float>(image.width) / static_cast<float>(image.height);
   const glm::vec4 clip = projection_matrix(list.camera, aspect) * view_matrix(list.camera) * glm::vec4(p, 1.0f);
   const glm::vec3 ndc = glm::vec3(clip) / clip.w;
-  return {static_cast<int>((ndc.x * 0.5f + 0.5f) * image.width), static_cast<int>((0.5f - ndc.y * 0.5f) * image.height)};
+  return {static_cast<int>((ndc.x * 0.5f + 0.5f) * image.width),
+          static_cast<int>((0.5f - ndc.y * 0.5f) * image.height)};
 }
 
 Pixel mean_around(const Image& image, glm::ivec2 at, int radius = 2) {
@@ -123,7 +123,9 @@ TEST_F(RendererTest, SampleFrameShowsTrackBallObstaclesPickupsAndPanel) {
 TEST_F(RendererTest, MeshesOfOneKindShareOneDrawCall) {
   auto stats_for = [&](int boxes, bool with_spheres) {
     DrawList list = plain_list({1, 1, 1, 1});
-    for (int i = 0; i < boxes; ++i) list.add_mesh(MeshKind::box, at({float(i % 20) - 10.0f, 0.0f, 10.0f + float(i / 20)}, glm::vec3(0.3f)), {1, 0, 0, 1});
+    for (int i = 0; i < boxes; ++i)
+      list.add_mesh(MeshKind::box, at({float(i % 20) - 10.0f, 0.0f, 10.0f + float(i / 20)}, glm::vec3(0.3f)),
+                    {1, 0, 0, 1});
     if (with_spheres) list.add_mesh(MeshKind::sphere, at({0, 2, 10}, glm::vec3(1)), {0, 1, 0, 1});
     render(list);
     return renderer().stats();
@@ -168,7 +170,8 @@ TEST_F(RendererTest, SurfaceColourIsColourTimesTint) {
   DrawList list = plain_list({0, 0, 0, 1});
   list.camera.position = {0, 0, 0};
   list.camera.rotation = glm::quat(1, 0, 0, 0);
-  MeshInstance& quad = list.add_mesh(MeshKind::quad, at({0, 0, 2}, glm::vec3(20)), {1.0f, 0.5f, 1.0f, 1.0f}, k_mesh_unlit);
+  MeshInstance& quad =
+      list.add_mesh(MeshKind::quad, at({0, 0, 2}, glm::vec3(20)), {1.0f, 0.5f, 1.0f, 1.0f}, k_mesh_unlit);
   quad.tint = {0.5f, 1.0f, 0.8f, 1.0f};
   const Image image = render(list);
   const Pixel p = image.at(image.width / 2, image.height / 2);
@@ -207,8 +210,8 @@ TEST_F(RendererTest, ABackdropOutOfTheFogShowsItsGradient) {
   list.lighting.fog_end = 40.0f;
   // At z 100 the view is about 115 units high; each quad spans y -50 to 50.
   list.add_mesh(MeshKind::quad, at({-20, 0, 100}, {30, 100, 1}), {1, 1, 1, 1}, k_mesh_unlit);
-  MeshInstance& sky = list.add_mesh(MeshKind::quad, at({20, 0, 100}, {30, 100, 1}), {1, 1, 0.5f, 1},
-                                    k_mesh_unlit | k_mesh_no_fog);
+  MeshInstance& sky =
+      list.add_mesh(MeshKind::quad, at({20, 0, 100}, {30, 100, 1}), {1, 1, 0.5f, 1}, k_mesh_unlit | k_mesh_no_fog);
   sky.tint = {1.0f, 0.8f, 1.0f, 1.0f};
   sky.gradient_bottom = {1, 0, 1, 1};
   sky.gradient_top = {0, 1, 1, 1};
@@ -389,13 +392,14 @@ TEST_F(RendererTest, AdCardCoversTheScreenWithCountdownAndCloseButton) {
     EXPECT_GE(layout.close_button.x, 0.0f);
     EXPECT_LE(layout.close_button.x + layout.close_button.width, m.width);
     EXPECT_LT(layout.close_button.y + layout.close_button.height, layout.card.y);
-    const Pixel cross = mean_around(image, canvas_to_pixel(list, image, layout.close_button.x + 55,
-                                                           layout.close_button.y + 55), 1);
+    const Pixel cross =
+        mean_around(image, canvas_to_pixel(list, image, layout.close_button.x + 55, layout.close_button.y + 55), 1);
     EXPECT_GT(cross.r + cross.g + cross.b, 600);
     // The countdown shows "4" (3.2 s left, rounded up) in its ring.
     const Ink digits = ink_in(list, image, {60, 80, 70, 70}, {255, 255, 255});
     EXPECT_GT(digits.count, 100);
-    const Pixel card = mean_around(image, canvas_to_pixel(list, image, layout.card.x + 12, layout.card.y + layout.card.height * 0.75f));
+    const Pixel card = mean_around(
+        image, canvas_to_pixel(list, image, layout.card.x + 12, layout.card.y + layout.card.height * 0.75f));
     EXPECT_GT(std::min({card.r, card.g, card.b}), 240);
   }
 }

@@ -50,7 +50,9 @@ class SceneRendererTest : public ::testing::Test {
     return list_;
   }
 
-  std::string text_of(const render::UiItem& item) const { return std::string(list_.text_of(item.text_offset, item.text_length)); }
+  std::string text_of(const render::UiItem& item) const {
+    return std::string(list_.text_of(item.text_offset, item.text_length));
+  }
 
   static inline render::Font* font_ = nullptr;
   static inline render::SpriteAtlas* sprites_ = nullptr;
@@ -60,7 +62,8 @@ class SceneRendererTest : public ::testing::Test {
 };
 
 int count_kind(const DrawList& list, MeshKind kind) {
-  return static_cast<int>(std::count_if(list.meshes.begin(), list.meshes.end(), [&](const auto& m) { return m.kind == kind; }));
+  return static_cast<int>(
+      std::count_if(list.meshes.begin(), list.meshes.end(), [&](const auto& m) { return m.kind == kind; }));
 }
 
 TEST_F(SceneRendererTest, DrawsWhatIsActiveAndEnabledThroughTheMainCameraAndTheLight) {
@@ -105,7 +108,10 @@ TEST_F(SceneRendererTest, ColoursFollowPerObjectCopiesAndSharedMaterials) {
   // The ball's own copy recolours only the ball; the shared path material recolours both segments.
   world_.find("Ball")->get_component<core::MeshRenderer>()->material()->set_color({0, 1, 0, 1});
   world_.find("Track/Path")->get_component<core::MeshRenderer>()->shared_material()->set_color({0, 0, 1, 1});
-  world_.find("Track/Pickup1")->get_component<core::MeshRenderer>()->material()->set_color(core::k_tint_color, {0.5f, 0.5f, 0.5f, 1});
+  world_.find("Track/Pickup1")
+      ->get_component<core::MeshRenderer>()
+      ->material()
+      ->set_color(core::k_tint_color, {0.5f, 0.5f, 0.5f, 1});
   const DrawList& list = build();
   int green = 0, blue = 0, tinted = 0;
   for (const auto& m : list.meshes) {

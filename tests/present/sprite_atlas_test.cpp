@@ -1,10 +1,10 @@
 // Sprites drawn from data: every recipe the game needs rasterises and packs, shapes land where the
 // recipe puts them, and broken recipes are refused with a reason.
+#include "platform/render/sprite_atlas.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "platform/render/sprite_atlas.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ TEST(SpriteAtlas, LoadsEverySpriteTheGameNames) {
   SpriteAtlas atlas;
   std::string error;
   ASSERT_TRUE(atlas.load_directory(TAPDRIFT_SOURCE_DIR "/data/sprites", &error)) << error;
-  const char* const needed[] = {"sound_on", "sound_off", "music_on", "music_off", "lock", "check",
-                                "praise_0", "praise_1", "praise_2", "praise_3", "praise_4", "tap_hand",
-                                "new_notice", "button", "panel", "close", "circle"};
+  const char* const needed[] = {"sound_on",   "sound_off", "music_on", "music_off", "lock",     "check",
+                                "praise_0",   "praise_1",  "praise_2", "praise_3",  "praise_4", "tap_hand",
+                                "new_notice", "button",    "panel",    "close",     "circle"};
   for (const char* name : needed) {
     const int id = atlas.find(name);
     ASSERT_GE(id, 0) << name;

@@ -1,14 +1,14 @@
 // The synthesizer: every recipe in data renders audible and unclipped, music loops exactly, notes
 // have the right pitch, and sweeps move the frequency the way the recipe says.
+#include "platform/audio/synth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "audio_measure.h"
-#include "platform/audio/synth.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(Synth, EverySoundAndMusicInDataRenders) {
 }
 
 TEST(Synth, NoteNamesGiveEqualTemperedFrequencies) {
-  const std::pair<const char*, double> cases[] = {{"A4", 440.0}, {"A3", 220.0}, {"C4", 261.626}, {"C#4", 277.183},
+  const std::pair<const char*, double> cases[] = {{"A4", 440.0},    {"A3", 220.0},   {"C4", 261.626}, {"C#4", 277.183},
                                                   {"Db4", 277.183}, {"B2", 123.471}, {"G9", 12543.85}};
   for (const auto& [name, hz] : cases) EXPECT_NEAR(note_frequency(name), hz, 0.01) << name;
   for (const char* bad : {"", "H4", "A", "A#", "A10", "a4x"}) EXPECT_EQ(note_frequency(bad), 0.0) << bad;
@@ -58,7 +58,8 @@ TEST(Synth, FrequencyFollowsTheRecipe) {
   const PcmClip steady = measured(R"({"name": "a", "voices": [{"wave": "sine", "freq": 440, "duration": 0.5,
       "attack": 0.01, "release": 0.01, "sustain": 1.0}]})");
   EXPECT_NEAR(present_test::frequency(steady.samples, 4410, 17640, 44100), 440.0, 3.0);
-  const PcmClip square = measured(R"({"name": "b", "voices": [{"wave": "square", "freq": 300, "duration": 0.5, "sustain": 1.0}]})");
+  const PcmClip square =
+      measured(R"({"name": "b", "voices": [{"wave": "square", "freq": 300, "duration": 0.5, "sustain": 1.0}]})");
   EXPECT_NEAR(present_test::frequency(square.samples, 4410, 17640, 44100), 300.0, 3.0);
   const PcmClip sweep = measured(R"({"name": "c", "voices": [{"wave": "sine", "freq": 400, "freq_end": 1600,
       "duration": 1.0, "release": 0.0, "sustain": 1.0}]})");
@@ -81,7 +82,8 @@ TEST(Synth, MusicTailsWrapAroundTheLoop) {
   // One long note on the last step: its release must continue at the start of the loop.
   PcmClip clip;
   ASSERT_TRUE(synthesize(json::parse(R"({"name": "m", "loop": true, "bpm": 120, "steps_per_beat": 1,
-      "tracks": [{"wave": "sine", "attack": 0.001, "sustain": 1.0, "release": 0.2, "notes": ". . . A4"}]})"), clip));
+      "tracks": [{"wave": "sine", "attack": 0.001, "sustain": 1.0, "release": 0.2, "notes": ". . . A4"}]})"),
+                         clip));
   ASSERT_EQ(clip.samples.size(), 2u * 44100u);
   EXPECT_GT(present_test::rms(clip.samples, 0, 2205), 0.05) << "the release did not wrap";
   EXPECT_LT(present_test::rms(clip.samples, 22050, 44100), 1e-6) << "silent steps sound";

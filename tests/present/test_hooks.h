@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/glm.hpp>
 
 #include "platform/core/component.h"
 #include "platform/render/draw_list.h"

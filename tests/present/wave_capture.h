@@ -49,8 +49,16 @@ inline bool read_wav(const fs::path& path, std::vector<float>& out, int& rate) {
   if (data.size() < 44 || std::memcmp(data.data(), "RIFF", 4) != 0) return false;
   int format = 0, channels = 0, bits = 0;
   std::size_t pos = 12;
-  auto u32 = [&](std::size_t at) { std::uint32_t v; std::memcpy(&v, &data[at], 4); return v; };
-  auto u16 = [&](std::size_t at) { std::uint16_t v; std::memcpy(&v, &data[at], 2); return v; };
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, &data[at], 4);
+    return v;
+  };
+  auto u16 = [&](std::size_t at) {
+    std::uint16_t v;
+    std::memcpy(&v, &data[at], 2);
+    return v;
+  };
   while (pos + 8 <= data.size()) {
     const std::string id(&data[pos], 4);
     std::size_t size = u32(pos + 4);

@@ -3,10 +3,9 @@
 // pickups use, and the menu's progress bar. Built on RunScene: change values, then `wake()`.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/ui/image.h"
 #include "platform/ui/rect.h"

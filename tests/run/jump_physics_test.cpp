@@ -3,11 +3,11 @@
 // Every take-off must come just after the far end of the segment has passed under the ball, and
 // every landing on top of the next segment, one unit lower, near its start; the level ends with
 // the take-off from the last segment.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "menu/menu_ui.h"
 #include "platform/app/headless_host.h"

@@ -2,10 +2,10 @@
 // the landing when the next one begins, the loss on an obstacle and the level's finish from the
 // last segment. The contacts are handed to the run controller as the physics would deliver them;
 // the real physics of a jump is tried on the real scene in jump_physics_test.cpp.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "feedback_scene.h"
 #include "state/prefs_keys.h"

@@ -1,10 +1,10 @@
 // The run controller in a scene built in code: what creation makes of the saved values, the
 // take-off hover, the finish push, the timed routines, the lose-camera drift, the win sequence
 // and the re-queued segment.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
-
-#include <gtest/gtest.h>
 
 #include "run_scene.h"
 #include "state/prefs_keys.h"
@@ -104,11 +104,8 @@ TEST_F(PathGeneratorTest, StartScreenTexts) {
     const char* current_text;
   };
   const Case cases[] = {
-      {0, 0, "scene best", "scene current"},
-      {3, 0, "Total: 0", "3"},
-      {0, 9, "Total: 9", "0"},
-      {-2, 0, "scene best", "scene current"},
-      {-2, 1, "Total: 1", "-2"},
+      {0, 0, "scene best", "scene current"},  {3, 0, "Total: 0", "3"},   {0, 9, "Total: 9", "0"},
+      {-2, 0, "scene best", "scene current"}, {-2, 1, "Total: 1", "-2"},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -381,18 +378,70 @@ TEST_F(PathGeneratorTest, HeadFlashPaintsAndRestores) {
 
 // Every field of the data model is registered, so the scene sets it and the console prints it.
 TEST_F(PathGeneratorTest, EveryFieldIsRegistered) {
-  const char* names[] = {
-      "Bounce_bool", "OpenTGate", "LevelFinished", "PathName1", "PathName2", "Bodies", "Distance", "ShiftSpeed",
-      "savedSpeed", "bounceMode", "DestroyBallPos", "red_head", "time_colde", "hit", "emojichanceps",
-      "CurrentLevelNo", "NextLevelNo", "cut_obstacle", "Score_record", "best_Record", "LerpedColor_pth_cltr",
-      "LerpedColor_pth_cltr1", "LerpedColor_obst_mat1", "LerpedColor_obst_mat2", "Score_anim", "Retry_menu",
-      "CompeleteLevel", "Main_camera_to_right", "move_loser_cam", "floting_Score_txt", "Retry_best_Score_txt",
-      "Retry_current_Score_txt", "Tap_TP_currnet_Score", "Tap_TP_best_Score", "amount_ball_recive", "Ball_gain",
-      "emoji", "emojies", "Speed_line", "airSpeed_simulationspeed", "CollisionEffect", "AirSpeed",
-      "destroyballeffect", "deactive_raycast", "alter_addpath", "emoji_animator", "score_anim_comp", "emoji_rect",
-      "plus_score_txtmesh", "emoji_img", "emoji_txt", "retry_best_reco_txt", "retry_current_reco_txt",
-      "score_anim_txt", "cur_lvl_txt_obj", "nxt_lvl_txt_obj", "Compelet_best_rec", "jump_audio", "emoji_canvas",
-      "collector_rend", "colletctor_rend1", "PathColor", "obstacleColor", "Ads"};
+  const char* names[] = {"Bounce_bool",
+                         "OpenTGate",
+                         "LevelFinished",
+                         "PathName1",
+                         "PathName2",
+                         "Bodies",
+                         "Distance",
+                         "ShiftSpeed",
+                         "savedSpeed",
+                         "bounceMode",
+                         "DestroyBallPos",
+                         "red_head",
+                         "time_colde",
+                         "hit",
+                         "emojichanceps",
+                         "CurrentLevelNo",
+                         "NextLevelNo",
+                         "cut_obstacle",
+                         "Score_record",
+                         "best_Record",
+                         "LerpedColor_pth_cltr",
+                         "LerpedColor_pth_cltr1",
+                         "LerpedColor_obst_mat1",
+                         "LerpedColor_obst_mat2",
+                         "Score_anim",
+                         "Retry_menu",
+                         "CompeleteLevel",
+                         "Main_camera_to_right",
+                         "move_loser_cam",
+                         "floting_Score_txt",
+                         "Retry_best_Score_txt",
+                         "Retry_current_Score_txt",
+                         "Tap_TP_currnet_Score",
+                         "Tap_TP_best_Score",
+                         "amount_ball_recive",
+                         "Ball_gain",
+                         "emoji",
+                         "emojies",
+                         "Speed_line",
+                         "airSpeed_simulationspeed",
+                         "CollisionEffect",
+                         "AirSpeed",
+                         "destroyballeffect",
+                         "deactive_raycast",
+                         "alter_addpath",
+                         "emoji_animator",
+                         "score_anim_comp",
+                         "emoji_rect",
+                         "plus_score_txtmesh",
+                         "emoji_img",
+                         "emoji_txt",
+                         "retry_best_reco_txt",
+                         "retry_current_reco_txt",
+                         "score_anim_txt",
+                         "cur_lvl_txt_obj",
+                         "nxt_lvl_txt_obj",
+                         "Compelet_best_rec",
+                         "jump_audio",
+                         "emoji_canvas",
+                         "collector_rend",
+                         "colletctor_rend1",
+                         "PathColor",
+                         "obstacleColor",
+                         "Ads"};
   const auto& fields = gen->class_info().fields;
   ASSERT_EQ(fields.size(), std::size(names));
   for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i].name, names[i]);

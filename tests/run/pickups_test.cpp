@@ -2,11 +2,11 @@
 // floating text copy, the score counter, the rising pickup sound, the characters' reactions and
 // the praise popup's rule. Pickups are handed to the run controller as the physics would deliver
 // a trigger entry.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "feedback_scene.h"
 #include "state/prefs_keys.h"
@@ -95,8 +95,8 @@ TEST_F(PickupsTest, ValueByLevel) {
     const char* text;
     int threshold;
   };
-  for (const Case c : {Case{3, 1, "+1", 15}, Case{199, 30, "+30", 7}, Case{200, 30, "+30", 7},
-                       Case{201, 45, "+45", 7}, Case{50, 8, "+8", 11}}) {
+  for (const Case c : {Case{3, 1, "+1", 15}, Case{199, 30, "+30", 7}, Case{200, 30, "+30", 7}, Case{201, 45, "+45", 7},
+                       Case{50, 8, "+8", 11}}) {
     TearDown();
     SetUp();
     wake_at_level(c.level);

@@ -111,8 +111,8 @@ TEST_F(PlayerTest, CharacterLimitsOverrideEveryFrame) {
     int ch;
     float limit;
   };
-  for (const Case c : {Case{3, 0.26f}, Case{8, 0.26f}, Case{1, 0.25f}, Case{5, 0.3f}, Case{0, 0.3f},
-                       Case{99, 0.3f}, Case{-1, 0.3f}}) {
+  for (const Case c :
+       {Case{3, 0.26f}, Case{8, 0.26f}, Case{1, 0.25f}, Case{5, 0.3f}, Case{0, 0.3f}, Case{99, 0.3f}, Case{-1, 0.3f}}) {
     TearDown();
     SetUp();
     save(state::k_ch_indx, c.ch);
@@ -132,7 +132,7 @@ TEST_F(PlayerTest, SteeringPlaysTheCharactersSideStates) {
     int ch, direction;
     const char* state;
   };
-  const Case cases[] = {{14, 1, "P_left"},     {14, 2, "P_right"},     {13, 1, "ufo_right"}, {13, 2, "ufo_left"},
+  const Case cases[] = {{14, 1, "P_left"},    {14, 2, "P_right"},    {13, 1, "ufo_right"}, {13, 2, "ufo_left"},
                         {2, 1, "droid_left"}, {2, 2, "droid_right"}, {5, 1, ""},           {5, 2, ""}};
   for (const auto& c : cases) {
     TearDown();
@@ -205,7 +205,7 @@ TEST_F(PlayerTest, CameraEasesTowardTheBallItselfBeforeTheOffsetExists) {
 TEST_F(PlayerTest, CameraHoldsWhileFixedAndJumpsWhenTheRateReachesOne) {
   start();
   menu->StartgameBool = true;  // in the menu, the menu itself eases the camera
-  seconds(0.6f);  // the offset exists now
+  seconds(0.6f);               // the offset exists now
   const glm::vec3 offset = field(player, "_offsetCam").as<glm::vec3>();
   head->transform().set_position({0.2f, 15.0f, -19.9f});
 

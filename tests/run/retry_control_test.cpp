@@ -1,9 +1,9 @@
 // The lose panel's retry control on the real scene: hidden, it takes no touch; once a run is
 // lost on an obstacle a tap on it presses the menu's retry, which stores the total record and
 // reloads the scene.
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "platform/app/headless_host.h"
 #include "platform/core/object.h"

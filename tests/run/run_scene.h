@@ -7,11 +7,11 @@
 // `wake()` to run every creation at once, as a scene load does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "lives_ads/timer.h"
 #include "menu/menu_ui.h"
@@ -200,8 +200,8 @@ class RunScene : public ::testing::Test {
     gen = head->add_component<PathgeneratorNS::PathGenerator>();
     head->add_component<core::MeshRenderer>();
     model = w->create_object("Model", head);
-    model_anim = add_animator(*model, {"heart_bit", "vlc_anim", "P_left", "P_right", "ufo_left", "ufo_right",
-                                       "droid_left", "droid_right"});
+    model_anim = add_animator(
+        *model, {"heart_bit", "vlc_anim", "P_left", "P_right", "ufo_left", "ufo_right", "droid_left", "droid_right"});
 
     camera_obj = w->create_object("Main Camera");
     camera_obj->set_tag("MainCamera");

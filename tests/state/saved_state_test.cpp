@@ -1,10 +1,10 @@
 // The saved-state contract: the key names, and the registry fields that always name the live
 // instance of the newest scene load (and never an object that is gone).
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "menu/menu_ui.h"
 #include "platform/core/world.h"
@@ -17,8 +17,8 @@ TEST(SavedState, TwentyFiveDistinctKeys) {
   EXPECT_EQ(names.size(), 25u);
   for (std::size_t i = 0; i < state::k_chk.size(); ++i)
     EXPECT_EQ(std::string(state::k_chk[i]), "chk" + std::to_string(i + 1));
-  for (const char* k : {"LifeCounter", "bestrec", "cur_rec", "cur_lvl_txt", "nxt_lvl_txt", "ch_indx", "frsply",
-                        "snd", "msc", "vib"})
+  for (const char* k :
+       {"LifeCounter", "bestrec", "cur_rec", "cur_lvl_txt", "nxt_lvl_txt", "ch_indx", "frsply", "snd", "msc", "vib"})
     EXPECT_EQ(names.count(k), 1u) << k;
 }
 

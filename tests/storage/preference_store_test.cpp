@@ -113,15 +113,14 @@ TEST_P(PreferenceStoreDamagedFile, IsKeptAsideReportedAndTheStoreStartsEmpty) {
   EXPECT_EQ(again.values(), (PreferenceMap{{"snd", 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PreferenceStoreDamagedFile,
-    testing::Values(BadFile{"bad_syntax", "tapdrift-prefs 1\nsnd: 1\nend\n"},
-                    BadFile{"non_numeric", "tapdrift-prefs 1\nsnd=one\nend\n"},
-                    BadFile{"out_of_range", "tapdrift-prefs 1\nbestrec=4294967296\nend\n"},
-                    BadFile{"truncated", "tapdrift-prefs 1\nLifeCounter=20\nbest"},
-                    BadFile{"empty", ""},
-                    BadFile{"binary_junk", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s}),
-    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PreferenceStoreDamagedFile,
+                         testing::Values(BadFile{"bad_syntax", "tapdrift-prefs 1\nsnd: 1\nend\n"},
+                                         BadFile{"non_numeric", "tapdrift-prefs 1\nsnd=one\nend\n"},
+                                         BadFile{"out_of_range", "tapdrift-prefs 1\nbestrec=4294967296\nend\n"},
+                                         BadFile{"truncated", "tapdrift-prefs 1\nLifeCounter=20\nbest"},
+                                         BadFile{"empty", ""},
+                                         BadFile{"binary_junk", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s}),
+                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
 
 TEST_F(PreferenceStoreFile, DamagedCopiesNeverReplaceEarlierOnes) {
   fs::create_directories(dir_);
@@ -157,10 +156,14 @@ TEST_F(PreferenceStoreFile, UnreadableFileIsKeptAsideAndTheGameStillSaves) {
 
 std::string step_name(WriteStep step) {
   switch (step) {
-    case WriteStep::create_temp: return "create_temp";
-    case WriteStep::write_temp: return "write_temp";
-    case WriteStep::sync_temp: return "sync_temp";
-    case WriteStep::rename: return "rename";
+    case WriteStep::create_temp:
+      return "create_temp";
+    case WriteStep::write_temp:
+      return "write_temp";
+    case WriteStep::sync_temp:
+      return "sync_temp";
+    case WriteStep::rename:
+      return "rename";
   }
   return "unknown";
 }

@@ -21,8 +21,8 @@ TEST(PrefsFormat, AwkwardKeysAndExtremeValuesSurviveARoundTrip) {
       {"=", 3},
       {"line\nbreak", 4},
       {"cr\rlf", 5},
-      {"%41", 6},          // looks like an escape already
-      {"end", 7},          // the name of the last line
+      {"%41", 6},  // looks like an escape already
+      {"end", 7},  // the name of the last line
       {"tapdrift-prefs 1", 8},
       {" spaced ", 9},
       {"\xc3\xbc\xc3\xb1\xc3\xaf", 10},  // UTF-8
@@ -70,42 +70,43 @@ TEST_P(PrefsFormatDamage, IsRefusedWhole) {
   EXPECT_FALSE(parsed.error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrefsFormatDamage,
-    testing::Values(
-        DamageCase{"empty", ""},
-        DamageCase{"header only", "tapdrift-prefs 1\n"},
-        DamageCase{"foreign header", "prefs\nsnd=1\nend\n"},
-        DamageCase{"later version", "tapdrift-prefs 2\nsnd=1\nend\n"},
-        DamageCase{"no equals sign", "tapdrift-prefs 1\nsnd 1\nend\n"},
-        DamageCase{"word for a value", "tapdrift-prefs 1\nsnd=on\nend\n"},
-        DamageCase{"digits then junk", "tapdrift-prefs 1\nsnd=12x\nend\n"},
-        DamageCase{"plus sign", "tapdrift-prefs 1\nsnd=+1\nend\n"},
-        DamageCase{"blank before value", "tapdrift-prefs 1\nsnd= 1\nend\n"},
-        DamageCase{"empty value", "tapdrift-prefs 1\nsnd=\nend\n"},
-        DamageCase{"lone minus", "tapdrift-prefs 1\nsnd=-\nend\n"},
-        DamageCase{"above int32", "tapdrift-prefs 1\nsnd=2147483648\nend\n"},
-        DamageCase{"below int32", "tapdrift-prefs 1\nsnd=-2147483649\nend\n"},
-        DamageCase{"far above int32", "tapdrift-prefs 1\nsnd=99999999999999999999999\nend\n"},
-        DamageCase{"repeated key", "tapdrift-prefs 1\nsnd=1\nsnd=0\nend\n"},
-        DamageCase{"cut escape", "tapdrift-prefs 1\nab%4=1\nend\n"},
-        DamageCase{"escape at key end", "tapdrift-prefs 1\nab%=1\nend\n"},
-        DamageCase{"non-hex escape", "tapdrift-prefs 1\n%zz=1\nend\n"},
-        DamageCase{"lower-case escape", "tapdrift-prefs 1\n%3d=1\nend\n"},
-        DamageCase{"needless escape", "tapdrift-prefs 1\n%41=1\nend\n"},
-        DamageCase{"text after end", "tapdrift-prefs 1\nsnd=1\nend\nmsc=1\n"},
-        DamageCase{"blank line after end", "tapdrift-prefs 1\nend\n\n"},
-        DamageCase{"end without newline", "tapdrift-prefs 1\nsnd=1\nend"},
-        DamageCase{"cut inside an entry", "tapdrift-prefs 1\nsnd=1\nbestr"},
-        DamageCase{"windows line ends", "tapdrift-prefs 1\r\nsnd=1\r\nend\r\n"},
-        DamageCase{"binary junk", "\x7f" "ELF\x02\x01\x01\0\0\0"s},
-        DamageCase{"nul inside a value", "tapdrift-prefs 1\nsnd=1\0\nend\n"s},
-        DamageCase{"high byte in a key", "tapdrift-prefs 1\n\xc3\xbc=1\nend\n"}),
-    [](const testing::TestParamInfo<DamageCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, PrefsFormatDamage,
+                         testing::Values(DamageCase{"empty", ""}, DamageCase{"header only", "tapdrift-prefs 1\n"},
+                                         DamageCase{"foreign header", "prefs\nsnd=1\nend\n"},
+                                         DamageCase{"later version", "tapdrift-prefs 2\nsnd=1\nend\n"},
+                                         DamageCase{"no equals sign", "tapdrift-prefs 1\nsnd 1\nend\n"},
+                                         DamageCase{"word for a value", "tapdrift-prefs 1\nsnd=on\nend\n"},
+                                         DamageCase{"digits then junk", "tapdrift-prefs 1\nsnd=12x\nend\n"},
+                                         DamageCase{"plus sign", "tapdrift-prefs 1\nsnd=+1\nend\n"},
+                                         DamageCase{"blank before value", "tapdrift-prefs 1\nsnd= 1\nend\n"},
+                                         DamageCase{"empty value", "tapdrift-prefs 1\nsnd=\nend\n"},
+                                         DamageCase{"lone minus", "tapdrift-prefs 1\nsnd=-\nend\n"},
+                                         DamageCase{"above int32", "tapdrift-prefs 1\nsnd=2147483648\nend\n"},
+                                         DamageCase{"below int32", "tapdrift-prefs 1\nsnd=-2147483649\nend\n"},
+                                         DamageCase{"far above int32",
+                                                    "tapdrift-prefs 1\nsnd=99999999999999999999999\nend\n"},
+                                         DamageCase{"repeated key", "tapdrift-prefs 1\nsnd=1\nsnd=0\nend\n"},
+                                         DamageCase{"cut escape", "tapdrift-prefs 1\nab%4=1\nend\n"},
+                                         DamageCase{"escape at key end", "tapdrift-prefs 1\nab%=1\nend\n"},
+                                         DamageCase{"non-hex escape", "tapdrift-prefs 1\n%zz=1\nend\n"},
+                                         DamageCase{"lower-case escape", "tapdrift-prefs 1\n%3d=1\nend\n"},
+                                         DamageCase{"needless escape", "tapdrift-prefs 1\n%41=1\nend\n"},
+                                         DamageCase{"text after end", "tapdrift-prefs 1\nsnd=1\nend\nmsc=1\n"},
+                                         DamageCase{"blank line after end", "tapdrift-prefs 1\nend\n\n"},
+                                         DamageCase{"end without newline", "tapdrift-prefs 1\nsnd=1\nend"},
+                                         DamageCase{"cut inside an entry", "tapdrift-prefs 1\nsnd=1\nbestr"},
+                                         DamageCase{"windows line ends", "tapdrift-prefs 1\r\nsnd=1\r\nend\r\n"},
+                                         DamageCase{"binary junk",
+                                                    "\x7f"
+                                                    "ELF\x02\x01\x01\0\0\0"s},
+                                         DamageCase{"nul inside a value", "tapdrift-prefs 1\nsnd=1\0\nend\n"s},
+                                         DamageCase{"high byte in a key", "tapdrift-prefs 1\n\xc3\xbc=1\nend\n"}),
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
 
 // A torn file can end at any byte; none of the cut-short versions may pass for a whole one.
 TEST(PrefsFormat, EveryTruncationIsDetected) {

@@ -2,6 +2,8 @@
 // alternating sides that scrolls toward a ball steered by taps (a tap reverses the drift), and a
 // lose panel with a retry button. It presses what it can see and nothing covered, steers only
 // by taps on free screen, and counts the lose panel and retries it.
+#include "tools/autopilot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect.h"
-#include "tools/autopilot.h"
 
 using namespace platform;
 

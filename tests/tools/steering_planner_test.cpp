@@ -2,12 +2,12 @@
 // the ball slides one step a frame while strictly inside its limit): which schedules it finds
 // for obstacles on alternating and equal sides, tight gaps, a stretch where only the middle is
 // free, a hit it cannot help, pickups, and a step that changes in a jump.
+#include "tools/steering_planner.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tools/steering_planner.h"
 
 using tools::SteeringHazard;
 using tools::SteeringPickup;
@@ -56,7 +56,8 @@ Flight fly(SteeringProblem p) {
       rest.step[f - frame + 1] = p.step[f];
       rest.limit[f - frame + 1] = p.limit[f];
     }
-    for (const auto& h : p.hazards) rest.hazards.push_back({h.first_frame - frame + 1, h.last_frame - frame + 1, h.x_min, h.x_max});
+    for (const auto& h : p.hazards)
+      rest.hazards.push_back({h.first_frame - frame + 1, h.last_frame - frame + 1, h.x_min, h.x_max});
     for (std::size_t k = 0; k < p.pickups.size(); ++k)
       if (!taken[k]) rest.pickups.push_back({p.pickups[k].frame - frame + 1, p.pickups[k].x_min, p.pickups[k].x_max});
     EXPECT_TRUE(planner.plan(rest));
@@ -111,13 +112,19 @@ std::vector<Case> cases() {
     // From -0.2667 the ball needs eight frames to be clear of the left obstacle, which comes
     // six frames after the right one has passed: it must set off while the right one still
     // passes, yet not reach it.
-    Case c{"a gap just wide enough: it leaves before the first obstacle has passed", problem(-0.2667f, -1, 40), 0, 1, 1, 0};
+    Case c{"a gap just wide enough: it leaves before the first obstacle has passed",
+           problem(-0.2667f, -1, 40),
+           0,
+           1,
+           1,
+           0};
     c.problem.hazards = {right(1, 10), left(17, 35)};
     list.push_back(c);
   }
   {
     // Frames 15 to 40 leave only (-0.02, 0.02) free, narrower than two steps: it weaves.
-    Case c{"both sides blocked for a while: it weaves through the middle", problem(-0.5f * k_step, 1, 70), 0, 20, 70, 0};
+    Case c{
+        "both sides blocked for a while: it weaves through the middle", problem(-0.5f * k_step, 1, 70), 0, 20, 70, 0};
     c.problem.hazards = {right(1, 40), left(15, 60)};
     list.push_back(c);
   }

@@ -1,11 +1,11 @@
 // The travel forecast: ground speed until a far end passes, the jump speed until the next near
 // end, then the ground speed grown by the landing gain; from a roll and from the middle of a
 // jump; and the frame searches over it.
+#include "tools/travel_forecast.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-
-#include "tools/travel_forecast.h"
 
 using tools::TrackStretch;
 using tools::TravelAssumptions;

@@ -1,6 +1,8 @@
 // The track generator in a world made in code: the layout of the whole track checked against the
 // random draws it makes (replayed from the same seed), for many seeds and levels, and the start-up
 // that follows the build.
+#include "track/pathmaker.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include "platform/physics/collider.h"
 #include "run/player.h"
 #include "track/balancer.h"
-#include "track/pathmaker.h"
 
 using namespace platform::core;
 using PathMakerDll::pathmaker;
@@ -23,7 +24,7 @@ using platform::physics::SphereCollider;
 
 namespace {
 
-constexpr float k_first_z = 0.0f;        // the first segment's centre z, as the scene gives it
+constexpr float k_first_z = 0.0f;         // the first segment's centre z, as the scene gives it
 constexpr float k_first_ball_z = -0.35f;  // the pickup z the first segment starts from
 constexpr float k_pickup_size = 0.15f;
 
@@ -120,7 +121,8 @@ TrackDraws replay(std::uint64_t seed, int level) {
   return d;
 }
 
-constexpr float k_lengths[3][4] = {{0.05f, 0.08f, 0.1f, 0.11f}, {0.04f, 0.07f, 0.09f, 0.1f}, {0.03f, 0.06f, 0.09f, 0.1f}};
+constexpr float k_lengths[3][4] = {
+    {0.05f, 0.08f, 0.1f, 0.11f}, {0.04f, 0.07f, 0.09f, 0.1f}, {0.03f, 0.06f, 0.09f, 0.1f}};
 constexpr float k_gaps[3] = {0.08f, 0.075f, 0.045f};
 constexpr float k_segment_length[3] = {40.0f, 50.0f, 60.0f};
 constexpr float k_ball_offsets[3] = {0.09f, 0.011f, 0.07f};
@@ -243,7 +245,8 @@ TEST(TrackLayout, MatchesTheDrawsForManySeedsAndLevels) {
     Seen seen;
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
       TrackWorld t(seed, &c.level);
-      check_layout(t, replay(seed, c.level), seen, "level " + std::to_string(c.level) + " seed " + std::to_string(seed));
+      check_layout(t, replay(seed, c.level), seen,
+                   "level " + std::to_string(c.level) + " seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
     EXPECT_EQ(seen.counts, c.counts) << "level " << c.level;

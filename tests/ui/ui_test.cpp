@@ -95,7 +95,7 @@ TEST(RectLayout, CanvasRectFollowsParentsAndTheirScales) {
   canvas->add_component<ui::Canvas>();
   core::Object* panel = w.create_object("panel", canvas);
   rect(panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-120, -280});  // 600 x 1000 in the middle
-  core::Object* holder = w.create_object("holder", panel);           // no rect: takes the panel's
+  core::Object* holder = w.create_object("holder", panel);          // no rect: takes the panel's
   core::Object* button = w.create_object("button", holder);
   rect(button, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -50}, {200, 100});  // bottom centre, 50 up
   const glm::vec2 size{720, 1280};

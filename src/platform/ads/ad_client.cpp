@@ -82,8 +82,8 @@ bool AdClient::draw_fill() {
 void AdClient::queue(Delivery what, AdFormat format, std::uint32_t target, double due, std::string_view error) {
   const Pending event{due, next_seq_++, what, format, target, error};
   // Sequence numbers only grow, so after every event due no later is the (due, seq) place.
-  const auto at = std::upper_bound(pending_.begin(), pending_.end(), due,
-                                   [](double d, const Pending& p) { return d < p.due; });
+  const auto at =
+      std::upper_bound(pending_.begin(), pending_.end(), due, [](double d, const Pending& p) { return d < p.due; });
   pending_.insert(at, event);
 }
 
@@ -206,11 +206,21 @@ void AdClient::deliver(const Pending& event) {
           ad.on_failed_to_load.raise(ad, AdFailedToLoadEventArgs{event.error});
         }
         return;
-      case Delivery::opening: ad.on_opening.raise(ad, plain); return;
-      case Delivery::started: ad.on_started.raise(ad, plain); return;
-      case Delivery::rewarded: ad.on_rewarded.raise(ad, Reward{settings_.reward_type, settings_.reward_amount}); return;
-      case Delivery::closed: ad.on_closed.raise(ad, plain); return;
-      case Delivery::leaving_application: ad.on_leaving_application.raise(ad, plain); return;
+      case Delivery::opening:
+        ad.on_opening.raise(ad, plain);
+        return;
+      case Delivery::started:
+        ad.on_started.raise(ad, plain);
+        return;
+      case Delivery::rewarded:
+        ad.on_rewarded.raise(ad, Reward{settings_.reward_type, settings_.reward_amount});
+        return;
+      case Delivery::closed:
+        ad.on_closed.raise(ad, plain);
+        return;
+      case Delivery::leaving_application:
+        ad.on_leaving_application.raise(ad, plain);
+        return;
     }
     return;
   }
@@ -222,20 +232,31 @@ void AdClient::deliver(const Pending& event) {
     InterstitialAd& ad = **it;
     if (is_load && !settle_load(filled, ad.state_)) return;
     switch (event.what) {
-      case Delivery::load_filled: ad.on_loaded.raise(ad, plain); return;
-      case Delivery::load_failed: ad.on_failed_to_load.raise(ad, AdFailedToLoadEventArgs{event.error}); return;
-      case Delivery::opening: ad.on_opening.raise(ad, plain); return;
-      case Delivery::closed: ad.on_closed.raise(ad, plain); return;
-      case Delivery::leaving_application: ad.on_leaving_application.raise(ad, plain); return;
+      case Delivery::load_filled:
+        ad.on_loaded.raise(ad, plain);
+        return;
+      case Delivery::load_failed:
+        ad.on_failed_to_load.raise(ad, AdFailedToLoadEventArgs{event.error});
+        return;
+      case Delivery::opening:
+        ad.on_opening.raise(ad, plain);
+        return;
+      case Delivery::closed:
+        ad.on_closed.raise(ad, plain);
+        return;
+      case Delivery::leaving_application:
+        ad.on_leaving_application.raise(ad, plain);
+        return;
       case Delivery::started:
-      case Delivery::rewarded: return;  // a video's events; an interstitial has none
+      case Delivery::rewarded:
+        return;  // a video's events; an interstitial has none
     }
     return;
   }
 
   if (event.format == AdFormat::banner) {
-    const auto it = std::find_if(banners_.begin(), banners_.end(),
-                                 [&](const BannerView* b) { return b->id_ == event.target; });
+    const auto it =
+        std::find_if(banners_.begin(), banners_.end(), [&](const BannerView* b) { return b->id_ == event.target; });
     if (it == banners_.end() || !is_load) return;
     BannerView& banner = **it;
     if (!settle_load(filled, banner.state_)) return;

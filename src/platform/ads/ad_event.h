@@ -58,8 +58,7 @@ class Event {
   // Removes the handler subscribed under `id`; false if there is none. Valid at any time; a
   // handler removed during a raise is not called by the rest of that raise.
   bool unsubscribe(SubscriptionId id) {
-    const auto slot = std::find_if(slots_.begin(), slots_.end(),
-                                   [id](const Slot& s) { return s.id == id && s.live; });
+    const auto slot = std::find_if(slots_.begin(), slots_.end(), [id](const Slot& s) { return s.id == id && s.live; });
     if (slot != slots_.end()) {
       slot->live = false;
       if (!dispatching_) compact();

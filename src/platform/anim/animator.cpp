@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/core/reflect.h"
@@ -50,10 +49,14 @@ glm::vec4 from_value(const core::Value& v) {
 core::Value to_value(const Target& t, glm::vec4 v) {
   if (t.boolean) return core::Value(v.x >= 0.5f);
   switch (t.dims) {
-    case 1: return core::Value(static_cast<double>(v.x));
-    case 2: return core::Value(glm::vec2(v));
-    case 3: return core::Value(glm::vec3(v));
-    default: return t.color ? core::Value(to_color(v)) : core::Value(v);
+    case 1:
+      return core::Value(static_cast<double>(v.x));
+    case 2:
+      return core::Value(glm::vec2(v));
+    case 3:
+      return core::Value(glm::vec3(v));
+    default:
+      return t.color ? core::Value(to_color(v)) : core::Value(v);
   }
 }
 
@@ -102,14 +105,28 @@ bool Animator::bind(std::size_t index) {
     case Property::local_scale:
     case Property::active:
       break;
-    case Property::enabled: c = first_of_class(*o, t.name); break;
-    case Property::canvas_alpha: c = first_of<ui::CanvasGroup>(*o); break;
-    case Property::image_color: c = first_of<ui::Image>(*o); break;
-    case Property::text_color: c = first_of<ui::Text>(*o); break;
-    case Property::text_mesh_color: c = first_of<ui::TextMesh>(*o); break;
-    case Property::material_color: c = first_of<core::MeshRenderer>(*o); break;
+    case Property::enabled:
+      c = first_of_class(*o, t.name);
+      break;
+    case Property::canvas_alpha:
+      c = first_of<ui::CanvasGroup>(*o);
+      break;
+    case Property::image_color:
+      c = first_of<ui::Image>(*o);
+      break;
+    case Property::text_color:
+      c = first_of<ui::Text>(*o);
+      break;
+    case Property::text_mesh_color:
+      c = first_of<ui::TextMesh>(*o);
+      break;
+    case Property::material_color:
+      c = first_of<core::MeshRenderer>(*o);
+      break;
     case Property::rect_size:
-    case Property::rect_position: c = first_of<ui::RectTransform>(*o); break;
+    case Property::rect_position:
+      c = first_of<ui::RectTransform>(*o);
+      break;
     case Property::field:
       c = first_of_class(*o, t.name);
       if (c) b.field = c->class_info().find_field(t.field);
@@ -134,22 +151,34 @@ glm::vec4 Animator::read(const Binding& b, const Target& t) const {
   core::Object& o = *b.object.get();
   core::Component* c = b.component.get();
   switch (t.property) {
-    case Property::local_position: return {o.transform().local_position(), 0.0f};
-    case Property::local_rotation: return {o.transform().local_euler_angles(), 0.0f};
-    case Property::local_scale: return {o.transform().local_scale(), 0.0f};
-    case Property::active: return {o.active_self() ? 1.0f : 0.0f, 0, 0, 0};
-    case Property::enabled: return {c->enabled() ? 1.0f : 0.0f, 0, 0, 0};
-    case Property::canvas_alpha: return {static_cast<ui::CanvasGroup*>(c)->alpha, 0, 0, 0};
-    case Property::image_color: return to_vec(static_cast<ui::Image*>(c)->color);
-    case Property::text_color: return to_vec(static_cast<ui::Text*>(c)->color);
-    case Property::text_mesh_color: return to_vec(static_cast<ui::TextMesh*>(c)->color);
+    case Property::local_position:
+      return {o.transform().local_position(), 0.0f};
+    case Property::local_rotation:
+      return {o.transform().local_euler_angles(), 0.0f};
+    case Property::local_scale:
+      return {o.transform().local_scale(), 0.0f};
+    case Property::active:
+      return {o.active_self() ? 1.0f : 0.0f, 0, 0, 0};
+    case Property::enabled:
+      return {c->enabled() ? 1.0f : 0.0f, 0, 0, 0};
+    case Property::canvas_alpha:
+      return {static_cast<ui::CanvasGroup*>(c)->alpha, 0, 0, 0};
+    case Property::image_color:
+      return to_vec(static_cast<ui::Image*>(c)->color);
+    case Property::text_color:
+      return to_vec(static_cast<ui::Text*>(c)->color);
+    case Property::text_mesh_color:
+      return to_vec(static_cast<ui::TextMesh*>(c)->color);
     case Property::material_color: {
       const auto& m = static_cast<core::MeshRenderer*>(c)->shared_material(0);
       return m ? to_vec(m->get_color(t.name)) : glm::vec4(1.0f);
     }
-    case Property::rect_size: return {static_cast<ui::RectTransform*>(c)->size_delta, 0, 0};
-    case Property::rect_position: return {static_cast<ui::RectTransform*>(c)->anchored_position, 0, 0};
-    case Property::field: return from_value(b.field->get(c));
+    case Property::rect_size:
+      return {static_cast<ui::RectTransform*>(c)->size_delta, 0, 0};
+    case Property::rect_position:
+      return {static_cast<ui::RectTransform*>(c)->anchored_position, 0, 0};
+    case Property::field:
+      return from_value(b.field->get(c));
   }
   return glm::vec4(0.0f);
 }
@@ -164,22 +193,46 @@ void Animator::write(Binding& b, const Target& t, glm::vec4 value, int first, in
   core::Object& o = *b.object.get();
   core::Component* c = b.component.get();
   switch (t.property) {
-    case Property::local_position: o.transform().set_local_position(glm::vec3(v)); break;
-    case Property::local_rotation: o.transform().set_local_euler_angles(glm::vec3(v)); break;
-    case Property::local_scale: o.transform().set_local_scale(glm::vec3(v)); break;
-    case Property::active: o.set_active(v.x >= 0.5f); break;
-    case Property::enabled: c->set_enabled(v.x >= 0.5f); break;
-    case Property::canvas_alpha: static_cast<ui::CanvasGroup*>(c)->alpha = v.x; break;
-    case Property::image_color: static_cast<ui::Image*>(c)->color = to_color(v); break;
-    case Property::text_color: static_cast<ui::Text*>(c)->color = to_color(v); break;
-    case Property::text_mesh_color: static_cast<ui::TextMesh*>(c)->color = to_color(v); break;
+    case Property::local_position:
+      o.transform().set_local_position(glm::vec3(v));
+      break;
+    case Property::local_rotation:
+      o.transform().set_local_euler_angles(glm::vec3(v));
+      break;
+    case Property::local_scale:
+      o.transform().set_local_scale(glm::vec3(v));
+      break;
+    case Property::active:
+      o.set_active(v.x >= 0.5f);
+      break;
+    case Property::enabled:
+      c->set_enabled(v.x >= 0.5f);
+      break;
+    case Property::canvas_alpha:
+      static_cast<ui::CanvasGroup*>(c)->alpha = v.x;
+      break;
+    case Property::image_color:
+      static_cast<ui::Image*>(c)->color = to_color(v);
+      break;
+    case Property::text_color:
+      static_cast<ui::Text*>(c)->color = to_color(v);
+      break;
+    case Property::text_mesh_color:
+      static_cast<ui::TextMesh*>(c)->color = to_color(v);
+      break;
     case Property::material_color:
       // The object's own copy, so the animation never recolours the objects that share its material.
       static_cast<core::MeshRenderer*>(c)->material()->set_color(t.name, to_color(v));
       break;
-    case Property::rect_size: static_cast<ui::RectTransform*>(c)->size_delta = glm::vec2(v); break;
-    case Property::rect_position: static_cast<ui::RectTransform*>(c)->anchored_position = glm::vec2(v); break;
-    case Property::field: b.field->set(c, to_value(t, v)); break;
+    case Property::rect_size:
+      static_cast<ui::RectTransform*>(c)->size_delta = glm::vec2(v);
+      break;
+    case Property::rect_position:
+      static_cast<ui::RectTransform*>(c)->anchored_position = glm::vec2(v);
+      break;
+    case Property::field:
+      b.field->set(c, to_value(t, v));
+      break;
   }
 }
 

@@ -19,13 +19,12 @@
 // copy starts afresh and binds to its own objects.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/anim/clip.h"
 #include "platform/core/component.h"

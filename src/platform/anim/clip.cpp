@@ -2,7 +2,6 @@
 #include "platform/anim/clip.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/core/reflect.h"
@@ -84,10 +83,14 @@ bool parse_whole(std::string_view text, Target& t) {
   if (!f || f->is_static || f->read_only || f->set_json || !f->type_name) return false;
   const std::string type = f->type_name();
   int dims = 0;
-  if (type == "float" || type == "bool") dims = 1;
-  else if (type == "vector2") dims = 2;
-  else if (type == "vector3") dims = 3;
-  else if (type == "vector4" || type == "colour") dims = 4;
+  if (type == "float" || type == "bool")
+    dims = 1;
+  else if (type == "vector2")
+    dims = 2;
+  else if (type == "vector3")
+    dims = 3;
+  else if (type == "vector4" || type == "colour")
+    dims = 4;
   if (dims == 0) return false;
   t.property = Property::field;
   t.name = std::string(cls);
@@ -135,7 +138,8 @@ std::string key_value(const nlohmann::json& v, const Target& t, int count, glm::
 std::string curve_from_json(const nlohmann::json& j, AnimatorController& ctl, Curve& curve, float& last_time) {
   if (!j.is_object()) return "a curve must be an object";
   for (auto it = j.begin(); it != j.end(); ++it)
-    if (it.key() != "path" && it.key() != "property" && it.key() != "keys") return "unknown curve key \"" + it.key() + "\"";
+    if (it.key() != "path" && it.key() != "property" && it.key() != "keys")
+      return "unknown curve key \"" + it.key() + "\"";
   Target t;
   if (j.contains("path")) {
     if (!j["path"].is_string()) return "\"path\" must be a text";

@@ -29,12 +29,11 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <nlohmann/json_fwd.hpp>
 
 namespace platform::anim {
 

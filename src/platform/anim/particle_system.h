@@ -22,10 +22,9 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/core/color.h"
 #include "platform/core/component.h"

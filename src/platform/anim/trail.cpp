@@ -2,7 +2,6 @@
 #include "platform/anim/trail.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/core/reflect.h"
@@ -29,7 +28,8 @@ void TrailRenderer::on_enable() {
 
 void TrailRenderer::on_late_update() {
   const float now = time().time;
-  const auto expired = std::find_if(points_.begin(), points_.end(), [&](const Point& p) { return now - p.time <= lifetime; });
+  const auto expired =
+      std::find_if(points_.begin(), points_.end(), [&](const Point& p) { return now - p.time <= lifetime; });
   points_.erase(points_.begin(), expired);
   if (!emitting) return;
   const glm::vec3 here = transform().position();

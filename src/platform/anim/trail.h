@@ -6,9 +6,8 @@
 // no new points, and the old ones run out.
 #pragma once
 
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/core/color.h"
 #include "platform/core/component.h"

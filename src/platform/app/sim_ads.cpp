@@ -70,7 +70,8 @@ SimStep compile_ads(const ScriptWords& l, std::string& error) {
   const auto& w = l.words;
   if (w.size() == 5 && w[1] == "fill" && w[3] == "delay") {
     double fill = 0, delay = 0;
-    if (!parse_number(w[2], fill) || fill < 0 || fill > 1) return error = "ads fill: F is a number from 0 to 1", nullptr;
+    if (!parse_number(w[2], fill) || fill < 0 || fill > 1)
+      return error = "ads fill: F is a number from 0 to 1", nullptr;
     if (!parse_number(w[4], delay) || delay < 0) return error = "ads fill F delay S: S is seconds, from 0", nullptr;
     return [fill, delay](HeadlessHost& host) { return change_network(host, false, fill, delay); };
   }

@@ -154,7 +154,8 @@ std::string apply_step(const NameStep& s, Value& cur) {
       cur = c ? Value(c->handle()) : Value();
       return "";
     }
-    case NameStep::Kind::property: break;
+    case NameStep::Kind::property:
+      break;
   }
   const std::string& p = s.property;
   if (cur.is<core::ValueList>()) {
@@ -194,11 +195,21 @@ std::string apply_step(const NameStep& s, Value& cur) {
 std::string to_value(core::World& w, const WrittenValue& v, Value& out) {
   using K = WrittenValue::Kind;
   switch (v.kind) {
-    case K::null: out = Value(); return "";
-    case K::boolean: out = Value(v.boolean); return "";
-    case K::integer: out = Value(v.integer); return "";
-    case K::number: out = Value(v.number); return "";
-    case K::text: out = Value(v.text); return "";
+    case K::null:
+      out = Value();
+      return "";
+    case K::boolean:
+      out = Value(v.boolean);
+      return "";
+    case K::integer:
+      out = Value(v.integer);
+      return "";
+    case K::number:
+      out = Value(v.number);
+      return "";
+    case K::text:
+      out = Value(v.text);
+      return "";
     case K::word: {
       auto* o = w.find(v.text);
       if (!o) return "no object \"" + v.text + "\" in the scene (write texts in double quotes)";
@@ -350,10 +361,17 @@ std::string read_root(HeadlessHost& host, const Name& n, Reading& out) {
       else
         out.absent = true;
       return "";
-    case Name::Root::time: out.value = Value(static_cast<double>(w.time().time)); return "";
-    case Name::Root::frame: out.value = Value(static_cast<std::int64_t>(w.time().frame_count)); return "";
-    case Name::Root::time_scale: out.value = Value(static_cast<double>(w.time().time_scale)); return "";
-    case Name::Root::module: return n.module->read(host, n.key, out.value);
+    case Name::Root::time:
+      out.value = Value(static_cast<double>(w.time().time));
+      return "";
+    case Name::Root::frame:
+      out.value = Value(static_cast<std::int64_t>(w.time().frame_count));
+      return "";
+    case Name::Root::time_scale:
+      out.value = Value(static_cast<double>(w.time().time_scale));
+      return "";
+    case Name::Root::module:
+      return n.module->read(host, n.key, out.value);
   }
   return "";
 }
@@ -387,7 +405,8 @@ std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue&
         return "";
       }
       case Name::Root::time:
-      case Name::Root::frame: return name.text + " cannot be written";
+      case Name::Root::frame:
+        return name.text + " cannot be written";
       case Name::Root::module:
         if (!name.module->write) return name.text + " cannot be written";
         return name.module->write(host, name.key, v);
@@ -397,7 +416,8 @@ std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue&
         if (!c) return "there is no " + name.cls->name + " in the scene";
         return write_field(c, *name.field, v);
       }
-      default: return name.text + " cannot be written";
+      default:
+        return name.text + " cannot be written";
     }
   }
 

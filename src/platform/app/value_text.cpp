@@ -25,11 +25,20 @@ std::string quote_text(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -220,12 +229,18 @@ bool parse_compare_op(std::string_view t, CompareOp& out) {
 
 const char* compare_op_text(CompareOp op) {
   switch (op) {
-    case CompareOp::eq: return "==";
-    case CompareOp::ne: return "!=";
-    case CompareOp::lt: return "<";
-    case CompareOp::le: return "<=";
-    case CompareOp::gt: return ">";
-    default: return ">=";
+    case CompareOp::eq:
+      return "==";
+    case CompareOp::ne:
+      return "!=";
+    case CompareOp::lt:
+      return "<";
+    case CompareOp::le:
+      return "<=";
+    case CompareOp::gt:
+      return ">";
+    default:
+      return ">=";
   }
 }
 
@@ -238,12 +253,18 @@ bool equality_only(CompareOp op) { return op == CompareOp::eq || op == CompareOp
 // `cmp` is -1, 0 or 1: actual against expected.
 bool holds_for(CompareOp op, int cmp) {
   switch (op) {
-    case CompareOp::eq: return cmp == 0;
-    case CompareOp::ne: return cmp != 0;
-    case CompareOp::lt: return cmp < 0;
-    case CompareOp::le: return cmp <= 0;
-    case CompareOp::gt: return cmp > 0;
-    default: return cmp >= 0;
+    case CompareOp::eq:
+      return cmp == 0;
+    case CompareOp::ne:
+      return cmp != 0;
+    case CompareOp::lt:
+      return cmp < 0;
+    case CompareOp::le:
+      return cmp <= 0;
+    case CompareOp::gt:
+      return cmp > 0;
+    default:
+      return cmp >= 0;
   }
 }
 

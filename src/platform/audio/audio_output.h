@@ -44,7 +44,7 @@ class AudioOutput {
   virtual void play(SourceHandle source) = 0;
   virtual void stop(SourceHandle source) = 0;
   virtual void set_loop(SourceHandle source, bool loop) = 0;
-  virtual void set_mute(SourceHandle source, bool mute) = 0;  // a muted source plays on at gain 0
+  virtual void set_mute(SourceHandle source, bool mute) = 0;     // a muted source plays on at gain 0
   virtual void set_pitch(SourceHandle source, float pitch) = 0;  // playback rate; > 0
   virtual void set_volume(SourceHandle source, float volume) = 0;
 

@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace platform::audio {
 namespace {
@@ -32,8 +31,11 @@ struct Voice {
 };
 
 bool parse_wave(const std::string& name, Wave& wave) {
-  static const std::pair<const char*, Wave> k_waves[] = {
-      {"sine", Wave::sine}, {"square", Wave::square}, {"triangle", Wave::triangle}, {"saw", Wave::saw}, {"noise", Wave::noise}};
+  static const std::pair<const char*, Wave> k_waves[] = {{"sine", Wave::sine},
+                                                         {"square", Wave::square},
+                                                         {"triangle", Wave::triangle},
+                                                         {"saw", Wave::saw},
+                                                         {"noise", Wave::noise}};
   for (const auto& [n, w] : k_waves) {
     if (name == n) {
       wave = w;
@@ -97,10 +99,18 @@ void render_voice(const Voice& v, std::vector<float>& out, int sample_rate, bool
     phase -= std::floor(phase);
     double s = 0.0;
     switch (v.wave) {
-      case Wave::sine: s = std::sin(k_two_pi * phase); break;
-      case Wave::square: s = phase < v.duty ? 1.0 : -1.0; break;
-      case Wave::triangle: s = 4.0 * std::abs(phase - 0.5) - 1.0; break;
-      case Wave::saw: s = 2.0 * phase - 1.0; break;
+      case Wave::sine:
+        s = std::sin(k_two_pi * phase);
+        break;
+      case Wave::square:
+        s = phase < v.duty ? 1.0 : -1.0;
+        break;
+      case Wave::triangle:
+        s = 4.0 * std::abs(phase - 0.5) - 1.0;
+        break;
+      case Wave::saw:
+        s = 2.0 * phase - 1.0;
+        break;
       case Wave::noise:
         noise = noise * 1664525u + 1013904223u;
         s = static_cast<double>(noise >> 8) / 8388607.5 - 1.0;

@@ -20,10 +20,9 @@
 // past its end wrap to its start, so the loop joins without a click.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace platform::audio {
 

@@ -21,9 +21,9 @@ class Handle {
       : world_(world), index_(index), gen_(generation) {}
   // Any component handle converts to a handle of a base class.
   template <class U>
-    requires(!std::is_same_v<T, U> && !std::is_same_v<T, Object> && !std::is_same_v<U, Object> &&
-             std::is_base_of_v<T, U>)
-  Handle(const Handle<U>& other) : world_(other.world()), index_(other.index()), gen_(other.generation()) {}
+  requires(!std::is_same_v<T, U> && !std::is_same_v<T, Object> && !std::is_same_v<U, Object> && std::is_base_of_v<T, U>)
+      Handle(const Handle<U>& other)
+      : world_(other.world()), index_(other.index()), gen_(other.generation()) {}
 
   // The live target, or nullptr once it was removed (or for an empty handle). Valid until the
   // world next removes objects (the end of the frame); never keep the pointer across frames.

@@ -2,9 +2,8 @@
 // screen pixels with y down, and the back key.
 #pragma once
 
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 namespace platform::core {
 

@@ -42,8 +42,8 @@ void Object::set_parent(Object* parent, bool keep_world) {
     transform_.set_position(pos);
     transform_.set_rotation(rot);
     const glm::vec3 ps = parent_ ? parent_->transform_.lossy_scale() : glm::vec3(1.0f);
-    transform_.set_local_scale(glm::vec3(ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0,
-                                         ps.z != 0 ? scale.z / ps.z : 0));
+    transform_.set_local_scale(
+        glm::vec3(ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0, ps.z != 0 ? scale.z / ps.z : 0));
   }
   world_->refresh_activity(*this, parent_ ? parent_->active_in_hierarchy_ : !is_template_);
 }

@@ -74,7 +74,8 @@ std::string numbers_of(const Value& v, std::size_t n, float* out, const char* wh
     out[0] = x.x, out[1] = x.y, out[2] = x.z;
     return "";
   }
-  if (!v.is<ValueList>() || v.as<ValueList>().size() != n) return std::string("expected ") + what + ", got " + v.kind_name();
+  if (!v.is<ValueList>() || v.as<ValueList>().size() != n)
+    return std::string("expected ") + what + ", got " + v.kind_name();
   for (std::size_t i = 0; i < n; ++i) {
     double d;
     if (!v.as<ValueList>()[i].number(d)) return std::string("expected ") + what;
@@ -170,7 +171,8 @@ void reset_static_fields(const ClassRegistry& r) {
 void register_core_classes(ClassRegistry& r) {
   ClassBuilder<Component> component(register_class<Component, Component>("Component", r));
   component.property<bool>(
-      "enabled", [](const Component& c) { return c.enabled(); }, [](Component& c, const bool& on) { c.set_enabled(on); });
+      "enabled", [](const Component& c) { return c.enabled(); },
+      [](Component& c, const bool& on) { c.set_enabled(on); });
   register_class<Behaviour, Component>("Behaviour", r);
 }
 

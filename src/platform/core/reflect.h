@@ -12,14 +12,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/core/component.h"
 #include "platform/core/object.h"
@@ -81,7 +80,9 @@ class ClassRegistry {
   const ClassInfo* find(std::string_view name) const;
   const ClassInfo* find(std::type_index type) const;
   template <class T>
-  const ClassInfo* find() const { return find(std::type_index(typeid(T))); }
+  const ClassInfo* find() const {
+    return find(std::type_index(typeid(T)));
+  }
   const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
 
  private:
@@ -203,8 +204,7 @@ struct FieldCodec<ObjectRef> {
 // component of that class.
 std::string set_component_ref(ComponentRef& out, const Value& v, const std::function<bool(Component*)>& fits,
                               const std::string& type);
-ComponentRef remap_component_ref(const ComponentRef& m, const RefRemap& f,
-                                 const std::function<bool(Component*)>& fits);
+ComponentRef remap_component_ref(const ComponentRef& m, const RefRemap& f, const std::function<bool(Component*)>& fits);
 
 template <class C>
 struct FieldCodec<Handle<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
@@ -224,7 +224,9 @@ struct FieldCodec<Handle<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> 
 };
 
 template <class M>
-concept Remappable = requires(M& m, const RefRemap& f) { FieldCodec<M>::remap(m, f); };
+concept Remappable = requires(M& m, const RefRemap& f) {
+  FieldCodec<M>::remap(m, f);
+};
 
 template <class E>
 struct FieldCodec<std::vector<E>> {
@@ -245,9 +247,7 @@ struct FieldCodec<std::vector<E>> {
     m = std::move(out);
     return "";
   }
-  static void remap(std::vector<E>& m, const RefRemap& f)
-    requires Remappable<E>
-  {
+  static void remap(std::vector<E>& m, const RefRemap& f) requires Remappable<E> {
     for (auto& e : m) FieldCodec<E>::remap(e, f);
   }
 };
@@ -272,9 +272,7 @@ struct FieldCodec<std::array<E, N>> {
     m = out;
     return "";
   }
-  static void remap(std::array<E, N>& m, const RefRemap& f)
-    requires Remappable<E>
-  {
+  static void remap(std::array<E, N>& m, const RefRemap& f) requires Remappable<E> {
     for (auto& e : m) FieldCodec<E>::remap(e, f);
   }
 };
@@ -399,11 +397,11 @@ void reset_static_fields(const ClassRegistry& r = ClassRegistry::instance());
 // is registered in the same file or through register_core_classes.
 #define TAPDRIFT_CLASS_CAT2(a, b) a##b
 #define TAPDRIFT_CLASS_CAT(a, b) TAPDRIFT_CLASS_CAT2(a, b)
-#define TAPDRIFT_CLASS(T, NAME, BASE)                                                                    \
-  static void TAPDRIFT_CLASS_CAT(tapdrift_reflect_, __LINE__)(::platform::core::ClassBuilder<T> & c);     \
-  static const bool TAPDRIFT_CLASS_CAT(tapdrift_registered_, __LINE__) = [] {                            \
-    ::platform::core::ClassBuilder<T> b(::platform::core::register_class<T, BASE>(NAME));                \
-    TAPDRIFT_CLASS_CAT(tapdrift_reflect_, __LINE__)(b);                                                   \
-    return true;                                                                                         \
-  }();                                                                                                   \
+#define TAPDRIFT_CLASS(T, NAME, BASE)                                                                 \
+  static void TAPDRIFT_CLASS_CAT(tapdrift_reflect_, __LINE__)(::platform::core::ClassBuilder<T> & c); \
+  static const bool TAPDRIFT_CLASS_CAT(tapdrift_registered_, __LINE__) = [] {                         \
+    ::platform::core::ClassBuilder<T> b(::platform::core::register_class<T, BASE>(NAME));             \
+    TAPDRIFT_CLASS_CAT(tapdrift_reflect_, __LINE__)(b);                                               \
+    return true;                                                                                      \
+  }();                                                                                                \
   static void TAPDRIFT_CLASS_CAT(tapdrift_reflect_, __LINE__)(::platform::core::ClassBuilder<T> & c)

@@ -67,7 +67,8 @@ int hex_digit(char ch) {
 std::string color_from_json(const nlohmann::json& j, Color& out) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got \"" + s + "\"";
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+      return "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got \"" + s + "\"";
     float ch[4] = {0, 0, 0, 1};
     for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
       const int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
@@ -77,7 +78,8 @@ std::string color_from_json(const nlohmann::json& j, Color& out) {
     out = {ch[0], ch[1], ch[2], ch[3]};
     return "";
   }
-  if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return "expected a colour [r, g, b] or [r, g, b, a], got " + j.dump();
+  if (!j.is_array() || (j.size() != 3 && j.size() != 4))
+    return "expected a colour [r, g, b] or [r, g, b, a], got " + j.dump();
   float ch[4] = {0, 0, 0, 1};
   for (std::size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return "expected colour channels as numbers, got " + j.dump();

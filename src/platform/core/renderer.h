@@ -7,8 +7,8 @@
 // asked and the same copy afterwards, so changing it recolours only this object;
 // `shared_material()` is whatever the slot holds, and changing it recolours every renderer that
 // holds it. Assigning another material (`set_shared_material`) makes the slot share it, so a
-// later `material()` copies that one; assigning the renderer's own copy back keeps it its own. Copies of templates (World::instantiate) share the
-// original's materials, and their own `material()` copies them afresh.
+// later `material()` copies that one; assigning the renderer's own copy back keeps it its own. Copies of templates
+// (World::instantiate) share the original's materials, and their own `material()` copies them afresh.
 //
 // The scene's materials table is kept per world in a MaterialLibrary (World::materials()); the
 // scene loader fills it before it makes objects, and renderers name their materials from it.
@@ -35,13 +35,12 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/core/color.h"
 #include "platform/core/component.h"
@@ -55,9 +54,9 @@ class World;
 // its size.
 enum class MeshKind : std::uint8_t { box, sphere, cylinder, cone, torus, capsule, disc, quad };
 inline constexpr EnumName<MeshKind> k_mesh_kind_names[] = {
-    {MeshKind::box, "box"},     {MeshKind::sphere, "sphere"},   {MeshKind::cylinder, "cylinder"},
-    {MeshKind::cone, "cone"},   {MeshKind::torus, "torus"},     {MeshKind::capsule, "capsule"},
-    {MeshKind::disc, "disc"},   {MeshKind::quad, "quad"}};
+    {MeshKind::box, "box"},   {MeshKind::sphere, "sphere"}, {MeshKind::cylinder, "cylinder"},
+    {MeshKind::cone, "cone"}, {MeshKind::torus, "torus"},   {MeshKind::capsule, "capsule"},
+    {MeshKind::disc, "disc"}, {MeshKind::quad, "quad"}};
 template <>
 struct FieldCodec<MeshKind> : NamedEnumCodec<MeshKind, k_mesh_kind_names> {};
 

@@ -31,15 +31,23 @@ std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
 
 const char* json_kind(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a bool";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a bool";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a float";
-    case Json::value_t::string: return "a text";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::object: return "a JSON object";
-    default: return "an unusable value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a float";
+    case Json::value_t::string:
+      return "a text";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::object:
+      return "a JSON object";
+    default:
+      return "an unusable value";
   }
 }
 
@@ -131,8 +139,7 @@ class Loader {
   // include further files or carry other sections.
   std::string merge_includes(Json& doc) {
     for (const char* list : {"objects", "templates"})
-      if (doc.contains(list) && doc[list].is_array())
-        origins_[list].assign(doc[list].size(), file_);
+      if (doc.contains(list) && doc[list].is_array()) origins_[list].assign(doc[list].size(), file_);
     if (!doc.contains("include")) return "";
     const Json includes = doc["include"];
     doc.erase("include");
@@ -142,8 +149,8 @@ class Loader {
       if (!inc.is_string()) return file_ + ": \"include\" must be a list of file names";
       const std::string name = inc.get<std::string>();
       // Only plain names of files beside the scene: an include never reaches elsewhere.
-      if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-          name == "." || name == "..")
+      if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
+          name == "..")
         return file_ + ": include " + in_quotes(name) + " must name a file in the same folder";
       const std::string path = (dir / name).string();
       std::ifstream in(path, std::ios::binary);
@@ -331,16 +338,26 @@ class Loader {
 
   bool to_value(const Json& j, Value& out, const std::string& where) {
     switch (j.type()) {
-      case Json::value_t::null: out = Value(); return true;
-      case Json::value_t::boolean: out = Value(j.get<bool>()); return true;
-      case Json::value_t::number_integer: out = Value(j.get<std::int64_t>()); return true;
+      case Json::value_t::null:
+        out = Value();
+        return true;
+      case Json::value_t::boolean:
+        out = Value(j.get<bool>());
+        return true;
+      case Json::value_t::number_integer:
+        out = Value(j.get<std::int64_t>());
+        return true;
       case Json::value_t::number_unsigned:
         if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
           return fail(where, "the integer is too large");
         out = Value(static_cast<std::int64_t>(j.get<std::uint64_t>()));
         return true;
-      case Json::value_t::number_float: out = Value(j.get<double>()); return true;
-      case Json::value_t::string: out = Value(j.get<std::string>()); return true;
+      case Json::value_t::number_float:
+        out = Value(j.get<double>());
+        return true;
+      case Json::value_t::string:
+        out = Value(j.get<std::string>());
+        return true;
       case Json::value_t::array: {
         ValueList l;
         l.reserve(j.size());
@@ -355,7 +372,8 @@ class Loader {
       case Json::value_t::object:
         if (is_ref(j)) return resolve_ref(j, out, where);
         return fail(where, "a JSON object is not a value; a reference is written {\"ref\": \"path/to/object\"}");
-      default: return fail(where, "unusable JSON value");
+      default:
+        return fail(where, "unusable JSON value");
     }
   }
 

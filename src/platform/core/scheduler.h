@@ -31,7 +31,7 @@ class Scheduler {
   void remove_later(ObjectRef object, float seconds);
 
   // Frame phases, called by the world.
-  void run_due();          // timed entries due by now, then last frame's next-frame waits
+  void run_due();           // timed entries due by now, then last frame's next-frame waits
   void run_end_of_frame();  // end-of-frame waits
 
   // Awaiter hooks.
@@ -65,9 +65,7 @@ class Scheduler {
   struct Waiting {
     std::uint32_t slot, gen;
   };
-  static bool later(const Timed& a, const Timed& b) {
-    return a.due > b.due || (a.due == b.due && a.seq > b.seq);
-  }
+  static bool later(const Timed& a, const Timed& b) { return a.due > b.due || (a.due == b.due && a.seq > b.seq); }
   void push(Timed t);
   void resume(std::uint32_t slot, std::uint32_t gen);
   void finish(std::uint32_t slot);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 #include "platform/core/object.h"
 
 namespace platform::core {

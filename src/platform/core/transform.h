@@ -47,9 +47,7 @@ class Transform {
   const glm::mat4& local_to_world() const;
   glm::mat4 world_to_local() const { return glm::inverse(local_to_world()); }
   glm::vec3 transform_point(glm::vec3 local) const { return glm::vec3(local_to_world() * glm::vec4(local, 1)); }
-  glm::vec3 inverse_transform_point(glm::vec3 world) const {
-    return glm::vec3(world_to_local() * glm::vec4(world, 1));
-  }
+  glm::vec3 inverse_transform_point(glm::vec3 world) const { return glm::vec3(world_to_local() * glm::vec4(world, 1)); }
 
   // Marks this transform and every descendant as needing new world values.
   void mark_dirty();

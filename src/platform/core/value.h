@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/core/color.h"
 #include "platform/core/handle.h"
@@ -21,8 +20,8 @@ using ValueList = std::vector<Value>;
 struct Value {
   // A list of numbers ("(1, 2, 3)" or a JSON array) stands for vectors and colours until a field's
   // type says which it is.
-  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, glm::vec2, glm::vec3,
-                               glm::vec4, Color, Color32, ObjectRef, ComponentRef, ValueList>;
+  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, glm::vec2, glm::vec3, glm::vec4,
+                               Color, Color32, ObjectRef, ComponentRef, ValueList>;
   Storage v;
 
   Value() = default;
@@ -44,9 +43,13 @@ struct Value {
 
   bool is_null() const { return std::holds_alternative<std::monostate>(v); }
   template <class T>
-  bool is() const { return std::holds_alternative<T>(v); }
+  bool is() const {
+    return std::holds_alternative<T>(v);
+  }
   template <class T>
-  const T& as() const { return std::get<T>(v); }
+  const T& as() const {
+    return std::get<T>(v);
+  }
   // The value as a number when it is an integer or a float.
   bool number(double& out) const;
   // A short name of the held kind, for messages ("float", "text", "object", ...).

@@ -21,7 +21,7 @@ Component* resolve_component(const World* world, std::uint32_t index, std::uint3
 }
 
 World::World() {
-  objects_.emplace_back();     // slot 0 is never used, so an empty handle never resolves
+  objects_.emplace_back();  // slot 0 is never used, so an empty handle never resolves
   components_.emplace_back();
 }
 
@@ -153,8 +153,7 @@ void World::destroy(Object* object, float delay) {
 
 void World::destroy(Component* c) {
   if (!c || !c->owner_ || c->owner_->world_ != this) return;
-  if (std::find(component_removals_.begin(), component_removals_.end(), c->self_) != component_removals_.end())
-    return;
+  if (std::find(component_removals_.begin(), component_removals_.end(), c->self_) != component_removals_.end()) return;
   component_removals_.push_back(c->self_);
 }
 

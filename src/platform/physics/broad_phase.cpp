@@ -11,9 +11,7 @@ namespace {
 // Above this many new proxies a full sort beats inserting them one by one.
 constexpr std::uint32_t k_full_sort_after = 32;
 
-bool entry_less(float ka, std::uint32_t ia, float kb, std::uint32_t ib) {
-  return ka != kb ? ka < kb : ia < ib;
-}
+bool entry_less(float ka, std::uint32_t ia, float kb, std::uint32_t ib) { return ka != kb ? ka < kb : ia < ib; }
 
 }  // namespace
 
@@ -76,9 +74,8 @@ void BroadPhase::sort_order() {
   }
   order_.resize(w);
   if (resort_ || added_since_sort_ > k_full_sort_after) {
-    std::sort(order_.begin(), order_.end(), [](const Entry& a, const Entry& b) {
-      return entry_less(a.key, a.index, b.key, b.index);
-    });
+    std::sort(order_.begin(), order_.end(),
+              [](const Entry& a, const Entry& b) { return entry_less(a.key, a.index, b.key, b.index); });
   } else {
     for (std::size_t i = 1; i < order_.size(); ++i) {
       const Entry e = order_[i];

@@ -25,9 +25,7 @@ class BroadPhase {
   // where it was put until it is set again or removed.
   void set(std::uint32_t index, const Aabb& box, bool active);
   void remove(std::uint32_t index);
-  bool contains(std::uint32_t index) const {
-    return index < proxies_.size() && proxies_[index].present;
-  }
+  bool contains(std::uint32_t index) const { return index < proxies_.size() && proxies_[index].present; }
   const Aabb& box(std::uint32_t index) const { return proxies_[index].box; }
 
   // Every pair of overlapping boxes with at least one active side, sorted by (lo, hi). The cost

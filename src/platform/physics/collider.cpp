@@ -88,9 +88,11 @@ using platform::physics::SphereCollider;
 
 TAPDRIFT_CLASS(Collider, "Collider", platform::core::Component) {
   c.property<bool>(
-      "isTrigger", [](const Collider& k) { return k.is_trigger(); }, [](Collider& k, const bool& v) { k.set_trigger(v); });
+      "isTrigger", [](const Collider& k) { return k.is_trigger(); },
+      [](Collider& k, const bool& v) { k.set_trigger(v); });
   c.property<float>(
-      "friction", [](const Collider& k) { return k.friction(); }, [](Collider& k, const float& v) { k.set_friction(v); });
+      "friction", [](const Collider& k) { return k.friction(); },
+      [](Collider& k, const float& v) { k.set_friction(v); });
   c.property<float>(
       "bounciness", [](const Collider& k) { return k.bounciness(); },
       [](Collider& k, const float& v) { k.set_bounciness(v); });

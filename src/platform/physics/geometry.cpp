@@ -49,8 +49,7 @@ bool ray_sphere(glm::vec3 start, glm::vec3 motion, glm::vec3 c, float reach, flo
 
 // First entry of a ray into the capsule of radius r around the box edge that runs along axis k
 // at the corner signs (si, sj) of the two other axes i and j.
-bool ray_edge(glm::vec3 start, glm::vec3 motion, int k, float si, float sj, glm::vec3 half, float r,
-              float& t_best) {
+bool ray_edge(glm::vec3 start, glm::vec3 motion, int k, float si, float sj, glm::vec3 half, float r, float& t_best) {
   const int i = (k + 1) % 3;
   const int j = (k + 2) % 3;
   const float oi = start[i] - si * half[i];
@@ -114,8 +113,7 @@ WorldShape place_box(const glm::mat4& pose, glm::vec3 local_centre, glm::vec3 si
   frame_of(pose, s.axes, scale);
   s.centre = glm::vec3(pose * glm::vec4(local_centre, 1.0f));
   s.half = glm::abs(size) * 0.5f * scale;
-  s.extent = glm::abs(s.axes[0]) * s.half.x + glm::abs(s.axes[1]) * s.half.y +
-             glm::abs(s.axes[2]) * s.half.z;
+  s.extent = glm::abs(s.axes[0]) * s.half.x + glm::abs(s.axes[1]) * s.half.y + glm::abs(s.axes[2]) * s.half.z;
   s.aabb = {s.centre - s.extent, s.centre + s.extent};
   return s;
 }
@@ -167,8 +165,7 @@ SphereContact sphere_box_contact(glm::vec3 centre, float radius, const WorldShap
   return c;
 }
 
-SphereContact sphere_sphere_contact(glm::vec3 centre, float radius, glm::vec3 other_centre,
-                                    float other_radius) {
+SphereContact sphere_sphere_contact(glm::vec3 centre, float radius, glm::vec3 other_centre, float other_radius) {
   const glm::vec3 d = centre - other_centre;
   const float len = std::sqrt(glm::dot(d, d));
   SphereContact c;
@@ -227,8 +224,7 @@ bool shape_overlaps_sphere(const WorldShape& s, glm::vec3 centre, float radius) 
   return glm::dot(d, d) <= radius * radius;
 }
 
-bool sweep_sphere_box_local(glm::vec3 start, glm::vec3 motion, float radius, glm::vec3 half,
-                            SweepHit& hit) {
+bool sweep_sphere_box_local(glm::vec3 start, glm::vec3 motion, float radius, glm::vec3 half, SweepHit& hit) {
   const glm::vec3 cl = glm::clamp(start, -half, half);
   const glm::vec3 diff = start - cl;
   const float d2 = glm::dot(diff, diff);

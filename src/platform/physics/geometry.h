@@ -15,8 +15,8 @@ struct Aabb {
   glm::vec3 max{0.0f};
 
   bool overlaps(const Aabb& o) const {
-    return min.x <= o.max.x && o.min.x <= max.x && min.y <= o.max.y && o.min.y <= max.y &&
-           min.z <= o.max.z && o.min.z <= max.z;
+    return min.x <= o.max.x && o.min.x <= max.x && min.y <= o.max.y && o.min.y <= max.y && min.z <= o.max.z &&
+           o.min.z <= max.z;
   }
   void merge(const Aabb& o) {
     min = glm::min(min, o.min);
@@ -73,8 +73,7 @@ struct SphereContact {
 // nearest face. Over a face the distance is measured along the face's axis, so a sphere resting
 // on a flat box keeps the same height to the last bit while the box slides under it.
 SphereContact sphere_box_contact(glm::vec3 centre, float radius, const WorldShape& box);
-SphereContact sphere_sphere_contact(glm::vec3 centre, float radius, glm::vec3 other_centre,
-                                    float other_radius);
+SphereContact sphere_sphere_contact(glm::vec3 centre, float radius, glm::vec3 other_centre, float other_radius);
 
 // Whether two oriented boxes overlap (separating axis test; touching counts).
 bool boxes_overlap(const WorldShape& a, const WorldShape& b);
@@ -93,8 +92,7 @@ struct SweepHit {
 // the box (within `k_touch_slop`) or overlaps it hits at t = 0 when it moves inward (more than
 // `k_sweep_slop` along the normal), and misses when it moves along or away; a centre inside the
 // box always misses (the overlap is left to the position correction).
-bool sweep_sphere_box_local(glm::vec3 start, glm::vec3 motion, float radius, glm::vec3 half,
-                            SweepHit& hit);
+bool sweep_sphere_box_local(glm::vec3 start, glm::vec3 motion, float radius, glm::vec3 half, SweepHit& hit);
 // The same against a sphere of `reach` = sum of both radii around the origin.
 bool sweep_sphere_point(glm::vec3 start, glm::vec3 motion, float reach, SweepHit& hit);
 

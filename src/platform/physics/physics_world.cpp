@@ -93,15 +93,13 @@ void PhysicsWorld::place(Collider& c) {
     replace_at(c.shape, world, c.centre);
     return;
   }
-  c.shape = c.type == ShapeType::sphere ? place_sphere(world, c.centre, c.radius)
-                                        : place_box(world, c.centre, c.size);
+  c.shape = c.type == ShapeType::sphere ? place_sphere(world, c.centre, c.radius) : place_box(world, c.centre, c.size);
   c.basis = basis;
   c.basis_valid = true;
 }
 
 void PhysicsWorld::place_body_colliders(Body& b) {
-  for (std::uint32_t ci = b.first_collider; ci != k_none; ci = colliders_[ci].next_in_body)
-    place(colliders_[ci]);
+  for (std::uint32_t ci = b.first_collider; ci != k_none; ci = colliders_[ci].next_in_body) place(colliders_[ci]);
 }
 
 void PhysicsWorld::translate_body(std::uint32_t body, glm::vec3 delta) {
@@ -552,9 +550,8 @@ void PhysicsWorld::integrate_velocities(float dt) {
     if (b.use_gravity) v += settings_.gravity * dt;
     v += b.force * (b.inv_mass * dt);
     b.velocity = v * (1.0f / (1.0f + b.drag * dt));
-    b.angular_velocity = b.freeze_rotation
-                             ? glm::vec3(0.0f)
-                             : b.angular_velocity * (1.0f / (1.0f + b.angular_drag * dt));
+    b.angular_velocity =
+        b.freeze_rotation ? glm::vec3(0.0f) : b.angular_velocity * (1.0f / (1.0f + b.angular_drag * dt));
     b.force = glm::vec3(0.0f);
   }
 }
@@ -638,8 +635,8 @@ void PhysicsWorld::move_bodies(float dt) {
           bool got;
           glm::vec3 n;
           if (o.type == ShapeType::box) {
-            got = sweep_sphere_box_local(to_box_frame(o.shape, c.shape.centre), to_box_axes(o.shape, d),
-                                         c.shape.radius, o.shape.half, hit);
+            got = sweep_sphere_box_local(to_box_frame(o.shape, c.shape.centre), to_box_axes(o.shape, d), c.shape.radius,
+                                         o.shape.half, hit);
             n = o.shape.axes * hit.normal;
           } else {
             got = sweep_sphere_point(c.shape.centre - o.shape.centre, d, c.shape.radius + o.shape.radius, hit);
@@ -689,8 +686,8 @@ float PhysicsWorld::inverse_inertia(const Body& b, const Collider& c) const {
   return 2.5f * b.inv_mass / (c.shape.radius * c.shape.radius);
 }
 
-void PhysicsWorld::apply_contact(std::uint32_t body_a, std::uint32_t body_b, const Collider& ca,
-                                 const Collider& cb, glm::vec3 n, glm::vec3 point) {
+void PhysicsWorld::apply_contact(std::uint32_t body_a, std::uint32_t body_b, const Collider& ca, const Collider& cb,
+                                 glm::vec3 n, glm::vec3 point) {
   auto movable = [&](std::uint32_t i) {
     return i != k_none && !bodies_[i].kinematic && bodies_[i].simulated ? &bodies_[i] : nullptr;
   };
@@ -762,10 +759,9 @@ void PhysicsWorld::correct_overlaps() {
       const bool ds = is_dynamic(s);
       const bool dn = is_dynamic(o);
       if (!ds && !dn) continue;
-      const SphereContact c = o.type == ShapeType::box
-                                  ? sphere_box_contact(s.shape.centre, s.shape.radius, o.shape)
-                                  : sphere_sphere_contact(s.shape.centre, s.shape.radius, o.shape.centre,
-                                                          o.shape.radius);
+      const SphereContact c = o.type == ShapeType::box ? sphere_box_contact(s.shape.centre, s.shape.radius, o.shape)
+                                                       : sphere_sphere_contact(s.shape.centre, s.shape.radius,
+                                                                               o.shape.centre, o.shape.radius);
       if (c.distance >= -k_touch_slop) continue;
       const float inv_s = ds ? bodies_[s.body].inv_mass : 0.0f;
       const float inv_o = dn ? bodies_[o.body].inv_mass : 0.0f;
@@ -796,11 +792,10 @@ void PhysicsWorld::collect_events() {
     const Collider& s = a_sphere ? a : b;
     const Collider& o = a_sphere ? b : a;
     if (cand.kind == PairKind::contact) {
-      const float gap = o.type == ShapeType::box
-                            ? sphere_box_contact(s.shape.centre, s.shape.radius, o.shape).distance
-                            : sphere_sphere_contact(s.shape.centre, s.shape.radius, o.shape.centre,
-                                                    o.shape.radius)
-                                  .distance;
+      const float gap =
+          o.type == ShapeType::box
+              ? sphere_box_contact(s.shape.centre, s.shape.radius, o.shape).distance
+              : sphere_sphere_contact(s.shape.centre, s.shape.radius, o.shape.centre, o.shape.radius).distance;
       now = gap <= settings_.contact_offset;
     } else if (s.type == ShapeType::sphere) {
       now = shape_overlaps_sphere(o.shape, s.shape.centre, s.shape.radius);
@@ -830,8 +825,7 @@ void PhysicsWorld::collect_events() {
     events_.push_back({type, p.lo, p.hi, colliders_[p.lo.index].user, colliders_[p.hi.index].user});
   };
   auto same_pair = [](const PairState& x, const PairState& y) {
-    return x.lo == y.lo && x.hi == y.hi && x.lo_epoch == y.lo_epoch && x.hi_epoch == y.hi_epoch &&
-           x.kind == y.kind;
+    return x.lo == y.lo && x.hi == y.hi && x.lo_epoch == y.lo_epoch && x.hi_epoch == y.hi_epoch && x.kind == y.kind;
   };
   auto still_qualifies = [&](const PairState& p) {
     const Collider* lo = collider_ptr(p.lo);

@@ -36,10 +36,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <vector>
 
 #include "platform/physics/broad_phase.h"
 #include "platform/physics/events.h"
@@ -76,16 +75,16 @@ struct BodyDesc {
 
 struct ColliderDesc {
   ShapeType type = ShapeType::sphere;
-  float radius = 0.5f;            // sphere
-  glm::vec3 size{1.0f};           // box
-  glm::vec3 centre{0.0f};         // shape centre in the pose's local frame
-  glm::mat4 pose{1.0f};           // world pose (position, rotation, scale)
-  BodyId body;                    // the body it moves with, or null for a collider of its own
-  std::uint32_t layer = 0;        // 0..31
+  float radius = 0.5f;      // sphere
+  glm::vec3 size{1.0f};     // box
+  glm::vec3 centre{0.0f};   // shape centre in the pose's local frame
+  glm::mat4 pose{1.0f};     // world pose (position, rotation, scale)
+  BodyId body;              // the body it moves with, or null for a collider of its own
+  std::uint32_t layer = 0;  // 0..31
   bool trigger = false;
   bool enabled = true;
-  float friction = 0.6f;          // pairs use the mean of both
-  float restitution = 0.0f;       // pairs use the larger of both
+  float friction = 0.6f;     // pairs use the mean of both
+  float restitution = 0.0f;  // pairs use the larger of both
   std::uint64_t user = 0;
 };
 
@@ -180,8 +179,8 @@ class PhysicsWorld {
 
   // Every enabled collider on a layer of `layer_mask` that overlaps the sphere (touching counts),
   // in handle order, written over `out`. Triggers count unless `include_triggers` is false.
-  void overlap_sphere(glm::vec3 centre, float radius, std::uint32_t layer_mask,
-                      std::vector<ColliderId>& out, bool include_triggers = true) const;
+  void overlap_sphere(glm::vec3 centre, float radius, std::uint32_t layer_mask, std::vector<ColliderId>& out,
+                      bool include_triggers = true) const;
 
   std::size_t body_count() const { return body_count_; }
   std::size_t collider_count() const { return collider_count_; }

@@ -3,7 +3,6 @@
 #include "platform/physics/scene_physics.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/core/scene_loader.h"
@@ -22,9 +21,7 @@ std::vector<PhysicsComponent*>& newcomers() {
   return list;
 }
 
-std::uint64_t pack(core::ComponentRef h) {
-  return (static_cast<std::uint64_t>(h.index()) << 32) | h.generation();
-}
+std::uint64_t pack(core::ComponentRef h) { return (static_cast<std::uint64_t>(h.index()) << 32) | h.generation(); }
 
 core::Component* unpack(core::World* world, std::uint64_t user) {
   return core::ComponentRef(world, static_cast<std::uint32_t>(user >> 32), static_cast<std::uint32_t>(user)).get();
@@ -302,10 +299,17 @@ void ScenePhysics::dispatch() {
     core::Object* other = other_ref.get();
     if (!self || !other) return;
     switch (type) {
-      case EventType::contact_begin: world.dispatch_contact_begin(*self, *other); break;
-      case EventType::contact_end: world.dispatch_contact_end(*self, *other); break;
-      case EventType::trigger_enter: world.dispatch_trigger_enter(*self, *other); break;
-      case EventType::trigger_exit: break;  // no behaviour moment for it
+      case EventType::contact_begin:
+        world.dispatch_contact_begin(*self, *other);
+        break;
+      case EventType::contact_end:
+        world.dispatch_contact_end(*self, *other);
+        break;
+      case EventType::trigger_enter:
+        world.dispatch_trigger_enter(*self, *other);
+        break;
+      case EventType::trigger_exit:
+        break;  // no behaviour moment for it
     }
   };
   for (const PhysicsEvent& e : events_) {

@@ -33,7 +33,8 @@ AdCardLayout append_ad_card(DrawList& list, const SpriteAtlas& sprites, float ca
   list.add_ui_rect({stage.x + (stage.width - art) * 0.5f, stage.y + (stage.height - art) * 0.5f, art, art}, white,
                    sprites.find(view.rewarded ? "heart" : "star"));
   list.add_ui_text(view.rewarded ? "REWARDED VIDEO" : "ADVERTISEMENT", {stage.x, stage.y + 10, stage.width, 50}, 30,
-                   {1, 1, 1, 0.9f}).bold = true;
+                   {1, 1, 1, 0.9f})
+      .bold = true;
 
   const float text_top = stage.y + stage.height + 30;
   UiItem& title = list.add_ui_text(view.rewarded ? "Watch and get 10 lives!" : "Super Puzzle Blast",
@@ -49,9 +50,8 @@ AdCardLayout append_ad_card(DrawList& list, const SpriteAtlas& sprites, float ca
   list.add_ui_text(view.rewarded ? "WATCHING..." : "INSTALL", action, 42, white).bold = true;
 
   // The bar of time played, along the bottom of the card.
-  const double played = view.duration_seconds > 0.0
-                            ? std::clamp(1.0 - view.seconds_left / view.duration_seconds, 0.0, 1.0)
-                            : 1.0;
+  const double played =
+      view.duration_seconds > 0.0 ? std::clamp(1.0 - view.seconds_left / view.duration_seconds, 0.0, 1.0) : 1.0;
   const CanvasRect bar{c.x + 40, c.y + c.height - 34, c.width - 80, 12};
   list.add_ui_rect(bar, {0.88f, 0.89f, 0.93f, 1.0f}, sprites.find("button"));
   list.add_ui_rect({bar.x, bar.y, bar.width * static_cast<float>(played), bar.height}, accent, sprites.find("button"));

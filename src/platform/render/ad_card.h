@@ -10,8 +10,8 @@ namespace platform::render {
 class SpriteAtlas;
 
 struct AdCardView {
-  bool rewarded = false;       // a rewarded video (else an interstitial)
-  double seconds_left = 0.0;   // until the ad closes itself
+  bool rewarded = false;      // a rewarded video (else an interstitial)
+  double seconds_left = 0.0;  // until the ad closes itself
   double duration_seconds = 5.0;
 };
 

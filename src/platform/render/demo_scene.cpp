@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/sprite_atlas.h"
@@ -68,7 +67,8 @@ DemoLayout build_demo_scene(DrawList& list, const SpriteAtlas& sprites, float ti
     list.particles.push_back({glm::vec3(1.0f + std::cos(a) * r, 0.6f + std::sin(a) * r * 0.8f, 3.0f),
                               0.18f + 0.02f * static_cast<float>(i % 3), glm::vec4(1.0f, 0.85f, 0.3f, 0.9f)});
   }
-  list.add_world_text("+5", trs({1.0f, 1.7f, 3.0f}, glm::vec3(1.0f), list.camera.rotation), {1.0f, 1.0f, 1.0f, 1.0f}, 0.9f);
+  list.add_world_text("+5", trs({1.0f, 1.7f, 3.0f}, glm::vec3(1.0f), list.camera.rotation), {1.0f, 1.0f, 1.0f, 1.0f},
+                      0.9f);
 
   // HUD: level progress, score, lives.
   const int round = sprites.find("button");

@@ -19,7 +19,7 @@ struct DemoLayout {
   glm::vec4 track_color{0.25f, 0.76f, 0.79f, 1.0f};
   glm::vec4 obstacle_color{0.21f, 0.31f, 0.42f, 1.0f};
   glm::vec4 pickup_color{0.99f, 0.32f, 0.52f, 1.0f};
-  CanvasRect panel{60.0f, 900.0f, 600.0f, 300.0f};      // the menu panel (canvas units)
+  CanvasRect panel{60.0f, 900.0f, 600.0f, 300.0f};  // the menu panel (canvas units)
   CanvasRect play_button{150.0f, 940.0f, 420.0f, 110.0f};
   CanvasRect score_text{160.0f, 110.0f, 400.0f, 110.0f};
   glm::vec4 panel_color{1.0f, 1.0f, 1.0f, 0.94f};

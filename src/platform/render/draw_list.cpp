@@ -2,7 +2,6 @@
 #include "platform/render/draw_list.h"
 
 #include <cmath>
-
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
@@ -25,8 +24,7 @@ std::uint32_t DrawList::store_text(std::string_view text) {
   return offset;
 }
 
-MeshInstance& DrawList::add_mesh(MeshKind kind, const glm::mat4& world, const glm::vec4& color,
-                                 std::uint8_t flags) {
+MeshInstance& DrawList::add_mesh(MeshKind kind, const glm::mat4& world, const glm::vec4& color, std::uint8_t flags) {
   MeshInstance& m = meshes.emplace_back();
   m.kind = kind;
   m.flags = flags;
@@ -35,8 +33,7 @@ MeshInstance& DrawList::add_mesh(MeshKind kind, const glm::mat4& world, const gl
   return m;
 }
 
-Trail& DrawList::add_trail(const glm::vec3* points, std::uint32_t count, float width,
-                           const glm::vec4& color) {
+Trail& DrawList::add_trail(const glm::vec3* points, std::uint32_t count, float width, const glm::vec4& color) {
   Trail& t = trails.emplace_back();
   t.first_point = static_cast<std::uint32_t>(trail_points.size());
   t.point_count = count;
@@ -48,8 +45,7 @@ Trail& DrawList::add_trail(const glm::vec3* points, std::uint32_t count, float w
   return t;
 }
 
-WorldText& DrawList::add_world_text(std::string_view text, const glm::mat4& world,
-                                    const glm::vec4& color, float size) {
+WorldText& DrawList::add_world_text(std::string_view text, const glm::mat4& world, const glm::vec4& color, float size) {
   const std::uint32_t offset = store_text(text);
   WorldText& t = world_texts.emplace_back();
   t.text_offset = offset;
@@ -69,8 +65,8 @@ UiItem& DrawList::add_ui_rect(const CanvasRect& rect, const glm::vec4& color, st
   return item;
 }
 
-UiItem& DrawList::add_ui_text(std::string_view text, const CanvasRect& rect, float font_size,
-                              const glm::vec4& color, HAlign h_align, VAlign v_align) {
+UiItem& DrawList::add_ui_text(std::string_view text, const CanvasRect& rect, float font_size, const glm::vec4& color,
+                              HAlign h_align, VAlign v_align) {
   const std::uint32_t offset = store_text(text);
   UiItem& item = ui.emplace_back();
   item.kind = UiItem::Kind::text;
@@ -117,8 +113,7 @@ glm::mat4 projection_matrix(const Camera& camera, float aspect) {
     const float h = camera.ortho_half_height;
     return glm::orthoLH_NO(-h * aspect, h * aspect, -h, h, camera.near_plane, camera.far_plane);
   }
-  return glm::perspectiveLH_NO(glm::radians(camera.fov_y_degrees), aspect, camera.near_plane,
-                               camera.far_plane);
+  return glm::perspectiveLH_NO(glm::radians(camera.fov_y_degrees), aspect, camera.near_plane, camera.far_plane);
 }
 
 }  // namespace platform::render

@@ -7,12 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 namespace platform::render {
 
@@ -123,9 +122,7 @@ struct CanvasRect {
   float y = 0.0f;
   float width = 0.0f;
   float height = 0.0f;
-  bool contains(float px, float py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
+  bool contains(float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
 
 inline constexpr std::int32_t k_no_sprite = -1;
@@ -186,12 +183,10 @@ class DrawList {
   // A trail that narrows to nothing and fades out toward its oldest point (change end_width and
   // end_color of the result for other ends).
   Trail& add_trail(const glm::vec3* points, std::uint32_t count, float width, const glm::vec4& color);
-  WorldText& add_world_text(std::string_view text, const glm::mat4& world, const glm::vec4& color,
-                            float size);
+  WorldText& add_world_text(std::string_view text, const glm::mat4& world, const glm::vec4& color, float size);
   UiItem& add_ui_rect(const CanvasRect& rect, const glm::vec4& color, std::int32_t sprite = k_no_sprite);
-  UiItem& add_ui_text(std::string_view text, const CanvasRect& rect, float font_size,
-                      const glm::vec4& color, HAlign h_align = HAlign::center,
-                      VAlign v_align = VAlign::middle);
+  UiItem& add_ui_text(std::string_view text, const CanvasRect& rect, float font_size, const glm::vec4& color,
+                      HAlign h_align = HAlign::center, VAlign v_align = VAlign::middle);
 
   std::string_view text_of(std::uint32_t offset, std::uint32_t length) const {
     return std::string_view(text_arena).substr(offset, length);

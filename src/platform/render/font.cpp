@@ -27,8 +27,8 @@ std::vector<std::uint32_t> baked_codepoints() {
   std::vector<std::uint32_t> cps;
   for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
   for (std::uint32_t c = 0xA0; c <= 0xFF; ++c) cps.push_back(c);
-  for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
-                          0x2605u, 0x2606u, 0x2665u, 0x2713u, 0x2715u, 0xFFFDu}) {
+  for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u, 0x2605u, 0x2606u,
+                          0x2665u, 0x2713u, 0x2715u, 0xFFFDu}) {
     cps.push_back(c);
   }
   return cps;
@@ -91,8 +91,7 @@ bool Font::load(const std::string& regular_path, const std::string& bold_path, s
   return true;
 }
 
-bool Font::bake_face(Face& face, const std::string& path, std::string* error, int& pen_x, int& pen_y,
-                     int& row_height) {
+bool Font::bake_face(Face& face, const std::string& path, std::string* error, int& pen_x, int& pen_y, int& row_height) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = "cannot read font " + path;
@@ -123,8 +122,8 @@ bool Font::bake_face(Face& face, const std::string& path, std::string* error, in
     stbtt_GetGlyphHMetrics(info, index, &advance, &lsb);
     g.advance = static_cast<float>(advance) * face.scale;
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetGlyphSDF(info, face.scale, index, k_sdf_padding, 128,
-                                           k_sdf_per_pixel, &w, &h, &xoff, &yoff);
+    unsigned char* sdf =
+        stbtt_GetGlyphSDF(info, face.scale, index, k_sdf_padding, 128, k_sdf_per_pixel, &w, &h, &xoff, &yoff);
     if (sdf != nullptr) {
       if (pen_x + w + 1 > atlas_width_) {
         pen_x = 1;
@@ -170,8 +169,7 @@ const Font::Glyph* Font::find_glyph(const Face& face, std::uint32_t codepoint) c
 
 float Font::kerning(const Face& face, const Glyph* a, const Glyph* b) const {
   if (a == nullptr || b == nullptr) return 0.0f;
-  return static_cast<float>(stbtt_GetGlyphKernAdvance(info_of(face.info), a->glyph_index, b->glyph_index)) *
-         face.scale;
+  return static_cast<float>(stbtt_GetGlyphKernAdvance(info_of(face.info), a->glyph_index, b->glyph_index)) * face.scale;
 }
 
 Font::Line Font::next_line(const Face& face, std::string_view text, std::size_t begin, float wrap_px) const {

@@ -35,8 +35,8 @@ class Font {
 
   // Reads both font files and bakes the atlas. Returns false (and fills error) when a file is
   // missing or unreadable or the atlas is too small; the font is then unusable.
-  bool load(const std::string& regular_path = k_font_regular_path,
-            const std::string& bold_path = k_font_bold_path, std::string* error = nullptr);
+  bool load(const std::string& regular_path = k_font_regular_path, const std::string& bold_path = k_font_bold_path,
+            std::string* error = nullptr);
   bool loaded() const { return loaded_; }
 
   // A line's height (the size measure() and layout() take) per em of the face: a text set in a
@@ -50,8 +50,8 @@ class Font {
   // Calls sink(const GlyphQuad&) for each visible glyph of the text laid out in a box of the given
   // width, each line aligned by align_x (0 left, 0.5 centre, 1 right). Allocates nothing.
   template <class Sink>
-  void layout(std::string_view text, float size, bool bold, float wrap_width, float box_width,
-              float align_x, Sink&& sink) const;
+  void layout(std::string_view text, float size, bool bold, float wrap_width, float box_width, float align_x,
+              Sink&& sink) const;
 
   // The R8 signed-distance atlas: 128 on a glyph edge, higher inside.
   int atlas_width() const { return atlas_width_; }
@@ -64,7 +64,7 @@ class Font {
  private:
   struct Glyph {
     std::uint32_t codepoint = 0;
-    float advance = 0.0f;  // baked pixels
+    float advance = 0.0f;                                                 // baked pixels
     float x_offset = 0.0f, y_offset = 0.0f, width = 0.0f, height = 0.0f;  // bitmap box, baked pixels
     float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
     int glyph_index = 0;
@@ -86,8 +86,7 @@ class Font {
   const Glyph* find_glyph(const Face& face, std::uint32_t codepoint) const;
   float kerning(const Face& face, const Glyph* a, const Glyph* b) const;
   Line next_line(const Face& face, std::string_view text, std::size_t begin, float wrap_px) const;
-  bool bake_face(Face& face, const std::string& path, std::string* error, int& pen_x, int& pen_y,
-                 int& row_height);
+  bool bake_face(Face& face, const std::string& path, std::string* error, int& pen_x, int& pen_y, int& row_height);
 
   Face faces_[2];
   std::vector<std::uint8_t> atlas_;
@@ -100,8 +99,8 @@ class Font {
 std::uint32_t decode_utf8(std::string_view text, std::size_t& pos);
 
 template <class Sink>
-void Font::layout(std::string_view text, float size, bool bold, float wrap_width, float box_width,
-                  float align_x, Sink&& sink) const {
+void Font::layout(std::string_view text, float size, bool bold, float wrap_width, float box_width, float align_x,
+                  Sink&& sink) const {
   if (!loaded_) return;
   const Face& face = faces_[bold ? 1 : 0];
   const float k = size / face.line_height;
@@ -119,8 +118,8 @@ void Font::layout(std::string_view text, float size, bool bold, float wrap_width
       if (g->width > 0.0f) {
         const float x0 = pen + g->x_offset;
         const float y0 = face.ascent + g->y_offset;
-        sink(GlyphQuad{x0 * k, line_top + y0 * k, (x0 + g->width) * k, line_top + (y0 + g->height) * k,
-                       g->u0, g->v0, g->u1, g->v1});
+        sink(GlyphQuad{x0 * k, line_top + y0 * k, (x0 + g->width) * k, line_top + (y0 + g->height) * k, g->u0, g->v0,
+                       g->u1, g->v1});
       }
       pen += g->advance;
       previous = g;

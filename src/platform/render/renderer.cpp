@@ -190,8 +190,8 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   // Sprites are shrunk a lot on small screens; the few mip levels this needs stay inside the gaps.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
   sprites.mark_uploaded();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprites.atlas_width(), sprites.atlas_height(), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, sprites.atlas().data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprites.atlas_width(), sprites.atlas_height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               sprites.atlas().data());
   glGenerateMipmap(GL_TEXTURE_2D);
 
   ensure_quad_indices(4096);
@@ -312,7 +312,8 @@ void Renderer::build_instances(const DrawList& list, float detail_scale) {
     const float reach = ortho ? 1.0f : glm::length(glm::vec3(m.world[3]) - eye);
     const bool flat = m.kind == MeshKind::box || m.kind == MeshKind::quad;
     const bool low = !flat && radius < k_low_detail_share * detail_scale * reach;
-    return ((m.flags & k_mesh_transparent) ? k_per_pass : 0) + static_cast<int>(m.kind) * k_mesh_detail_count + (low ? 1 : 0);
+    return ((m.flags & k_mesh_transparent) ? k_per_pass : 0) + static_cast<int>(m.kind) * k_mesh_detail_count +
+           (low ? 1 : 0);
   };
   for (const MeshInstance& m : list.meshes) ++counts[key_of(m)];
   std::uint32_t starts[k_keys];
@@ -323,7 +324,8 @@ void Renderer::build_instances(const DrawList& list, float detail_scale) {
     if (counts[k] > 0) {
       const int in_pass = k % k_per_pass;
       groups_.push_back({static_cast<std::uint8_t>(in_pass / k_mesh_detail_count),
-                         static_cast<std::uint8_t>(in_pass % k_mesh_detail_count), k >= k_per_pass, running, counts[k]});
+                         static_cast<std::uint8_t>(in_pass % k_mesh_detail_count), k >= k_per_pass, running,
+                         counts[k]});
     }
     running += counts[k];
   }
@@ -398,7 +400,9 @@ void Renderer::build_effects(const DrawList& list) {
       const float f = static_cast<float>(i) / last;
       return side * (0.5f * (t.width + (t.end_width - t.width) * f));
     };
-    auto color_at = [&](std::uint32_t i) { return clamp_color(glm::mix(t.color, t.end_color, static_cast<float>(i) / last)); };
+    auto color_at = [&](std::uint32_t i) {
+      return clamp_color(glm::mix(t.color, t.end_color, static_cast<float>(i) / last));
+    };
     glm::vec3 side0 = side_at(0);
     glm::vec4 color0 = color_at(0);
     for (std::uint32_t i = 0; i + 1 < t.point_count; ++i) {
@@ -406,8 +410,8 @@ void Renderer::build_effects(const DrawList& list) {
       const glm::vec4 color1 = color_at(i + 1);
       // The quad takes the newer end's colour; the older end's vertices are set below.
       const std::size_t first = effects_.size();
-      add_effect_quad(pts[i] - side0, pts[i + 1] - side1, pts[i + 1] + side1, pts[i] + side0, color0,
-                      k_effect_trail, 0.0f, 0.0f, 1.0f, 1.0f);
+      add_effect_quad(pts[i] - side0, pts[i + 1] - side1, pts[i + 1] + side1, pts[i] + side0, color0, k_effect_trail,
+                      0.0f, 0.0f, 1.0f, 1.0f);
       for (std::size_t v : {first + 1, first + 2}) {
         effects_[v].color[0] = color1.r;
         effects_[v].color[1] = color1.g;
@@ -430,12 +434,13 @@ void Renderer::build_effects(const DrawList& list) {
         auto at = [&](float x, float y) {
           return glm::vec3(t.world * glm::vec4(x - left + offset.x, top - y + offset.y, offset.z, 1.0f));
         };
-        add_effect_quad(at(g.x0, g.y1), at(g.x1, g.y1), at(g.x1, g.y0), at(g.x0, g.y0), color, mode, g.u0, g.v1,
-                        g.u1, g.v0);
+        add_effect_quad(at(g.x0, g.y1), at(g.x1, g.y1), at(g.x1, g.y0), at(g.x0, g.y0), color, mode, g.u0, g.v1, g.u1,
+                        g.v0);
       });
     };
     // The shadow goes first (the batch is drawn in order), a little down and behind the text.
-    if (t.shadow_color.a > 0.0f) emit({0.03f * t.size, -0.06f * t.size, 0.02f * t.size}, t.shadow_color, k_effect_glyph_shadow);
+    if (t.shadow_color.a > 0.0f)
+      emit({0.03f * t.size, -0.06f * t.size, 0.02f * t.size}, t.shadow_color, k_effect_glyph_shadow);
     emit(glm::vec3(0.0f), t.color, k_effect_glyph);
   }
 }
@@ -506,8 +511,8 @@ void Renderer::add_sprite_rect(const UiItem& item, float scale) {
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
-      add_ui_quad(xs[col], ys[row], xs[col + 1], ys[row + 1], us[col], vs[row], us[col + 1], vs[row + 1],
-                  item.color, k_ui_sprite);
+      add_ui_quad(xs[col], ys[row], xs[col + 1], ys[row + 1], us[col], vs[row], us[col + 1], vs[row + 1], item.color,
+                  k_ui_sprite);
     }
   }
 }
@@ -536,8 +541,7 @@ void Renderer::add_ui_text(const DrawList& list, const UiItem& item, float scale
 void Renderer::build_ui(const DrawList& list, int fb_width, int fb_height) {
   ui_.clear();
   const auto w = static_cast<float>(fb_width), h = static_cast<float>(fb_height);
-  add_ui_quad_gradient(0.0f, 0.0f, w, h, clamp_color(list.lighting.sky_top),
-                       clamp_color(list.lighting.sky_bottom));
+  add_ui_quad_gradient(0.0f, 0.0f, w, h, clamp_color(list.lighting.sky_top), clamp_color(list.lighting.sky_bottom));
   background_quads_ = ui_.size() / 4;
   const float scale = canvas_metrics(list.canvas, fb_width, fb_height).scale;
   for (const UiItem& item : list.ui) {
@@ -561,9 +565,12 @@ void Renderer::draw_mesh_range(std::size_t begin, std::size_t end) {
       glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                             offset_of(base + offsetof(InstanceData, world) + sizeof(float) * 4 * c));
     }
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, color)));
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, params)));
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), offset_of(base + offsetof(InstanceData, color_top)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          offset_of(base + offsetof(InstanceData, color)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          offset_of(base + offsetof(InstanceData, params)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          offset_of(base + offsetof(InstanceData, color_top)));
     if (m.double_sided) {
       glDisable(GL_CULL_FACE);
     } else {

@@ -82,8 +82,8 @@ class Renderer {
   void add_ui_text(const DrawList& list, const UiItem& item, float scale);
   void add_sprite_rect(const UiItem& item, float scale);
   void add_effect_quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d,
-                       const glm::vec4& color, float mode, float u0 = 0.0f, float v0 = 0.0f,
-                       float u1 = 1.0f, float v1 = 1.0f);
+                       const glm::vec4& color, float mode, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f,
+                       float v1 = 1.0f);
   void draw_mesh_range(std::size_t begin, std::size_t end);
   void draw_effects(std::size_t first_quad, std::size_t quad_count);
   void upload(unsigned buffer, const void* data, std::size_t bytes, std::size_t& capacity);
@@ -103,10 +103,9 @@ class Renderer {
   std::size_t instance_capacity_ = 0, effect_capacity_ = 0, ui_capacity_ = 0, quad_index_capacity_ = 0;
 
   // Uniform locations.
-  int mesh_view_proj_ = -1, mesh_to_light_ = -1, mesh_light_color_ = -1, mesh_ambient_ = -1,
-      mesh_fog_color_ = -1, mesh_fog_ = -1, mesh_camera_pos_ = -1;
-  int effect_view_proj_ = -1, effect_font_ = -1, effect_fog_color_ = -1, effect_fog_ = -1,
-      effect_camera_pos_ = -1;
+  int mesh_view_proj_ = -1, mesh_to_light_ = -1, mesh_light_color_ = -1, mesh_ambient_ = -1, mesh_fog_color_ = -1,
+      mesh_fog_ = -1, mesh_camera_pos_ = -1;
+  int effect_view_proj_ = -1, effect_font_ = -1, effect_fog_color_ = -1, effect_fog_ = -1, effect_camera_pos_ = -1;
   int ui_screen_ = -1, ui_sprites_ = -1, ui_font_ = -1;
 
   // Per-frame staging, reused from frame to frame.

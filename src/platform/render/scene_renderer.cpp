@@ -235,7 +235,8 @@ void SceneRenderer::add_mesh(core::Object& o, const core::Component& component, 
   const float least_alpha = color.a * std::min(bottom.a, top.a);
   if (most_alpha <= 0.0f) return;
   if (least_alpha < 1.0f) flags |= k_mesh_transparent;
-  MeshInstance& added = list.add_mesh(static_cast<MeshKind>(renderer.mesh), o.transform().local_to_world(), color, flags);
+  MeshInstance& added =
+      list.add_mesh(static_cast<MeshKind>(renderer.mesh), o.transform().local_to_world(), color, flags);
   added.gradient_bottom = bottom;
   added.gradient_top = top;
 }
@@ -243,7 +244,8 @@ void SceneRenderer::add_mesh(core::Object& o, const core::Component& component, 
 void SceneRenderer::add_text_mesh(core::Object& o, const core::Component& component, DrawList& list) {
   const auto& text = static_cast<const ui::TextMesh&>(component);
   if (text.text.empty() || text.color.a <= 0.0f) return;
-  WorldText& t = list.add_world_text(text.text, o.transform().local_to_world(), to_vec4(text.color), text.character_size);
+  WorldText& t =
+      list.add_world_text(text.text, o.transform().local_to_world(), to_vec4(text.color), text.character_size);
   t.pivot = anchor_fractions(text.anchor);
   t.align_x = static_cast<float>(static_cast<int>(text.alignment)) * 0.5f;
   // A light "+5" over a bright track needs something to stand out from.
@@ -350,7 +352,8 @@ void SceneRenderer::add_text(const ui::Text& text, const CanvasRect& rect, float
   const std::string_view all = text.text;
   for (std::size_t begin = 0; begin < all.size();) {
     const std::size_t end = std::min(all.find_first_of(" \n", begin), all.size());
-    if (end > begin) widest = std::max(widest, font_->measure(all.substr(begin, end - begin), item.font_size, item.bold).width);
+    if (end > begin)
+      widest = std::max(widest, font_->measure(all.substr(begin, end - begin), item.font_size, item.bold).width);
     begin = end + 1;
   }
   if (widest > rect.width && rect.width > 0.0f) item.font_size *= rect.width / widest * 0.98f;

@@ -12,10 +12,9 @@
 // window. Sprites are looked up by name in the atlas; fonts measure 3D texts for their anchors.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/render/draw_list.h"
 

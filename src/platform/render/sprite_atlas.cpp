@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 
@@ -48,7 +47,7 @@ float sd_polygon(glm::vec2 p, const std::vector<glm::vec2>& v) {
     const glm::vec2 w = p - v[i];
     const glm::vec2 b = w - e * glm::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
     d = std::min(d, glm::dot(b, b));
-    const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);
@@ -97,7 +96,8 @@ struct Shape {
       if (a <= to) {
         d = std::abs(glm::length(q) - radius) - width * 0.5f;
       } else {
-        const glm::vec2 e0 = center + radius * glm::vec2(std::cos(from * k_pi / 180.0f), std::sin(from * k_pi / 180.0f));
+        const glm::vec2 e0 =
+            center + radius * glm::vec2(std::cos(from * k_pi / 180.0f), std::sin(from * k_pi / 180.0f));
         const glm::vec2 e1 = center + radius * glm::vec2(std::cos(to * k_pi / 180.0f), std::sin(to * k_pi / 180.0f));
         d = std::min(glm::length(p - e0), glm::length(p - e1)) - width * 0.5f;
       }
@@ -234,7 +234,8 @@ bool rasterize_sprite(const json& recipe, SpriteImage& image, SpriteInfo& info, 
           continue;
         }
         glm::vec4 c = s.color;
-        if (s.gradient) c = glm::mix(s.color, s.color_bottom, glm::clamp((p.y - s.top) / (s.bottom - s.top), 0.0f, 1.0f));
+        if (s.gradient)
+          c = glm::mix(s.color, s.color_bottom, glm::clamp((p.y - s.top) / (s.bottom - s.top), 0.0f, 1.0f));
         const float a = c.a * coverage;
         dst = glm::vec4(glm::vec3(c) * a, a) + dst * (1.0f - a);
       }
@@ -275,7 +276,8 @@ bool SpriteAtlas::place(const SpriteImage& image, SpriteInfo& info, std::string*
   }
   for (int row = 0; row < image.height; ++row) {
     std::memcpy(&atlas_[(static_cast<std::size_t>(pen_y_ + row) * k_size + pen_x_) * 4],
-                &image.rgba[static_cast<std::size_t>(row) * image.width * 4], static_cast<std::size_t>(image.width) * 4);
+                &image.rgba[static_cast<std::size_t>(row) * image.width * 4],
+                static_cast<std::size_t>(image.width) * 4);
   }
   info.u0 = static_cast<float>(pen_x_) / k_size;
   info.v0 = static_cast<float>(pen_y_) / k_size;

@@ -14,19 +14,18 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace platform::render {
 
 struct SpriteInfo {
   std::string name;
-  int width = 0;   // pixels
+  int width = 0;  // pixels
   int height = 0;
-  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;  // atlas coordinates (0..1)
+  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;                                    // atlas coordinates (0..1)
   float slice_left = 0.0f, slice_top = 0.0f, slice_right = 0.0f, slice_bottom = 0.0f;  // pixels
   bool sliced() const { return slice_left + slice_top + slice_right + slice_bottom > 0.0f; }
 };

@@ -51,16 +51,14 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 bool path_exists(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
 
 FileBackend::FileBackend(std::filesystem::path directory, const std::string& file_name)
-    : directory_(std::move(directory)),
-      file_(directory_ / file_name),
-      temp_(directory_ / (file_name + ".tmp")) {}
+    : directory_(std::move(directory)), file_(directory_ / file_name), temp_(directory_ / (file_name + ".tmp")) {}
 
 void FileBackend::set_interruption(std::function<bool(WriteStep)> interrupt) { interrupt_ = std::move(interrupt); }
 
@@ -82,8 +80,8 @@ PrepareResult FileBackend::prepare() {
   // holds the state before it, and the half-written copy is of no use.
   if (path_exists(temp_)) {
     if (::unlink(temp_.c_str()) == 0) {
-      result.note = "removed " + temp_.string() + ", a save that an earlier run did not finish; " +
-                    file_.string() + " stays in force";
+      result.note = "removed " + temp_.string() + ", a save that an earlier run did not finish; " + file_.string() +
+                    " stays in force";
     } else {
       result.note = "cannot remove the unfinished save " + temp_.string() + ": " + errno_text(errno);
     }
@@ -104,7 +102,7 @@ LoadResult FileBackend::load() {
     return result;
   }
   Fd fd(fd_raw);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     result.status = LoadResult::Status::unreadable;
     result.error = errno_text(errno);

@@ -7,9 +7,7 @@
 
 namespace platform::ui {
 
-bool Button::can_press() const {
-  return is_active_and_enabled() && interactable && effective_interactable(object());
-}
+bool Button::can_press() const { return is_active_and_enabled() && interactable && effective_interactable(object()); }
 
 core::Component* Button::bound(const core::MethodInfo** method_out) const {
   core::Object* o = target.get();

@@ -24,10 +24,10 @@ enum class TextAnchor : std::uint8_t {
   lower_right
 };
 inline constexpr core::EnumName<TextAnchor> k_text_anchor_names[] = {
-    {TextAnchor::upper_left, "upperLeft"},     {TextAnchor::upper_center, "upperCenter"},
-    {TextAnchor::upper_right, "upperRight"},   {TextAnchor::middle_left, "middleLeft"},
+    {TextAnchor::upper_left, "upperLeft"},       {TextAnchor::upper_center, "upperCenter"},
+    {TextAnchor::upper_right, "upperRight"},     {TextAnchor::middle_left, "middleLeft"},
     {TextAnchor::middle_center, "middleCenter"}, {TextAnchor::middle_right, "middleRight"},
-    {TextAnchor::lower_left, "lowerLeft"},     {TextAnchor::lower_center, "lowerCenter"},
+    {TextAnchor::lower_left, "lowerLeft"},       {TextAnchor::lower_center, "lowerCenter"},
     {TextAnchor::lower_right, "lowerRight"}};
 
 class Text : public core::Component {

@@ -68,7 +68,9 @@ class DesktopAppServices final : public core::AppServices {
 class PlaySession {
  public:
   PlaySession(const PlayOptions& options, std::ostream& err)
-      : options_(options), err_(err), scene_(presenter_.sprites(), presenter_.font()),
+      : options_(options),
+        err_(err),
+        scene_(presenter_.sprites(), presenter_.font()),
         audio_(presenter_.audio(), presenter_.clips()) {}
 
   std::string open() {
@@ -142,16 +144,14 @@ class PlaySession {
   void click_at(core::World& world, double x, double y) {
     int w = 0, h = 0;
     presenter_.window().window_size(w, h);
-    const Touch t = presenter_.window().touch_at_window_position(x * w / k_headless_screen_width,
-                                                                 y * h / k_headless_screen_height);
+    const Touch t =
+        presenter_.window().touch_at_window_position(x * w / k_headless_screen_width, y * h / k_headless_screen_height);
     route(world, {t.pixel_x, t.pixel_y});
   }
 
   bool scripted() const { return !options_.script_file.empty(); }
 
-  bool done() const {
-    return closed_ || app_.quit_requested || (screenshot_done_ && options_.script_file.empty());
-  }
+  bool done() const { return closed_ || app_.quit_requested || (screenshot_done_ && options_.script_file.empty()); }
   bool screenshot_failed() const { return screenshot_done_ && !screenshot_ok_; }
   double last_frame_seconds() const { return last_frame_seconds_; }
   bool has_world(const core::World& world) const { return world_ == &world; }
@@ -229,7 +229,9 @@ class PlaySession {
 // registry keeps for the whole process.
 PlaySession* g_session = nullptr;
 
-SimOutcome no_window() { return SimOutcome::error("there is no window (`screenshot` works under `tapdrift play --script`)"); }
+SimOutcome no_window() {
+  return SimOutcome::error("there is no window (`screenshot` works under `tapdrift play --script`)");
+}
 
 SimStep compile_screenshot(const ScriptWords& l, std::string& error) {
   if (l.words.size() != 2) return error = "expected: screenshot FILE", nullptr;
@@ -323,7 +325,8 @@ std::string parse_play_command_line(const std::vector<std::string>& args, PlayOp
       out.screenshot_file = value;
     } else if (word == "--after") {
       out.screenshot_after_seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(out.screenshot_after_seconds) || out.screenshot_after_seconds < 0)
+      if (value.empty() || *end != '\0' || !std::isfinite(out.screenshot_after_seconds) ||
+          out.screenshot_after_seconds < 0)
         return "--after needs seconds (a number from 0), not \"" + value + "\"";
       after_given = true;
     } else if (word == "--script") {
@@ -333,7 +336,8 @@ std::string parse_play_command_line(const std::vector<std::string>& args, PlayOp
       int w = 0, h = 0;
       char x = 0;
       std::istringstream s(value);
-      if (!(s >> w >> x >> h) || x != 'x' || w < 64 || h < 64 || !s.eof()) return "--size needs WIDTHxHEIGHT, not \"" + value + "\"";
+      if (!(s >> w >> x >> h) || x != 'x' || w < 64 || h < 64 || !s.eof())
+        return "--size needs WIDTHxHEIGHT, not \"" + value + "\"";
       out.width = w;
       out.height = h;
     } else if (word == "--autoplay") {

@@ -22,7 +22,7 @@ namespace platform::app::desktop {
 struct PresenterOptions {
   WindowOptions window;
   std::string data_folder = TAPDRIFT_SOURCE_DIR "/data";  // holds sprites/ and sounds/
-  bool sound = true;  // false: a silent output even when a device exists
+  bool sound = true;                                      // false: a silent output even when a device exists
 };
 
 class Presenter {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <glm/glm.hpp>
 
 #include "platform/render/ad_card.h"

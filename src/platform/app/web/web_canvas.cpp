@@ -23,14 +23,15 @@ EM_JS(void, watch_back_gesture, (), {
   function arm() {
     if (armed || Module.tapdriftLeaving) return;
     armed = true;
-    history.pushState({tapdrift: 1}, "");
+    history.pushState({tapdrift : 1}, "");
   }
-  ['touchend', 'mousedown', 'keydown'].forEach(function(type) { window.addEventListener(type, arm, true); });
-  window.addEventListener('popstate', function() {
-    if (!armed || Module.tapdriftLeaving) return;
-    Module.tapdriftBacks++;
-    history.pushState({tapdrift: 1}, "");
-  });
+  [ 'touchend', 'mousedown', 'keydown' ].forEach(function(type) { window.addEventListener(type, arm, true); });
+  window.addEventListener(
+      'popstate', function() {
+        if (!armed || Module.tapdriftLeaving) return;
+        Module.tapdriftBacks++;
+        history.pushState({tapdrift : 1}, "");
+      });
 });
 
 EM_JS(int, take_back_gestures, (), {

@@ -45,9 +45,7 @@ EM_JS(void, page_failed, (const char* text), {
   if (Module.tapdriftFailed) Module.tapdriftFailed(UTF8ToString(text));
 });
 
-EM_JS(void, page_open_url, (const char* url), {
-  window.open(UTF8ToString(url), '_blank', 'noopener');
-});
+EM_JS(void, page_open_url, (const char* url), { window.open(UTF8ToString(url), '_blank', 'noopener'); });
 
 // Quitting a page is leaving it, as the back gesture would (past the history entry the canvas
 // added for that gesture); where there is nothing to go back to, the page says the game ended.
@@ -55,7 +53,7 @@ EM_JS(void, page_leave, (), {
   Module.tapdriftLeaving = true;
   if (Module.tapdriftEnded) Module.tapdriftEnded();
   if (history.state && history.state.tapdrift) {
-    window.addEventListener('popstate', function() { history.back(); }, {once: true});
+    window.addEventListener('popstate', function() { history.back(); }, {once : true});
   }
   history.back();
 });
@@ -65,20 +63,29 @@ EM_JS(void, page_leave, (), {
 // its sound off until it shows again.
 EM_JS(void, watch_audio, (), {
   function each(f) {
-    if (typeof AL === 'undefined' || !AL.contexts) return;
+    if (typeof AL == = 'undefined' || !AL.contexts) return;
     for (var id in AL.contexts) {
       var c = AL.contexts[id];
       if (c && c.audioCtx) f(c.audioCtx);
     }
   }
   function resume() {
-    if (!document.hidden) each(function(a) { if (a.state === 'suspended') a.resume(); });
+    if (!document.hidden)
+      each(function(a) {
+        if (a.state == = 'suspended') a.resume();
+      });
   }
-  ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) { window.addEventListener(type, resume, true); });
-  document.addEventListener('visibilitychange', function() {
-    if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
-    else resume();
-  });
+  [ 'touchend', 'mouseup', 'keydown', 'click' ].forEach(
+      function(type) { window.addEventListener(type, resume, true); });
+  document.addEventListener(
+      'visibilitychange', function() {
+        if (document.hidden)
+          each(function(a) {
+            if (a.state == = 'running') a.suspend();
+          });
+        else
+          resume();
+      });
 });
 
 class WebAppServices final : public core::AppServices {

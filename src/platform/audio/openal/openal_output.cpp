@@ -73,7 +73,8 @@ SourceHandle OpenAlOutput::create_source(ClipHandle clip) {
   if (s == 0) alGenSources(1, &s);
   alSourceStop(s);
   alSourcei(s, AL_BUFFER, 0);
-  if (clip.valid() && clip.value <= buffers_.size()) alSourcei(s, AL_BUFFER, static_cast<ALint>(buffers_[clip.value - 1]));
+  if (clip.valid() && clip.value <= buffers_.size())
+    alSourcei(s, AL_BUFFER, static_cast<ALint>(buffers_[clip.value - 1]));
   // Game sounds are not placed in space: they play at the listener.
   alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
   alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);

@@ -40,8 +40,8 @@ class OpenAlOutput : public SilentOutput {
  private:
   void apply_gain(SourceHandle source);
 
-  void* device_ = nullptr;   // ALCdevice
-  void* context_ = nullptr;  // ALCcontext
+  void* device_ = nullptr;            // ALCdevice
+  void* context_ = nullptr;           // ALCcontext
   std::vector<unsigned> buffers_;     // by clip handle value - 1
   std::vector<unsigned> al_sources_;  // by source slot; 0 when none
   std::vector<short> convert_;        // reused when converting clips to 16 bits
