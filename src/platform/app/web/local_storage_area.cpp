@@ -11,41 +11,34 @@ namespace platform::app::web {
 namespace {
 
 // Copies a JavaScript string into memory the caller frees; its byte length goes to *length.
+// clang-format off
 EM_JS(char*, js_local_storage_call,
       (int op, const char* key, const char* value, int value_length, int* status, int* length), {
-        // op 0: probe, 1: getItem, 2: setItem, 3: removeItem. *status: 0 missing or done, 1 text, 2 refused.
-        function give(text, code) {
-          var bytes = lengthBytesUTF8(text);
-          var out = _malloc(bytes + 1);
-          stringToUTF8(text, out, bytes + 1);
-          HEAP32[status >> 2] = code;
-          HEAP32[length >> 2] = bytes;
-          return out;
-        }
-        HEAP32[status >> 2] = 0;
-        HEAP32[length >> 2] = 0;
-        try {
-          var area = window.localStorage;
-          if (!area) return give('this page has no localStorage', 2);
-          var k = op == 0 ? 'tapdrift.probe' : UTF8ToString(key);
-          if (op == 0) {
-            area.getItem(k);
-            return 0;
-          }
-          if (op == 1) {
-            var v = area.getItem(k);
-            return v == = null ? 0 : give(v, 1);
-          }
-          if (op == 2) {
-            area.setItem(k, UTF8ToString(value, value_length));
-            return 0;
-          }
-          area.removeItem(k);
-          return 0;
-        } catch (e) {
-          return give(String(e && e.name ? e.name + ': ' + e.message : e), 2);
-        }
-      });
+  // op 0: probe, 1: getItem, 2: setItem, 3: removeItem. *status: 0 missing or done, 1 text, 2 refused.
+  function give(text, code) {
+    var bytes = lengthBytesUTF8(text);
+    var out = _malloc(bytes + 1);
+    stringToUTF8(text, out, bytes + 1);
+    HEAP32[status >> 2] = code;
+    HEAP32[length >> 2] = bytes;
+    return out;
+  }
+  HEAP32[status >> 2] = 0;
+  HEAP32[length >> 2] = 0;
+  try {
+    var area = window.localStorage;
+    if (!area) return give('this page has no localStorage', 2);
+    var k = op == 0 ? 'tapdrift.probe' : UTF8ToString(key);
+    if (op == 0) { area.getItem(k); return 0; }
+    if (op == 1) { var v = area.getItem(k); return v === null ? 0 : give(v, 1); }
+    if (op == 2) { area.setItem(k, UTF8ToString(value, value_length)); return 0; }
+    area.removeItem(k);
+    return 0;
+  } catch (e) {
+    return give(String(e && e.name ? e.name + ': ' + e.message : e), 2);
+  }
+});
+// clang-format on
 
 struct Reply {
   int status = 0;

@@ -37,56 +37,59 @@ namespace {
 // Where the page's package puts the game's data/ (the fonts keep their Debian paths).
 constexpr const char* k_data_folder = "/data";
 
+// clang-format off
 EM_JS(void, page_started, (), {
   if (Module.tapdriftStarted) Module.tapdriftStarted();
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, page_failed, (const char* text), {
   if (Module.tapdriftFailed) Module.tapdriftFailed(UTF8ToString(text));
 });
+// clang-format on
 
-EM_JS(void, page_open_url, (const char* url), { window.open(UTF8ToString(url), '_blank', 'noopener'); });
+// clang-format off
+EM_JS(void, page_open_url, (const char* url), {
+  window.open(UTF8ToString(url), '_blank', 'noopener');
+});
+// clang-format on
 
 // Quitting a page is leaving it, as the back gesture would (past the history entry the canvas
 // added for that gesture); where there is nothing to go back to, the page says the game ended.
+// clang-format off
 EM_JS(void, page_leave, (), {
   Module.tapdriftLeaving = true;
   if (Module.tapdriftEnded) Module.tapdriftEnded();
   if (history.state && history.state.tapdrift) {
-    window.addEventListener('popstate', function() { history.back(); }, {once : true});
+    window.addEventListener('popstate', function() { history.back(); }, {once: true});
   }
   history.back();
 });
+// clang-format on
 
 // Browsers start a page's audio suspended and let it play only from inside a user gesture, and
 // a touch's start is not one: resume at the end of a touch, a click or a key. A hidden page keeps
 // its sound off until it shows again.
+// clang-format off
 EM_JS(void, watch_audio, (), {
   function each(f) {
-    if (typeof AL == = 'undefined' || !AL.contexts) return;
+    if (typeof AL === 'undefined' || !AL.contexts) return;
     for (var id in AL.contexts) {
       var c = AL.contexts[id];
       if (c && c.audioCtx) f(c.audioCtx);
     }
   }
   function resume() {
-    if (!document.hidden)
-      each(function(a) {
-        if (a.state == = 'suspended') a.resume();
-      });
+    if (!document.hidden) each(function(a) { if (a.state === 'suspended') a.resume(); });
   }
-  [ 'touchend', 'mouseup', 'keydown', 'click' ].forEach(
-      function(type) { window.addEventListener(type, resume, true); });
-  document.addEventListener(
-      'visibilitychange', function() {
-        if (document.hidden)
-          each(function(a) {
-            if (a.state == = 'running') a.suspend();
-          });
-        else
-          resume();
-      });
+  ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) { window.addEventListener(type, resume, true); });
+  document.addEventListener('visibilitychange', function() {
+    if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
+    else resume();
+  });
 });
+// clang-format on
 
 class WebAppServices final : public core::AppServices {
  public:
