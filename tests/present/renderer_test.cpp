@@ -277,6 +277,28 @@ TEST_F(RendererTest, ShadowsParticlesTrailsAndWorldTextAreDrawn) {
   EXPECT_GT(outside.r, 250);
 }
 
+TEST_F(RendererTest, AnOverlayWorldTextShowsThroughWhatStandsBeforeIt) {
+  // A red box stands between the camera and two blue texts; only the overlay one shows.
+  DrawList list = plain_list({0, 0, 0, 1});
+  list.camera.position = {0, 0, -5};
+  list.camera.rotation = glm::quat(1, 0, 0, 0);
+  list.add_mesh(MeshKind::box, at({0, 0, -2}, {3, 4, 0.2f}), {1, 0, 0, 1}, k_mesh_unlit);
+  list.add_world_text("HI", at({-0.6f, 1.0f, 0}, glm::vec3(1)), {0, 0, 1, 1}, 1.0f);
+  list.add_world_text("HI", at({-0.6f, -1.0f, 0}, glm::vec3(1)), {0, 0, 1, 1}, 1.0f).overlay = true;
+  const Image image = render(list);
+  keep(image, "overlay_text");
+  auto blue_ink = [&](float y) {
+    int n = 0;
+    const glm::ivec2 a = project(list, image, {-1.3f, y + 0.5f, 0}), b = project(list, image, {0.1f, y - 0.5f, 0});
+    for (int py = a.y; py < b.y; ++py)
+      for (int px = a.x; px < b.x; ++px)
+        if (image.at(px, py).b > 200 && image.at(px, py).r < 80) ++n;
+    return n;
+  };
+  EXPECT_EQ(blue_ink(1.0f), 0);
+  EXPECT_GT(blue_ink(-1.0f), 100);
+}
+
 TEST_F(RendererTest, UiTextIsDrawnAndAligned) {
   const CanvasRect box{60, 500, 600, 120};
   auto ink_for = [&](const char* text, HAlign align) {

@@ -114,6 +114,7 @@ struct WorldText {
   glm::vec2 pivot{0.5f, 0.5f};
   float align_x = 0.5f;
   glm::vec4 shadow_color{0.0f};  // alpha > 0 draws a soft drop shadow behind the text
+  bool overlay = false;          // drawn after the world without depth testing
 };
 
 // Canvas-space rectangle in reference units: top-left corner and size.

@@ -423,7 +423,17 @@ void Renderer::build_effects(const DrawList& list) {
     }
   }
 
-  for (const WorldText& t : list.world_texts) {
+  // Texts within the world first, then those drawn over it: the overlay is the batch's tail.
+  for (const WorldText& t : list.world_texts)
+    if (!t.overlay) add_world_text(list, t);
+  const std::size_t overlay_first = effects_.size();
+  for (const WorldText& t : list.world_texts)
+    if (t.overlay) add_world_text(list, t);
+  overlay_quads_ = (effects_.size() - overlay_first) / 4;
+}
+
+void Renderer::add_world_text(const DrawList& list, const WorldText& t) {
+  {
     const std::string_view text = list.text_of(t.text_offset, t.text_length);
     const TextSize size = font_->measure(text, t.size, t.bold);
     const float left = size.width * t.pivot.x;
@@ -684,9 +694,11 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     glDisable(GL_CULL_FACE);
     glUseProgram(effect_program_);
   }
-  draw_effects(shadow_quads_, effects_.size() / 4 - shadow_quads_);
+  const std::size_t effect_quads = effects_.size() / 4;
+  draw_effects(shadow_quads_, effect_quads - shadow_quads_ - overlay_quads_);
 
   glDisable(GL_DEPTH_TEST);
+  if (overlay_quads_ > 0) draw_effects(effect_quads - overlay_quads_, overlay_quads_);
   glUseProgram(ui_program_);
   const std::size_t ui_quads = ui_.size() / 4 - background_quads_;
   if (ui_quads > 0) {

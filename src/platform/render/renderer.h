@@ -75,6 +75,7 @@ class Renderer {
 
   void build_instances(const DrawList& list, float detail_scale);
   void build_effects(const DrawList& list);
+  void add_world_text(const DrawList& list, const WorldText& text);
   void build_ui(const DrawList& list, int fb_width, int fb_height);
   void add_ui_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                    const glm::vec4& color, float mode);
@@ -121,6 +122,7 @@ class Renderer {
   std::vector<UiVertex> ui_;
   std::vector<std::uint32_t> quad_indices_;
   std::size_t shadow_quads_ = 0;
+  std::size_t overlay_quads_ = 0;  // the last effect quads: texts drawn over the world
   std::size_t background_quads_ = 0;
   glm::vec3 camera_right_{1, 0, 0}, camera_up_{0, 1, 0};
   FrameStats stats_;

@@ -248,6 +248,7 @@ void SceneRenderer::add_text_mesh(core::Object& o, const core::Component& compon
       list.add_world_text(text.text, o.transform().local_to_world(), to_vec4(text.color), text.character_size);
   t.pivot = anchor_fractions(text.anchor);
   t.align_x = static_cast<float>(static_cast<int>(text.alignment)) * 0.5f;
+  t.overlay = text.overlay;
   // A light "+5" over a bright track needs something to stand out from.
   if (wants_shadow(t.color)) t.shadow_color = {0.05f, 0.07f, 0.2f, 0.45f * t.color.a};
 }

@@ -10,4 +10,5 @@ TAPDRIFT_CLASS(platform::ui::TextMesh, "TextMesh", platform::core::Component) {
   c.field("characterSize", &TextMesh::character_size);
   c.field("anchor", &TextMesh::anchor);
   c.field("alignment", &TextMesh::alignment);
+  c.field("overlay", &TextMesh::overlay);
 }

@@ -24,6 +24,9 @@ class TextMesh : public core::Component {
   TextAnchor anchor = TextAnchor::middle_center;
   // How lines of a block line up with each other.
   TextAlignment alignment = TextAlignment::center;
+  // Drawn over the whole world, never hidden behind it (a score popup), or within it like any
+  // other surface (lettering on a model).
+  bool overlay = false;
 };
 
 }  // namespace platform::ui
