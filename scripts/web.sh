@@ -8,8 +8,9 @@
 #   bash scripts/web.sh serve [PORT] install, build, then serve the game for a person at
 #                                    http://127.0.0.1:PORT/ (default 8080) until Ctrl+C
 #
-# Debian packages: as root it runs apt-get itself; otherwise it prints the exact command to run
-# and fails. playwright-core comes from the npm registry into web/node_modules (package-lock.json).
+# Debian packages (scripts/deps.sh --web): as root it runs apt-get itself; otherwise it prints
+# the exact command to run and fails. playwright-core comes from the npm registry into
+# web/node_modules (package-lock.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,27 +23,8 @@ case "$mode" in
     ;;
 esac
 
-packages=(cmake ninja-build libglm-dev nlohmann-json3-dev libstb-dev fonts-dejavu-core emscripten node-acorn)
-[ "$mode" = test ] && packages+=(chromium)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-# Debian's npm, unless the installed Node.js brings its own.
-if [ "$mode" = test ] && ! command -v npm >/dev/null; then missing+=(npm); fi
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "web: installing ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  else
-    echo "web: these Debian packages are missing; install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+# The Debian packages (Emscripten, Chromium, ...), as the test command installs them.
+bash scripts/deps.sh --web
 
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)"

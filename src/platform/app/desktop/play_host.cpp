@@ -168,17 +168,7 @@ class PlaySession {
     DesktopWindow& window = presenter_.window();
     const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
     scene_.build(world, fb_w, fb_h, list_);
-    const ads::ShownAd ad = ads::AdClient::process().shown();
-    card_.shown = ad.format == ads::AdFormat::interstitial || ad.format == ads::AdFormat::rewarded_video;
-    if (card_.shown) {
-      render::AdCardView view;
-      view.rewarded = ad.format == ads::AdFormat::rewarded_video;
-      view.seconds_left = ad.seconds_left;
-      view.duration_seconds = ad.duration_seconds;
-      const render::CanvasMetrics& m = scene_.canvas();
-      card_.layout = render::append_ad_card(list_, presenter_.sprites(), m.width, m.height, view);
-      card_.canvas_scale = m.scale;
-    }
+    card_ = append_shown_ad(ads::AdClient::process(), list_, presenter_.sprites(), scene_.canvas());
     return presenter_.draw(list_, shot, saved);
   }
 

@@ -8,6 +8,21 @@
 
 namespace platform::app::desktop {
 
+AdCardHit append_shown_ad(const ads::AdClient& ads, render::DrawList& list, const render::SpriteAtlas& sprites,
+                          const render::CanvasMetrics& canvas) {
+  AdCardHit card;
+  const ads::ShownAd ad = ads.shown();
+  card.shown = ad.format == ads::AdFormat::interstitial || ad.format == ads::AdFormat::rewarded_video;
+  if (!card.shown) return card;
+  render::AdCardView view;
+  view.rewarded = ad.format == ads::AdFormat::rewarded_video;
+  view.seconds_left = ad.seconds_left;
+  view.duration_seconds = ad.duration_seconds;
+  card.layout = render::append_ad_card(list, sprites, canvas.width, canvas.height, view);
+  card.canvas_scale = canvas.scale;
+  return card;
+}
+
 TapRoute route_tap(core::World& world, ads::AdClient* ads, const AdCardHit& card, glm::vec2 pixel,
                    glm::vec2 framebuffer_size) {
   if (ads != nullptr && ads->shown().format != ads::AdFormat::none) {

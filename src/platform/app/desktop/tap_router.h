@@ -1,5 +1,6 @@
-// Where a click (a touch that began) goes. An ad card on screen takes every click: its close
-// button closes the ad, its action button counts as a click on the ad, anything else does nothing.
+// Where a click (a touch that began) goes, and the ad card drawn while an ad shows. An ad card on
+// screen takes every click: its close button closes the ad, its action button counts as a click
+// on the ad, anything else does nothing.
 // Otherwise the user interface is hit-tested first: a click on a button that can be pressed
 // presses it (its bound operation runs at the start of the next frame), a click on any other
 // element that takes touches is swallowed, and a click on nothing of the UI reaches the game as a
@@ -10,6 +11,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/render/ad_card.h"
+#include "platform/render/draw_list.h"
 
 namespace platform::core {
 class World;
@@ -35,6 +37,12 @@ struct AdCardHit {
   render::AdCardLayout layout;
   float canvas_scale = 1.0f;  // framebuffer pixels per canvas unit
 };
+
+// Draws the ad the client shows, if any, over the frame in `list` (laid out on `canvas`, the
+// canvas of the frame's scene), and says where its controls lie for route_tap. Called once a
+// frame, after the scene went into the list and before the list is drawn.
+AdCardHit append_shown_ad(const ads::AdClient& ads, render::DrawList& list, const render::SpriteAtlas& sprites,
+                          const render::CanvasMetrics& canvas);
 
 // Routes one click at `pixel` (framebuffer pixels, origin top-left) on a framebuffer of
 // `framebuffer_size`. `ads` may be null (no ad client: no card).

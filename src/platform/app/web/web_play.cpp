@@ -185,17 +185,7 @@ class WebPlay {
     bridge_.sync(world);
     const int w = canvas_.width(), h = canvas_.height();
     scene_.build(world, w, h, list_);
-    const ads::ShownAd ad = ads::AdClient::process().shown();
-    card_.shown = ad.format == ads::AdFormat::interstitial || ad.format == ads::AdFormat::rewarded_video;
-    if (card_.shown) {
-      render::AdCardView view;
-      view.rewarded = ad.format == ads::AdFormat::rewarded_video;
-      view.seconds_left = ad.seconds_left;
-      view.duration_seconds = ad.duration_seconds;
-      const render::CanvasMetrics& m = scene_.canvas();
-      card_.layout = render::append_ad_card(list_, sprites_, m.width, m.height, view);
-      card_.canvas_scale = m.scale;
-    }
+    card_ = desktop::append_shown_ad(ads::AdClient::process(), list_, sprites_, scene_.canvas());
     renderer_.render(list_, w, h);
     output_.update(frame_seconds_);
     route_input(world);
