@@ -22,7 +22,7 @@ int run_play(const std::vector<std::string>& args) {
 #ifdef TAPDRIFT_HAS_WINDOW
   return platform::app::desktop::play_main(args, std::cout, std::cerr);
 #else
-  std::fprintf(stderr, "tapdrift: the window is not built yet\n");
+  std::fprintf(stderr, "tapdrift: this build has no window (configured with TAPDRIFT_WINDOW=OFF); try tapdrift sim\n");
   return 2;
 #endif
 }
