@@ -38,3 +38,19 @@ set_target_properties(tapdrift PROPERTIES
 
 # The page: our own shell (Emscripten's HTML output would run its broken minifier).
 configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
+
+# The headless simulator for Node.js (build/web/tapdrift-sim.js): `tapdrift sim` compiled as the
+# page is, reading scripts and scenes from the real file system, so a scenario can be run both
+# natively and as WebAssembly and the two outputs compared line for line.
+file(GLOB_RECURSE web_tool_sources CONFIGURE_DEPENDS src/tools/*.cpp)
+add_library(tapdrift_web_tools OBJECT ${web_tool_sources})
+target_link_libraries(tapdrift_web_tools PUBLIC tapdrift_game tapdrift_engine)
+add_executable(tapdrift_sim src/main.cpp)
+target_link_libraries(tapdrift_sim PRIVATE tapdrift_web_tools tapdrift_game tapdrift_engine)
+# Node 20 has a fetch() that cannot read files: compile the module synchronously from the file.
+target_link_options(tapdrift_sim PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  -sWASM_ASYNC_COMPILATION=0)
+set_target_properties(tapdrift_sim PROPERTIES
+  OUTPUT_NAME "tapdrift-sim"
+  SUFFIX ".js"
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")

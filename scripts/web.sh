@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The browser build of Tapdrift: installs what it needs, builds the "web" preset (Emscripten:
-# build/web/index.html, tapdrift.js, .wasm, .data) and runs the browser test (Playwright driving
-# Debian's Chromium headless; screenshots in build/web/screenshots).
+# build/web/index.html, tapdrift.js, .wasm, .data, and the simulator for Node.js,
+# tapdrift-sim.js) and runs the browser tests: Playwright driving Debian's Chromium headless
+# (screenshots in build/web/screenshots), and every scenario run natively and as WebAssembly,
+# which must print the same.
 #
 #   bash scripts/web.sh              install, build, test
 #   bash scripts/web.sh build        install and build only
@@ -41,6 +43,10 @@ case "$mode" in
       [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
       (cd web && npm ci --no-audit --no-fund --loglevel=error)
     fi
-    exec node --test web/browser_test.mjs
+    # The native simulator, to compare the WebAssembly one against (the test command has built
+    # it already; then this does nothing).
+    cmake --preset release >/dev/null
+    cmake --build --preset release --target tapdrift
+    exec node --test web/browser_test.mjs web/same_numbers_test.mjs
     ;;
 esac

@@ -51,14 +51,14 @@ void set_level(platform::app::HeadlessHost& host, int level) {
 
 int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   long frames = 20000, seed = 1;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  // Options come in pairs: a name and its value.
+  for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string& arg = args[i];
     long* target = arg == "--frames" ? &frames : arg == "--seed" ? &seed : nullptr;
     if (!target || i + 1 >= args.size() || !parse_count(args[i + 1], *target) || (target == &frames && frames < 1)) {
       err << "tapdrift bench: usage: tapdrift bench [--frames N] [--seed N]\n";
       return 2;
     }
-    ++i;
   }
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
   platform::app::HostOptions options;
