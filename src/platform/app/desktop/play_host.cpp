@@ -458,7 +458,8 @@ int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (auto error = parse_play_command_line(args, options); !error.empty()) {
     err << "tapdrift play: " << error << "\n"
         << "usage: tapdrift play [--data-dir DIR] [--scene FILE] [--seed N] [--ads fill=F,delay=S|off]\n"
-        << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n";
+        << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n"
+        << "                     [--autoplay] [--hidden]\n";
     return 2;
   }
   return run_play(options, out, err);
