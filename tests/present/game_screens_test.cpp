@@ -1,6 +1,6 @@
 // The scene "Game" in the window, driven by scripts as a player would drive it: the menu, a run in
-// progress, the lose panel and the interstitial that follows it, the level-complete panel and the
-// character panel.
+// progress, the lose panel and the interstitial that follows it, the level-complete panel, the
+// character panel, and the autopilot playing in the window.
 // Each screenshot is checked against the scene walk's record of the same moment: many colours,
 // the ball standing out from the track where the camera puts it, ink in every text to be seen.
 #include <gtest/gtest.h>
@@ -87,6 +87,27 @@ TEST_F(GameScreens, TheCharacterPanelShowsItsFrames) {
       png);
   // The panel covers the track: the ball may be hidden, the names under the frames may not.
   check_frame(png, last_capture(), false, "character panel");
+}
+
+TEST_F(GameScreens, WithAutoplayTheAutopilotStartsARunInTheWindow) {
+  // No script: the window runs on its own clock, the autopilot taps the start control as soon as
+  // nothing covers it, and the first run saves that the player has played.
+  PlayOptions o;
+  o.scene_file = k_game;
+  o.sound = false;
+  o.max_fps = 0;
+  o.autoplay = true;
+  o.data_dir = folder_ / "data";
+  o.screenshot_file = file("autoplay.png");
+  o.screenshot_after_seconds = 3.0;
+  ASSERT_EQ(play(o), 0) << err_ << out_;
+  keep(file("autoplay.png"), "game_autoplay");
+  std::ifstream prefs(o.data_dir / "prefs.txt");
+  std::string line, saved;
+  while (std::getline(prefs, line)) saved += line + "\n";
+  EXPECT_NE(saved.find("\nfrsply=1\n"), std::string::npos) << saved;
+  Png png;
+  EXPECT_TRUE(png.load(file("autoplay.png"))) << "the screenshot that ends the session";
 }
 
 }  // namespace

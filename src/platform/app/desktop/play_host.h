@@ -41,7 +41,8 @@ struct PlayOptions {
   std::string screenshot_file;
   double screenshot_after_seconds = 0.0;
   std::string script_file;
-  // Reserved for the autopilot (plays by itself); not used yet.
+  // The autopilot plays: before each frame it looks at the screen and taps as a person would
+  // (the console's `autoplay step`, which the tools register).
   bool autoplay = false;
   // false: no sound device is opened.
   bool sound = true;
