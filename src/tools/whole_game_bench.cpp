@@ -110,7 +110,9 @@ int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, st
   out << "pilot_us_per_frame=" << fixed(1e6 * pilot_seconds / static_cast<double>(frames), 2) << "\n";
   out << "levels_finished=" << std::max(0, reached - 1) << "\n";
   out << "runs_lost=" << pilot.losses() << "\n";
-  out << "peak_rss_MiB=" << fixed(static_cast<double>(peak_rss_kib()) / 1024.0, 1) << "\n";
+  // WebAssembly has no resident memory to report.
+  if (const long kib = peak_rss_kib(); kib > 0)
+    out << "peak_rss_MiB=" << fixed(static_cast<double>(kib) / 1024.0, 1) << "\n";
   return 0;
 }
 

@@ -2,7 +2,8 @@
 // the autopilot plays from the menu on, level after level, for a number of frames; the command
 // reports the frames simulated per second (with the pilot's share), the time a launch takes
 // (loading the scene "Game" and building the level's track) at three levels, the levels
-// finished and runs lost on the way, and the peak resident memory of the process.
+// finished and runs lost on the way, and the peak resident memory of the process (where the
+// platform reports one: not in WebAssembly).
 #pragma once
 
 #include <ostream>
