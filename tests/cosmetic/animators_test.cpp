@@ -12,6 +12,7 @@
 #include "cosmetic/turners.h"
 #include "menu/menu_ui.h"
 #include "platform/anim/animator.h"
+#include "platform/core/process.h"
 #include "platform/core/renderer.h"
 #include "platform/core/transform.h"
 #include "platform/core/world.h"
@@ -38,11 +39,7 @@ class AnimatorsTest : public ::testing::Test {
     Player::Player_alter = state::handle_of(*player);
     PathGenerator::alter_addpath = state::handle_of(*run);
   }
-  void TearDown() override {
-    Menu_Ui::menu_ui_alter = {};
-    Player::Player_alter = {};
-    PathGenerator::alter_addpath = {};
-  }
+  void TearDown() override { platform::core::start_process(); }
   void frames(int n, float dt = 1.0f / 60.0f) {
     for (int i = 0; i < n; ++i) w.frame(dt);
   }

@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "lives_ads/timer.h"
 #include "menu/menu_ui.h"
+#include "platform/core/process.h"
 #include "platform/core/world.h"
 #include "platform/ui/canvas_group.h"
-#include "run/path_generator.h"
-#include "run/player.h"
 #include "state/prefs_keys.h"
-#include "track/pathmaker.h"
 
 using platform::core::Object;
 using platform::core::World;
@@ -27,11 +24,8 @@ namespace {
 class CharacterPanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    Menu_Ui::menu_ui_alter = {};
-    Player::Player_alter = {};
-    PathgeneratorNS::PathGenerator::alter_addpath = {};
-    PathMakerDll::pathmaker::pathmaker_alter = {};
-    Timer::LifeCounter = 0;
+    // Registry fields may still name objects of another test's world: start as a process does.
+    platform::core::start_process();
   }
 
   // Every frame of the catalogue and the back button, hidden, not interactable, blocking.

@@ -10,6 +10,7 @@
 
 #include "lives_ads/timer.h"
 #include "platform/core/camera.h"
+#include "platform/core/process.h"
 #include "platform/core/services.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
@@ -40,12 +41,8 @@ class Device final : public platform::core::AppServices {
 class MenuWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Registry fields may still name objects of another test's world.
-    Menu_Ui::menu_ui_alter = {};
-    Player::Player_alter = {};
-    PathgeneratorNS::PathGenerator::alter_addpath = {};
-    PathMakerDll::pathmaker::pathmaker_alter = {};
-    Timer::LifeCounter = 0;
+    // Registry fields may still name objects of another test's world: start as a process does.
+    platform::core::start_process();
   }
   void TearDown() override { Timer::LifeCounter = 0; }
 

@@ -20,6 +20,7 @@
 #include "platform/anim/particle_system.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/camera.h"
+#include "platform/core/process.h"
 #include "platform/core/reflect.h"
 #include "platform/core/renderer.h"
 #include "platform/core/world.h"
@@ -39,15 +40,8 @@ namespace runtest {
 using platform::core::Object;
 using platform::core::World;
 
-inline void reset_statics() {
-  PathgeneratorNS::PathGenerator::alter_addpath = {};
-  Player::Player_alter = {};
-  Menu_Ui::menu_ui_alter = {};
-  PathMakerDll::pathmaker::pathmaker_alter = {};
-  Timer::LifeCounter = 0;
-  Timer::startTime = 0.0f;
-  Timer::stop = false;
-}
+// The registry fields and the lives clock as a fresh process has them.
+inline void reset_statics() { platform::core::start_process(); }
 
 // An animator whose states exist but animate nothing: enough to see which state plays.
 inline platform::anim::Animator* add_animator(Object& o, std::vector<std::string> states) {
