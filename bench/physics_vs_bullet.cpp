@@ -238,33 +238,31 @@ class BulletScene {
 
 constexpr int k_warm_up_steps = 100;
 
-void BM_StepOurs(benchmark::State& state) {
-  Scene scene;
-  OurScene ours(scene);
+// Steps `engine` on the scene's moving poses: a warm-up, then one step per iteration.
+template <class Engine>
+void step_each_iteration(benchmark::State& state, Scene& scene, Engine& engine) {
   for (int i = 0; i < k_warm_up_steps; ++i) {
     scene.advance();
-    ours.step(scene);
+    engine.step(scene);
   }
   for (auto _ : state) {
     scene.advance();
-    ours.step(scene);
+    engine.step(scene);
   }
-  benchmark::DoNotOptimize(ours.contacts());
+  benchmark::DoNotOptimize(engine.contacts());
+}
+
+void BM_StepOurs(benchmark::State& state) {
+  Scene scene;
+  OurScene ours(scene);
+  step_each_iteration(state, scene, ours);
 }
 BENCHMARK(BM_StepOurs)->Unit(benchmark::kMicrosecond);
 
 void BM_StepBullet(benchmark::State& state) {
   Scene scene;
   BulletScene bullet(scene);
-  for (int i = 0; i < k_warm_up_steps; ++i) {
-    scene.advance();
-    bullet.step(scene);
-  }
-  for (auto _ : state) {
-    scene.advance();
-    bullet.step(scene);
-  }
-  benchmark::DoNotOptimize(bullet.contacts());
+  step_each_iteration(state, scene, bullet);
 }
 BENCHMARK(BM_StepBullet)->Unit(benchmark::kMicrosecond);
 
@@ -273,14 +271,7 @@ BENCHMARK(BM_StepBullet)->Unit(benchmark::kMicrosecond);
 void BM_StepOursScaling(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)) / k_children);
   OurScene ours(scene);
-  for (int i = 0; i < k_warm_up_steps; ++i) {
-    scene.advance();
-    ours.step(scene);
-  }
-  for (auto _ : state) {
-    scene.advance();
-    ours.step(scene);
-  }
+  step_each_iteration(state, scene, ours);
   state.counters["time_per_box"] = benchmark::Counter(
       static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
