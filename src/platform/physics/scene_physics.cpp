@@ -78,12 +78,16 @@ void PhysicsComponent::join_newcomers() {
   waiting_ = true;
 }
 
-void PhysicsComponent::leave_newcomers() {
-  auto& list = newcomers();
-  PhysicsComponent* last = list.back();
-  list[slot_] = last;
-  last->slot_ = slot_;
+template <class T>
+void PhysicsComponent::take_out(std::vector<T*>& list, std::size_t slot) {
+  T* last = list.back();
+  list[slot] = last;
+  last->slot_ = slot;
   list.pop_back();
+}
+
+void PhysicsComponent::leave_newcomers() {
+  take_out(newcomers(), slot_);
   waiting_ = false;
 }
 
@@ -203,10 +207,7 @@ void ScenePhysics::forget(RigidBody& b) {
   physics_.destroy_body(b.id_);
   for (Collider* c : colliders_)
     if (c->body_ == &b) c->body_ = nullptr;
-  RigidBody* last_body = bodies_.back();
-  bodies_[b.slot_] = last_body;
-  last_body->slot_ = b.slot_;
-  bodies_.pop_back();
+  PhysicsComponent::take_out(bodies_, b.slot_);
   b.id_ = {};
   b.system_ = nullptr;
   attachments_dirty_ = true;
@@ -214,10 +215,7 @@ void ScenePhysics::forget(RigidBody& b) {
 
 void ScenePhysics::forget(Collider& c) {
   physics_.destroy_collider(c.id_);
-  Collider* last_collider = colliders_.back();
-  colliders_[c.slot_] = last_collider;
-  last_collider->slot_ = c.slot_;
-  colliders_.pop_back();
+  PhysicsComponent::take_out(colliders_, c.slot_);
   c.id_ = {};
   c.body_ = nullptr;
   c.system_ = nullptr;

@@ -63,6 +63,10 @@ class PhysicsComponent : public core::Component {
   friend class ScenePhysics;
   void join_newcomers();
   void leave_newcomers();
+  // Takes the element at `slot` out of `list`, whose elements each know their slot, in constant
+  // time: the last element moves into the slot.
+  template <class T>
+  static void take_out(std::vector<T*>& list, std::size_t slot);
 
   ScenePhysics* system_ = nullptr;
   std::size_t slot_ = 0;  // in the newcomers list or the system's list
