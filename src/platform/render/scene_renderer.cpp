@@ -349,15 +349,19 @@ void SceneRenderer::add_text(const ui::Text& text, const CanvasRect& rect, float
   item.wrap = true;
   // Lines break between words; a word wider than its box (a level number of many digits in its
   // circle) makes the whole text smaller until that word fits, rather than break inside it.
-  float widest = 0.0f;
+  // Most texts fit on their lines unbroken, and then no word can be too wide: only the others are
+  // measured word by word.
   const std::string_view all = text.text;
-  for (std::size_t begin = 0; begin < all.size();) {
-    const std::size_t end = std::min(all.find_first_of(" \n", begin), all.size());
-    if (end > begin)
-      widest = std::max(widest, font_->measure(all.substr(begin, end - begin), item.font_size, item.bold).width);
-    begin = end + 1;
+  if (rect.width > 0.0f && font_->measure(all, item.font_size, item.bold).width > rect.width) {
+    float widest = 0.0f;
+    for (std::size_t begin = 0; begin < all.size();) {
+      const std::size_t end = std::min(all.find_first_of(" \n", begin), all.size());
+      if (end > begin)
+        widest = std::max(widest, font_->measure(all.substr(begin, end - begin), item.font_size, item.bold).width);
+      begin = end + 1;
+    }
+    if (widest > rect.width) item.font_size *= rect.width / widest * 0.98f;
   }
-  if (widest > rect.width && rect.width > 0.0f) item.font_size *= rect.width / widest * 0.98f;
   if (wants_shadow(color)) item.shadow_color = {0.05f, 0.07f, 0.2f, 0.35f * color.a};
 }
 
