@@ -4,30 +4,21 @@
 // frame. Counters: frames per second, the pilot's own share of a frame, the peak resident memory
 // of the process, and the levels finished and runs lost on the way (none may be lost).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <ostream>
 
 #include "platform/app/headless_host.h"
 #include "tools/autopilot.h"
+#include "tools/bench_support.h"
 
 namespace {
 
 using platform::app::HeadlessHost;
 
 void set_level_20(HeadlessHost& host) {
-  // A player who has reached level 20 (a total record above 0 keeps the saved level).
-  host.store().set_int("bestrec", 500);
-  host.store().set_int("cur_lvl_txt", 20);
-  host.store().set_int("nxt_lvl_txt", 21);
+  tools::save_returning_player(host.store(), 20);
   host.store().set_int("LifeCounter", 20);
-}
-
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 void BM_Level20RunWithAutopilot(benchmark::State& state) {
@@ -67,7 +58,7 @@ void BM_Level20RunWithAutopilot(benchmark::State& state) {
   }
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["pilot_us_per_frame"] = frames ? 1e6 * pilot_seconds / static_cast<double>(frames) : 0.0;
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(tools::peak_rss_kib()) / 1024.0;
   state.counters["levels_finished"] = static_cast<double>(levels);
   state.counters["runs_lost"] = static_cast<double>(pilot.losses());
 }

@@ -13,6 +13,7 @@
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "tools/autopilot.h"
+#include "tools/bench_support.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ using platform::app::HeadlessHost;
 using platform::core::Object;
 
 void set_level_10(HeadlessHost& host) {
-  host.store().set_int("bestrec", 500);  // a total above 0 keeps the saved level
-  host.store().set_int("cur_lvl_txt", 10);
-  host.store().set_int("nxt_lvl_txt", 11);
+  tools::save_returning_player(host.store(), 10);
   host.store().set_int("LifeCounter", 20);
 }
 

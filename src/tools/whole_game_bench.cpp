@@ -1,8 +1,6 @@
 // The whole-game benchmarks of `tapdrift bench`.
 #include "tools/whole_game_bench.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 #include "platform/app/headless_host.h"
 #include "tools/autopilot.h"
+#include "tools/bench_support.h"
 
 namespace tools {
 
@@ -19,12 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 bool parse_count(const std::string& text, long& value) {
   if (text.empty() || text.size() > 12 ||
@@ -38,13 +31,6 @@ std::string fixed(double value, int digits) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
   return buffer;
-}
-
-// A returning player at `level`: a total record above 0 keeps the saved level.
-void set_level(platform::app::HeadlessHost& host, int level) {
-  host.store().set_int("bestrec", 500);
-  host.store().set_int("cur_lvl_txt", level);
-  host.store().set_int("nxt_lvl_txt", level + 1);
 }
 
 }  // namespace
@@ -74,7 +60,7 @@ int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, st
     constexpr int k_launches = 20;
     double total = 0;
     for (int i = 0; i < k_launches; ++i) {
-      set_level(host, level);
+      save_returning_player(host.store(), level);
       const auto t0 = Clock::now();
       if (auto error = host.launch(); !error.empty()) {
         err << "tapdrift bench: " << error << "\n";
