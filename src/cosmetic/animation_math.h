@@ -8,9 +8,11 @@
 
 namespace cosmetic {
 
-// Rises from 0 to `length` and falls back, with period 2 x `length`; `length` above 0.
-inline float pingpong(float t, float length) {
-  const float r = t - 2.0f * length * std::floor(t / (2.0f * length));
+// Rises from 0 to `length` and falls back, with period 2 x `length`; `length` above 0. `t` is the
+// game clock, a double: the period is taken off in double so the ramp stays smooth in long sessions.
+inline float pingpong(double t, float length) {
+  const double period = 2.0 * static_cast<double>(length);
+  const auto r = static_cast<float>(t - period * std::floor(t / period));
   return length - std::abs(r - length);
 }
 

@@ -363,10 +363,10 @@ Routine PathGenerator::colorlerpball_head() {
     co_return;
   }
   const FlashSpot& spot = k_flash_spots[ch];
-  float s = std::min(time().time, 1.0f);
+  float s = std::min(static_cast<float>(time().time), 1.0f);
   if (auto* m = flash_material(object(), spot)) m->set_color(mix(spot.restore, spot.flash, s));
   co_await platform::core::wait_seconds(0.5f);
-  s = std::min(time().time, 1.0f);
+  s = std::min(static_cast<float>(time().time), 1.0f);
   // The model may have changed meanwhile; look the material up again.
   if (auto* m = flash_material(object(), spot)) m->set_color(mix(spot.flash, spot.restore, s));
   red_head = false;

@@ -359,7 +359,7 @@ print object:Box.collides
 
 TEST(HeadlessHost, ARelaunchEndsTheOldRunWithoutKeepingItsTeardown) {
   std::ostringstream out;
-  HeadlessHost host(HostOptions{1, 1.0f / 60, {}, k_fixture}, out);
+  HeadlessHost host(HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   auto* old_world = &host.world();

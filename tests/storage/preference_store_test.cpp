@@ -1,10 +1,21 @@
-// The preference store on a real directory and on memory: values survive a restart, every write
-// is saved at once, damaged or unreadable data is kept aside without ever replacing an earlier
-// copy, and an interrupted or failed save never loses the file that was in force.
+// The preference store on a real directory and on memory: values survive a restart, a frame's
+// writes are saved at its end, damaged data is mended line by line (the rest from the last good
+// generation) and kept aside without ever replacing an earlier copy, and an interrupted or failed
+// save never loses the file that was in force.
 #include "platform/storage/preference_store.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include <fstream>
 #include <sstream>
@@ -62,11 +73,16 @@ TEST_F(PreferenceStoreFile, FreshStartCreatesTheDirectoryAndWritesReachTheNextLa
     EXPECT_EQ(store.get_int("LifeCounter", 19), 19);
     EXPECT_FALSE(store.has("LifeCounter"));
 
-    EXPECT_TRUE(store.set_int("LifeCounter", 20));
-    EXPECT_TRUE(store.set_int("bestrec", 0));  // a written 0 is not the same as absent
-    EXPECT_TRUE(store.set_int("line\nbreak=", -5));
+    store.set_int("LifeCounter", 20);
+    store.set_int("bestrec", 0);  // a written 0 is not the same as absent
+    store.set_int("line\nbreak=", -5);
+    store.set_int("~tilde", 6);  // a key that looks like a check line
+    EXPECT_FALSE(store.saved());
+    store.flush();
+    EXPECT_TRUE(store.saved());
 
-    // Written at once: a second reader sees the values while the first store is still open.
+    // Written at the end of the frame: a second reader sees the values while the first store is
+    // still open.
     PreferenceStore other;
     EXPECT_EQ(other.open(dir_).kind, OpenStatus::Kind::loaded);
     EXPECT_EQ(other.get_int("LifeCounter", 19), 20);
@@ -77,50 +93,124 @@ TEST_F(PreferenceStoreFile, FreshStartCreatesTheDirectoryAndWritesReachTheNextLa
   EXPECT_TRUE(store.has("bestrec"));
   EXPECT_EQ(store.get_int("bestrec", 7), 0);
   EXPECT_EQ(store.get_int("line\nbreak=", 0), -5);
+  EXPECT_EQ(store.get_int("~tilde", 0), 6);
   EXPECT_EQ(store.get_int("ch_indx", 0), 0);
   EXPECT_FALSE(store.has("ch_indx"));
   EXPECT_TRUE(reports_.empty()) << reports_.front();
   EXPECT_FALSE(fs::exists(dir_ / "prefs.txt.tmp"));
 }
 
-struct BadFile {
+
+// The good generation and a damaged copy of the file, as the players' bit flips and cut files
+// leave them: every sound line is kept, the rest comes from the previous generation.
+std::string formatted(const PreferenceMap& values) {
+  std::string text;
+  format_preferences(values, text);
+  return text;
+}
+
+const PreferenceMap k_now{{"LifeCounter", 20}, {"bestrec", 57}, {"chk15", 0}, {"cur_lvl_txt", 4}};
+const PreferenceMap k_before{{"LifeCounter", 21}, {"bestrec", 50}, {"chk15", 0}, {"cur_lvl_txt", 4}};
+
+std::string damaged(std::string_view from, std::string_view to, std::size_t nth = 0) {
+  std::string text = formatted(k_now);
+  std::size_t at = text.find(from);
+  for (std::size_t i = 0; i < nth; ++i) at = text.find(from, at + 1);
+  return text.replace(at, from.size(), to);
+}
+
+// The file with the last digit of `key`'s check changed (0 and 1 swapped with each other, and so on).
+std::string flip_check_digit(const std::string& key) {
+  std::string text = formatted(k_now);
+  const std::size_t at = text.find('\n', text.find("~" + key + "=")) - 1;
+  text[at] = static_cast<char>(text[at] ^ 1);
+  return text;
+}
+
+struct DamagedFile {
   const char* what;
   std::string bytes;
+  bool with_previous;
+  PreferenceMap survives;
+  bool all_restored;  // the notice says restored (else: part could not be)
 };
 
-void PrintTo(const BadFile& f, std::ostream* os) { *os << f.what; }
+void PrintTo(const DamagedFile& f, std::ostream* os) { *os << f.what; }
 
-class PreferenceStoreDamagedFile : public PreferenceStoreFile, public testing::WithParamInterface<BadFile> {};
+class PreferenceStoreDamagedFile : public PreferenceStoreFile, public testing::WithParamInterface<DamagedFile> {};
 
-TEST_P(PreferenceStoreDamagedFile, IsKeptAsideReportedAndTheStoreStartsEmpty) {
+TEST_P(PreferenceStoreDamagedFile, KeepsEverySoundLineAndTheRestFromThePreviousGeneration) {
+  const DamagedFile& c = GetParam();
   fs::create_directories(dir_);
-  write_file(prefs(), GetParam().bytes);
+  if (c.with_previous) write_file(dir_ / "prefs.txt.prev", formatted(k_before));
+  write_file(prefs(), c.bytes);
 
   PreferenceStore store = make_store();
   const OpenStatus status = store.open(dir_);
   EXPECT_EQ(status.kind, OpenStatus::Kind::recovered);
-  EXPECT_TRUE(store.values().empty());
-  EXPECT_EQ(store.get_int("LifeCounter", 19), 19);
+  EXPECT_EQ(store.values(), c.survives);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0], status.message);
   EXPECT_NE(status.message.find("prefs.txt.damaged-1"), std::string::npos) << status.message;
+  EXPECT_NE(status.message.find("dropped line"), std::string::npos) << status.message;
+  // The player is told once.
+  const std::string notice = store.take_notice();
+  EXPECT_EQ(notice.find("restored") != std::string::npos && notice.find("could not") == std::string::npos,
+            c.all_restored)
+      << notice;
+  EXPECT_EQ(store.take_notice(), "");
 
-  EXPECT_EQ(read_file(dir_ / "prefs.txt.damaged-1"), GetParam().bytes);
-  EXPECT_FALSE(fs::exists(prefs()));
-  EXPECT_TRUE(store.set_int("snd", 1));
+  // The damaged file is kept as it was; the mended one is in force, whole.
+  EXPECT_EQ(read_file(dir_ / "prefs.txt.damaged-1"), c.bytes);
+  EXPECT_TRUE(parse_preferences(read_file(prefs())).ok);
   PreferenceStore again;
   EXPECT_EQ(again.open(dir_).kind, OpenStatus::Kind::loaded);
-  EXPECT_EQ(again.values(), (PreferenceMap{{"snd", 1}}));
+  EXPECT_EQ(again.values(), c.survives);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PreferenceStoreDamagedFile,
-                         testing::Values(BadFile{"bad_syntax", "tapdrift-prefs 1\nsnd: 1\nend\n"},
-                                         BadFile{"non_numeric", "tapdrift-prefs 1\nsnd=one\nend\n"},
-                                         BadFile{"out_of_range", "tapdrift-prefs 1\nbestrec=4294967296\nend\n"},
-                                         BadFile{"truncated", "tapdrift-prefs 1\nLifeCounter=20\nbest"},
-                                         BadFile{"empty", ""},
-                                         BadFile{"binary_junk", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s}),
-                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+PreferenceMap with(PreferenceMap m, const std::string& key, std::int32_t value) {
+  m[key] = value;
+  return m;
+}
+PreferenceMap without(PreferenceMap m, const std::string& key) {
+  m.erase(key);
+  return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PreferenceStoreDamagedFile,
+    testing::Values(
+        DamagedFile{"key_bit_flip", damaged("bestrec=", "cestrec="), true, with(k_now, "bestrec", 50), true},
+        DamagedFile{"value_bit_flip", damaged("bestrec=57", "bestrec=59"), true, with(k_now, "bestrec", 50), true},
+        DamagedFile{"check_bit_flip", flip_check_digit("LifeCounter"), true, with(k_now, "LifeCounter", 21), true},
+        DamagedFile{"unread_key_flip", damaged("chk15=0", "chk15=1"), true, k_now, true},
+        DamagedFile{"header_flip", damaged("tapdrift-prefs 1", "tapdrift-prefs 3"), true, k_now, true},
+        DamagedFile{"control_byte", damaged("cur_lvl_txt=4", "cur_lvl_txt=\x04"), true, k_now, true},
+        DamagedFile{"cut_in_last_line", formatted(k_now).substr(0, formatted(k_now).find("~cur_lvl_txt") + 5), true,
+                    k_now, true},
+        DamagedFile{"cut_early", formatted(k_now).substr(0, formatted(k_now).find("chk15")), true, k_now, true},
+        DamagedFile{"binary_junk", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true, k_before, true},
+        DamagedFile{"empty", "", true, k_before, true},
+        DamagedFile{"no_previous_value_flip", damaged("bestrec=57", "bestrec=59"), false, without(k_now, "bestrec"),
+                    false},
+        DamagedFile{"no_previous_junk_line", damaged("chk15=0\n", "chk15 0\n"), false, without(k_now, "chk15"),
+                    false}),
+    [](const testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
+
+TEST_F(PreferenceStoreFile, AFileOfTheFirstReleaseLoadsWholeAndIsRewrittenWithChecks) {
+  fs::create_directories(dir_);
+  write_file(prefs(), "tapdrift-prefs 1\nLifeCounter=20\nbestrec=57\nend\n");
+  PreferenceStore store = make_store();
+  EXPECT_EQ(store.open(dir_).kind, OpenStatus::Kind::loaded);
+  EXPECT_EQ(store.values(), (PreferenceMap{{"LifeCounter", 20}, {"bestrec", 57}}));
+  store.set_int("snd", 1);
+  store.flush();
+  const ParseResult now = parse_preferences(read_file(prefs()));
+  EXPECT_TRUE(now.ok && now.has_checks);
+  EXPECT_EQ(now.values, (PreferenceMap{{"LifeCounter", 20}, {"bestrec", 57}, {"snd", 1}}));
+  EXPECT_EQ(read_file(dir_ / "prefs.txt.prev"), "tapdrift-prefs 1\nLifeCounter=20\nbestrec=57\nend\n");
+  EXPECT_TRUE(reports_.empty());
+}
 
 TEST_F(PreferenceStoreFile, DamagedCopiesNeverReplaceEarlierOnes) {
   fs::create_directories(dir_);
@@ -139,19 +229,54 @@ TEST_F(PreferenceStoreFile, DamagedCopiesNeverReplaceEarlierOnes) {
   EXPECT_EQ(read_file(dir_ / "prefs.txt.damaged-4"), "junk B");
 }
 
-TEST_F(PreferenceStoreFile, UnreadableFileIsKeptAsideAndTheGameStillSaves) {
-  // A directory where the file should be cannot be read, even by root.
-  fs::create_directories(prefs() / "inside");
-  PreferenceStore store = make_store();
-  const OpenStatus status = store.open(dir_);
-  EXPECT_EQ(status.kind, OpenStatus::Kind::recovered);
-  EXPECT_NE(status.message.find("cannot read"), std::string::npos) << status.message;
-  EXPECT_TRUE(fs::is_directory(dir_ / "prefs.txt.damaged-1" / "inside"));
+// Runs `body` in a child process and returns its wait status; the child is stopped after
+// `seconds` (SIGALRM), so a hang fails the test instead of stalling it.
+template <class Body>
+int in_child(Body body, unsigned seconds = 20) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
 
-  EXPECT_TRUE(store.set_int("ch_indx", 4));
-  PreferenceStore again;
-  again.open(dir_);
-  EXPECT_EQ(again.get_int("ch_indx", 0), 4);
+TEST_F(PreferenceStoreFile, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "a FIFO"},
+      {"directory", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "a directory"},
+      {"device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, "a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    c.make(prefs());
+    // In a child, so that a hang on opening the FIFO ends as a failure after a few seconds.
+    const int status = in_child(
+        [&] {
+          std::vector<std::string> reports;
+          PreferenceStore store([&](std::string_view m) { reports.emplace_back(m); });
+          const OpenStatus opened = store.open(dir_);
+          store.set_int("bestrec", 3);
+          const bool ok = opened.kind == OpenStatus::Kind::unusable && !store.flush_and_wait() &&
+                          opened.message.find(c.message) != std::string::npos && !store.take_notice().empty() &&
+                          store.get_int("bestrec", 0) == 3 && reports.size() == 1;
+          if (!ok) std::fprintf(stderr, "opened: %s\n", opened.message.c_str());
+          return ok ? 0 : 1;
+        },
+        5);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_FALSE(fs::exists(dir_ / "prefs.txt.damaged-1"));
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(prefs())));
+  }
 }
 
 std::string step_name(WriteStep step) {
@@ -186,14 +311,15 @@ TEST_P(PreferenceStoreInterruptedSave, LeavesTheOldFileInForce) {
   const WriteStep at = GetParam();
   file->set_interruption([at](WriteStep step) { return step == at; });
 
-  EXPECT_FALSE(store.set_int("LifeCounter", 30));
+  store.set_int("LifeCounter", 30);
+  EXPECT_FALSE(store.flush_and_wait());
   EXPECT_EQ(store.get_int("LifeCounter", 19), 30);  // held in memory
-  EXPECT_FALSE(store.saved());
   EXPECT_EQ(reports_.size(), 1u);
   EXPECT_EQ(read_file(prefs()), before);
   EXPECT_EQ(fs::exists(file->temp_path()), GetParam() != WriteStep::create_temp);
 
   // The next launch after the "crash": the old values hold, and the leftover is cleared away.
+  file->set_interruption({});
   reports_.clear();
   PreferenceStore next = make_store();
   const OpenStatus status = next.open(dir_);
@@ -223,27 +349,33 @@ TEST_F(PreferenceStoreFile, LeftoverTempFileFromACrashIsIgnored) {
   EXPECT_NE(reports_[0].find("did not finish"), std::string::npos) << reports_[0];
 }
 
-TEST_F(PreferenceStoreFile, FailedSavesKeepValuesInMemoryReportOnceAndRecover) {
+TEST_F(PreferenceStoreFile, FailedSavesKeepValuesInMemoryAreToldOnceAndResumeAfterAWait) {
   PreferenceStore store = make_store();
   store.open(dir_);
-  EXPECT_TRUE(store.set_int("snd", 1));
+  store.set_int("snd", 1);
+  store.flush();
+  const std::string saved = read_file(prefs());
   // A non-empty directory in the way of the temporary file makes every save fail, even as root.
   fs::create_directories(dir_ / "prefs.txt.tmp" / "block");
 
-  EXPECT_FALSE(store.set_int("snd", 0));
-  EXPECT_FALSE(store.set_int("msc", 0));
+  store.set_int("snd", 0);
+  store.flush();
+  store.set_int("msc", 0);
+  store.flush();
   EXPECT_EQ(store.get_int("snd", 1), 0);
   EXPECT_EQ(store.get_int("msc", 1), 0);
+  EXPECT_FALSE(store.saved());
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_NE(reports_[0].find("cannot save"), std::string::npos) << reports_[0];
-  EXPECT_EQ(read_file(prefs()), "tapdrift-prefs 1\nsnd=1\nend\n");
+  EXPECT_NE(store.take_notice().find("cannot be saved"), std::string::npos);
+  EXPECT_EQ(read_file(prefs()), saved);
 
-  // Rewriting an unchanged value still retries, since earlier changes are not on disk yet.
+  // Saving resumes by itself once the way is clear, after the wait, with every change since.
   fs::remove_all(dir_ / "prefs.txt.tmp");
-  EXPECT_TRUE(store.set_int("msc", 0));
+  for (int i = 0; i < PreferenceStore::k_retry_flushes && !store.saved(); ++i) store.flush();
   EXPECT_TRUE(store.saved());
   EXPECT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(read_file(prefs()), "tapdrift-prefs 1\nmsc=0\nsnd=0\nend\n");
+  EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"msc", 0}, {"snd", 0}}));
 }
 
 TEST_F(PreferenceStoreFile, DirectoryThatCannotBeMadeKeepsTheGameRunningInMemory) {
@@ -252,11 +384,13 @@ TEST_F(PreferenceStoreFile, DirectoryThatCannotBeMadeKeepsTheGameRunningInMemory
   const OpenStatus status = store.open(root_ / "plain-file" / "tapdrift");
   EXPECT_EQ(status.kind, OpenStatus::Kind::unusable);
   EXPECT_EQ(reports_.size(), 1u);
-  EXPECT_FALSE(store.set_int("LifeCounter", 5));
+  store.set_int("LifeCounter", 5);
+  EXPECT_FALSE(store.flush_and_wait());
   EXPECT_EQ(store.get_int("LifeCounter", 19), 5);
+  EXPECT_FALSE(store.take_notice().empty());
 }
 
-TEST_F(PreferenceStoreFile, TheWorldsPreferenceServiceReachesTheFile) {
+TEST_F(PreferenceStoreFile, TheWorldsPreferenceServiceSavesAtTheEndOfTheFrame) {
   PreferenceStore store;
   store.open(dir_);
   StorePreferences adapter(store);
@@ -264,19 +398,151 @@ TEST_F(PreferenceStoreFile, TheWorldsPreferenceServiceReachesTheFile) {
   service.set_int("ch_indx", 9);
   EXPECT_TRUE(service.has("ch_indx"));
   EXPECT_EQ(service.get_int("LifeCounter", 19), 19);
-  EXPECT_EQ(read_file(prefs()), "tapdrift-prefs 1\nch_indx=9\nend\n");
+  EXPECT_FALSE(fs::exists(prefs()));
+  service.end_frame();
+  EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"ch_indx", 9}}));
 }
 
-TEST(PreferenceStoreMemory, UnchangedValuesAreNotSavedAgain) {
+// Two copies of the game on one folder: each writes back only what it changed, and takes in what
+// the other saved.
+TEST_F(PreferenceStoreFile, TwoCopiesOnOneFolderKeepBothChanges) {
+  PreferenceStore a, b;
+  a.open(dir_);
+  a.set_int("LifeCounter", 20);
+  a.set_int("bestrec", 10);
+  a.flush();
+  b.open(dir_);
+  EXPECT_EQ(b.get_int("bestrec", 0), 10);
+
+  a.set_int("cur_lvl_txt", 5);
+  a.flush();
+  b.set_int("ch_indx", 3);
+  b.set_int("bestrec", 12);
+  b.flush();
+  EXPECT_EQ(b.get_int("cur_lvl_txt", 0), 5);  // taken in at its save
+  a.set_int("LifeCounter", 19);
+  a.flush();
+  EXPECT_EQ(a.get_int("ch_indx", 0), 3);
+  EXPECT_EQ(a.get_int("bestrec", 0), 12);
+
+  PreferenceStore next;
+  next.open(dir_);
+  EXPECT_EQ(next.values(),
+            (PreferenceMap{{"LifeCounter", 19}, {"bestrec", 12}, {"ch_indx", 3}, {"cur_lvl_txt", 5}}));
+}
+
+TEST_F(PreferenceStoreFile, TwoProcessesSavingAtOnceLoseNothing) {
+  fs::create_directories(dir_);
+  constexpr int k_keys = 150;
+  const auto writer = [&](const char* prefix, Saving saving) {
+    return [&, prefix, saving] {
+      PreferenceStore store;
+      store.open(dir_, saving);
+      for (int i = 0; i < k_keys; ++i) {
+        store.set_int(std::string(prefix) + std::to_string(i), i);
+        store.flush();
+      }
+      return store.flush_and_wait() ? 0 : 1;
+    };
+  };
+  const pid_t first = fork();
+  if (first == 0) _exit(writer("a", Saving::in_frame)());
+  const int second = in_child(writer("b", Saving::background));
+  int first_status = 0;
+  waitpid(first, &first_status, 0);
+  EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0);
+  EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0);
+
+  PreferenceStore store;
+  EXPECT_EQ(store.open(dir_).kind, OpenStatus::Kind::loaded);
+  EXPECT_EQ(store.values().size(), 2u * k_keys);
+  EXPECT_EQ(store.get_int("a149", 0), 149);
+  EXPECT_EQ(store.get_int("b149", 0), 149);
+}
+
+TEST_F(PreferenceStoreFile, SavesOnTheSavingThreadArriveInOrderAndAreFlushedAtTheEnd) {
+  {
+    PreferenceStore store;
+    store.open(dir_, Saving::background);
+    for (int frame = 1; frame <= 300; ++frame) {
+      store.set_int("frame", frame);
+      if (frame % 7 == 0) store.set_int("sevens", frame / 7);
+      store.flush();
+    }
+  }  // the end of the process waits for the last save
+  EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"frame", 300}, {"sevens", 42}}));
+}
+
+// A file size limit (ulimit -f) below the file's size: the write fails, the game lives on.
+TEST_F(PreferenceStoreFile, AFileSizeLimitIsAWriteErrorNotADeath) {
+  {
+    PreferenceStore store;
+    store.open(dir_);
+    store.set_int("bestrec", 57);
+  }
+  const std::string before = read_file(prefs());
+  const int status = in_child([&] {
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<std::string> reports;
+    PreferenceStore store([&](std::string_view m) { reports.emplace_back(m); });
+    store.open(dir_);
+    for (int i = 0; i < 10; ++i) store.set_int("key" + std::to_string(i), i);
+    const bool saved = store.flush_and_wait();
+    return !saved && reports.size() == 1 && reports[0].find("File too large") != std::string::npos ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(prefs()), before);
+}
+
+// A full disk: a small tmpfs (needs root and a kernel that lets us mount; else skipped).
+TEST_F(PreferenceStoreFile, AFullDiskIsAWriteErrorAndSavingResumesWhenThereIsRoom) {
+  const fs::path mount_point = root_ / "small";
+  fs::create_directories(mount_point);
+  if (geteuid() != 0 || mount("tapdrift-test", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  dir_ = mount_point / "tapdrift";
+
+  PreferenceStore store = make_store();
+  store.open(dir_);
+  store.set_int("bestrec", 57);
+  ASSERT_TRUE(store.flush_and_wait());
+  const std::string saved = read_file(prefs());
+  {
+    std::ofstream filler(mount_point / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  store.set_int("bestrec", 60);
+  EXPECT_FALSE(store.flush_and_wait());
+  EXPECT_EQ(read_file(prefs()), saved);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("No space left"), std::string::npos) << reports_[0];
+
+  fs::remove(mount_point / "filler");
+  EXPECT_TRUE(store.flush_and_wait());
+  EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"bestrec", 60}}));
+}
+
+TEST(PreferenceStoreMemory, UnchangedValuesAreNotSavedAgainAndAFramesChangesAreSavedTogether) {
   auto backend = std::make_unique<MemoryBackend>();
   MemoryBackend* memory = backend.get();
   PreferenceStore store;
   store.open(std::move(backend));
   store.set_int("snd", 1);
-  store.set_int("snd", 1);
+  store.set_int("msc", 1);
   store.set_int("snd", 0);
-  EXPECT_EQ(memory->save_count(), 2);
-  EXPECT_EQ(*memory->text(), "tapdrift-prefs 1\nsnd=0\nend\n");
+  store.flush();
+  store.set_int("snd", 0);
+  store.flush();
+  EXPECT_EQ(memory->save_count(), 1);
+  EXPECT_EQ(parse_preferences(*memory->text()).values, (PreferenceMap{{"msc", 1}, {"snd", 0}}));
 }
 
 TEST(PreferenceStoreMemory, UnreadableStorageIsSetAsideAndSavingGoesOn) {
@@ -289,8 +555,9 @@ TEST(PreferenceStoreMemory, UnreadableStorageIsSetAsideAndSavingGoesOn) {
   EXPECT_EQ(reports.size(), 1u);
   EXPECT_EQ(memory->set_aside_texts(), std::vector<std::string>{"tapdrift-prefs 1\nsnd=1\nend\n"});
   memory->set_unreadable(false);
-  EXPECT_TRUE(store.set_int("msc", 1));
-  EXPECT_EQ(*memory->text(), "tapdrift-prefs 1\nmsc=1\nend\n");
+  store.set_int("msc", 1);
+  store.flush();
+  EXPECT_EQ(parse_preferences(*memory->text()).values, (PreferenceMap{{"msc", 1}}));
 }
 
 // Damaged data that cannot be moved aside must not be overwritten by the next save.
@@ -298,6 +565,7 @@ class StuckBackend final : public Backend {
  public:
   PrepareResult prepare() override { return {}; }
   LoadResult load() override { return {LoadResult::Status::ok, "garbage", ""}; }
+  LoadResult load_previous() override { return {}; }
   SaveResult save(std::string_view) override {
     ++saves;
     return {true, ""};
@@ -315,7 +583,8 @@ TEST(PreferenceStoreMemory, DamagedDataThatCannotBeSetAsideIsNeverOverwritten) {
   EXPECT_EQ(store.open(std::move(backend)).kind, OpenStatus::Kind::unusable);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("read-only medium"), std::string::npos) << reports[0];
-  EXPECT_FALSE(store.set_int("snd", 1));
+  store.set_int("snd", 1);
+  EXPECT_FALSE(store.flush_and_wait());
   EXPECT_EQ(store.get_int("snd", 0), 1);
   EXPECT_EQ(stuck->saves, 0);
 }

@@ -27,7 +27,7 @@ void TrailRenderer::on_enable() {
 }
 
 void TrailRenderer::on_late_update() {
-  const float now = time().time;
+  const double now = time().time;
   const auto expired =
       std::find_if(points_.begin(), points_.end(), [&](const Point& p) { return now - p.time <= lifetime; });
   points_.erase(points_.begin(), expired);

@@ -19,7 +19,7 @@ class TrailRenderer : public core::Behaviour {
  public:
   struct Point {
     glm::vec3 position;
-    float time;  // game time when it was taken
+    double time;  // game time when it was taken
   };
 
   TrailRenderer() = default;

@@ -21,6 +21,8 @@ HeadlessHost::HeadlessHost(HostOptions options, std::ostream& out)
 
 HeadlessHost::~HeadlessHost() {
   end_run();
+  // What the last frame handed over reaches the folder before the process ends (or it is removed).
+  store_.flush_and_wait();
   if (made_data_dir_) {
     std::error_code ec;
     std::filesystem::remove_all(data_dir_, ec);
@@ -43,7 +45,8 @@ std::string HeadlessHost::open() {
     data_dir_ = options_.data_dir;
   }
   // A data folder that cannot be used is reported through the store and leaves it in memory.
-  store_.open(data_dir_);
+  store_.open(data_dir_, options_.saving);
+  store_.add_notice(options_.data_notice);
   return "";
 }
 
@@ -61,7 +64,7 @@ std::string HeadlessHost::launch() {
   end_run();
   core::start_process();
   app_ = RecordingAppServices();
-  store_.open(data_dir_);
+  store_.open(data_dir_, options_.saving);
 
   world_ = std::make_unique<core::World>();
   world_->set_prefs(&prefs_);

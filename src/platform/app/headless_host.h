@@ -31,6 +31,12 @@ struct HostOptions {
   // The file of the scene "Game"; empty: data/scenes/Game.json near the executable or in the
   // source tree (find_data_directory). Other scenes are read from the same folder.
   std::filesystem::path scene_file;
+  // Where the preference store's disk work runs: in the frame (the simulator and tests, whose
+  // output must not depend on a thread's timing) or on its saving thread (the window).
+  storage::Saving saving = storage::Saving::in_frame;
+  // A sentence the player is shown once about where progress is kept (the window's "progress will
+  // not be kept" when there is no data folder); empty for none.
+  std::string data_notice;
 };
 
 // Application services that do nothing but remember what the game asked for.

@@ -252,7 +252,7 @@ SimStep compile_set(const ScriptWords& l, std::string& error) {
   auto name = std::make_shared<Name>();
   auto err = parse_name(l.words[1], *name);
   if (!err.empty()) return error = l.words[1] + ": " + err, nullptr;
-  if (name->root == Name::Root::time || name->root == Name::Root::frame)
+  if (name->root == Name::Root::frame || (name->root == Name::Root::time && !name->steps.empty()))
     return error = l.words[1] + " cannot be written", nullptr;
   auto value = std::make_shared<WrittenValue>();
   const std::string text = l.rest_from(2);

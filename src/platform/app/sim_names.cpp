@@ -2,6 +2,7 @@
 #include "platform/app/sim_names.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "platform/app/headless_host.h"
 #include "platform/app/sim_registry.h"
@@ -384,6 +385,10 @@ std::string read_name(HeadlessHost& host, const Name& name, Reading& out) {
   return err;
 }
 
+// The furthest `set time` may move the clock: about 31,700 years, where a double still counts
+// 1/60 s steps to a few microseconds.
+constexpr double k_max_set_time = 1e12;
+
 std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue& written) {
   auto& w = host.world();
   Value v;
@@ -404,7 +409,15 @@ std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue&
         w.time().time_scale = static_cast<float>(d);
         return "";
       }
-      case Name::Root::time:
+      case Name::Root::time: {
+        // The clock only jumps forward: time that has passed cannot be taken back.
+        double d;
+        if (!v.number(d) || !std::isfinite(d) || d < w.time().time || d > k_max_set_time)
+          return "the time is a number of seconds from now (" + format_value(Value(w.time().time)) + ") to " +
+                 format_value(Value(k_max_set_time));
+        w.advance_clock(d - w.time().time);
+        return "";
+      }
       case Name::Root::frame:
         return name.text + " cannot be written";
       case Name::Root::module:

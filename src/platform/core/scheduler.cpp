@@ -115,7 +115,7 @@ void Scheduler::wait_end_of_frame(std::uint32_t slot) { end_of_frame_.push_back(
 void Scheduler::wait_next_frame(std::uint32_t slot) { next_frame_.push_back({slot, slots_[slot].gen}); }
 
 void Scheduler::run_due() {
-  const float now = world_.time().time;
+  const double now = world_.time().time;
   // Waits for the next frame that were registered during the last frame resume now; waits
   // registered while they run belong to the frame after.
   next_frame_run_.swap(next_frame_);

@@ -52,7 +52,7 @@ class Scheduler {
   };
   enum class Kind : std::uint8_t { resume, invoke, remove };
   struct Timed {
-    float due;
+    double due;  // game time in seconds, in double so that waits stay exact in long sessions
     std::uint64_t seq;
     Kind kind;
     std::uint32_t slot;

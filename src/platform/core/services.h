@@ -9,13 +9,18 @@ namespace platform::core {
 
 class World;
 
-// Text key to 32-bit integer; each write is kept at once.
+// Text key to 32-bit integer; a write is read back at once, and saved at the end of the frame.
 class Preferences {
  public:
   virtual ~Preferences() = default;
   virtual int get_int(const std::string& key, int fallback) = 0;
   virtual void set_int(const std::string& key, int value) = 0;
   virtual bool has(const std::string& key) = 0;
+  // Called by the world once at the very end of each frame: the frame's writes are saved together.
+  virtual void end_frame() {}
+  // A plain sentence for the player about their saved progress (restored, lost, not kept), each
+  // given once; empty when there is nothing new to say. The menu shows it.
+  virtual std::string take_notice() { return {}; }
 };
 
 // The store used when a host gives none (tests): a map in memory.

@@ -1,5 +1,7 @@
 // The clock as the game sees it. The host hands each frame's duration to World::frame; the core
-// never reads a wall clock.
+// never reads a wall clock. Durations of one frame are floats; the running clocks are doubles,
+// which keep 1/60 s steps exact to well under a microsecond after 1,000 hours (a float clock
+// gains 1/32 s a frame past 2^18 s and stops at 2^24 frames).
 #pragma once
 
 namespace platform::core {
@@ -10,9 +12,9 @@ struct Time {
   float delta_time = 0.0f;
   // The frame time before scaling.
   float unscaled_delta_time = 0.0f;
-  // Game time since the application started (scaled; it survives scene loads).
-  float time = 0.0f;
-  float unscaled_time = 0.0f;
+  // Game time since the application started (scaled; it survives scene loads), in seconds.
+  double time = 0.0;
+  double unscaled_time = 0.0;
   float time_scale = 1.0f;
   // The physics step.
   float fixed_delta_time = 0.02f;

@@ -471,6 +471,12 @@ void World::run_starts() {
   }
 }
 
+void World::advance_clock(double seconds) {
+  if (!(seconds > 0.0)) return;
+  time_.time += seconds;
+  time_.unscaled_time += seconds;
+}
+
 void World::frame(float frame_seconds) {
   frame_seconds = std::clamp(frame_seconds, 0.0f, time_.max_frame_time);
   time_.unscaled_delta_time = frame_seconds;
@@ -522,6 +528,8 @@ void World::frame(float frame_seconds) {
   flush_removals();
   // 10. Scene load.
   if (!pending_scene_.empty()) perform_scene_load();
+  // 11. The frame's preference writes are saved together.
+  prefs_->end_frame();
 }
 
 void World::dispatch(Object& self, Object& other, void (Behaviour::*moment)(Object&)) {

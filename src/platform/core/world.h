@@ -14,7 +14,8 @@
 //   8. the frame is drawn (the host's draw hook);
 //   9. end-of-frame waits resume;
 //  10. a scene load asked for during the frame happens: the old objects are disabled and
-//      destroyed, the new ones are all created and enabled before any of them gets a frame.
+//      destroyed, the new ones are all created and enabled before any of them gets a frame;
+//  11. the preference writes of the frame (the new scene's included) are saved together.
 // Objects made during a moment get their first moments in the next frame.
 #pragma once
 
@@ -92,6 +93,10 @@ class World {
   // ---- Services ----------------------------------------------------------------------------
   Time& time() { return time_; }
   const Time& time() const { return time_; }
+  // Moves both clocks forward by `seconds` (>= 0) between frames, as if that much time had passed
+  // with nothing running: routines and delayed calls that fall due run in the next frame, and no
+  // physics steps are made up for it. For the console (`set time`).
+  void advance_clock(double seconds);
   Random& random() { return random_; }
   const InputState& input() const { return input_; }
   Scheduler& scheduler() { return scheduler_; }

@@ -1,12 +1,15 @@
 // The desktop's preference file: POSIX file calls, because the atomic replace needs fsync and
-// rename, and keeping a damaged file aside must never overwrite an earlier one.
+// rename, the last good generation a hard link, the lock flock, and keeping a damaged file aside
+// must never overwrite an earlier one.
 #include "platform/storage/file_backend.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -58,7 +61,13 @@ bool path_exists(const std::filesystem::path& p) {
 }  // namespace
 
 FileBackend::FileBackend(std::filesystem::path directory, const std::string& file_name)
-    : directory_(std::move(directory)), file_(directory_ / file_name), temp_(directory_ / (file_name + ".tmp")) {}
+    : directory_(std::move(directory)),
+      file_(directory_ / file_name),
+      temp_(directory_ / (file_name + ".tmp")),
+      previous_(directory_ / (file_name + ".prev")),
+      previous_temp_(directory_ / (file_name + ".prev.tmp")) {}
+
+FileBackend::~FileBackend() { unlock(); }
 
 void FileBackend::set_interruption(std::function<bool(WriteStep)> interrupt) { interrupt_ = std::move(interrupt); }
 
@@ -67,6 +76,9 @@ bool FileBackend::interrupted(WriteStep step) const { return interrupt_ && inter
 std::string FileBackend::describe() const { return file_.string(); }
 
 PrepareResult FileBackend::prepare() {
+  // A file size limit (ulimit -f) would otherwise kill the game at the write that passes it; with
+  // the signal ignored that write fails with EFBIG and is reported like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   PrepareResult result;
   std::error_code ec;
   std::filesystem::create_directories(directory_, ec);
@@ -86,14 +98,26 @@ PrepareResult FileBackend::prepare() {
       result.note = "cannot remove the unfinished save " + temp_.string() + ": " + errno_text(errno);
     }
   }
+  ::unlink(previous_temp_.c_str());
   return result;
 }
 
-LoadResult FileBackend::load() {
+LoadResult FileBackend::load() { return read_file(file_); }
+
+LoadResult FileBackend::load_previous() {
+  LoadResult result = read_file(previous_);
+  // A previous generation that is no file of ours is simply not there.
+  if (result.status == LoadResult::Status::refused) return LoadResult{};
+  return result;
+}
+
+LoadResult FileBackend::read_file(const std::filesystem::path& path) const {
   LoadResult result;
   int fd_raw = -1;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, before the first
+  // frame, for ever. Regular files ignore it.
   do {
-    fd_raw = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd_raw < 0 && errno == EINTR);
   if (fd_raw < 0) {
     if (errno == ENOENT) return result;  // missing
@@ -109,8 +133,13 @@ LoadResult FileBackend::load() {
     return result;
   }
   if (!S_ISREG(st.st_mode)) {
-    result.status = LoadResult::Status::unreadable;
-    result.error = "not a regular file";
+    result.status = LoadResult::Status::refused;
+    result.error = std::string(S_ISFIFO(st.st_mode)  ? "a FIFO"
+                               : S_ISDIR(st.st_mode) ? "a directory"
+                               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                               : S_ISSOCK(st.st_mode)                        ? "a socket"
+                                                                             : "not a regular file") +
+                   " stands where the preference file belongs";
     return result;
   }
   if (static_cast<std::size_t>(st.st_size) > k_max_file_bytes) {
@@ -155,8 +184,11 @@ SaveResult FileBackend::save(std::string_view text) {
 
   if (interrupted(WriteStep::create_temp)) return interruption("creating the temporary file");
   int fd_raw = -1;
+  // Whatever is in the way (a leftover, or a FIFO someone put there) goes first, and O_EXCL makes
+  // the new file ours alone.
+  ::unlink(temp_.c_str());
   do {
-    fd_raw = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_raw = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   } while (fd_raw < 0 && errno == EINTR);
   if (fd_raw < 0) return fail("cannot create " + temp_.string() + ": " + errno_text(errno));
   Fd fd(fd_raw);
@@ -178,6 +210,16 @@ SaveResult FileBackend::save(std::string_view text) {
   if (::fsync(fd.get()) != 0) return discard("cannot flush " + temp_.string() + ": " + errno_text(errno));
   if (fd.close_now() != 0) return discard("cannot close " + temp_.string() + ": " + errno_text(errno));
 
+  // The file in force becomes the previous generation: a second name for it (a hard link, so
+  // nothing is copied), put in place by rename so that a crash leaves either the old previous
+  // generation or the new one. A file system without hard links keeps no previous generation.
+  ::unlink(previous_temp_.c_str());
+  struct stat current {};
+  if (::lstat(file_.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
+      ::link(file_.c_str(), previous_temp_.c_str()) == 0) {
+    if (::rename(previous_temp_.c_str(), previous_.c_str()) != 0) ::unlink(previous_temp_.c_str());
+  }
+
   if (interrupted(WriteStep::rename)) return interruption("renaming the temporary file");
   if (::rename(temp_.c_str(), file_.c_str()) != 0) {
     return discard("cannot rename " + temp_.string() + " to " + file_.string() + ": " + errno_text(errno));
@@ -191,6 +233,33 @@ SaveResult FileBackend::save(std::string_view text) {
   }
   result.ok = true;
   return result;
+}
+
+std::string FileBackend::lock() {
+  if (lock_fd_ >= 0) return "";
+  // The data folder itself is locked, so no lock file can be left behind or be in the way.
+  int fd = -1;
+  do {
+    fd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return "cannot open " + directory_.string() + " to lock it: " + errno_text(errno);
+  int rc = 0;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    return "cannot lock " + directory_.string() + ": " + errno_text(err);
+  }
+  lock_fd_ = fd;
+  return "";
+}
+
+void FileBackend::unlock() {
+  if (lock_fd_ < 0) return;
+  ::close(lock_fd_);  // closing the only descriptor releases the lock
+  lock_fd_ = -1;
 }
 
 SetAsideResult FileBackend::set_aside() {

@@ -1,5 +1,7 @@
 // The desktop's preference file: one text file in the data directory, replaced atomically on
-// every save (write a temporary file beside it, flush it to the disk, rename it over the old one).
+// every save (write a temporary file beside it, flush it to the disk, rename it over the old one,
+// flush the directory). The file it replaces stays beside it as prefs.txt.prev, the last good
+// generation. Copies of the game on one folder take turns by an flock on the folder.
 #pragma once
 
 #include <filesystem>
@@ -24,10 +26,16 @@ class FileBackend final : public Backend {
  public:
   // `directory` need not exist yet; prepare() creates it.
   explicit FileBackend(std::filesystem::path directory, const std::string& file_name = k_prefs_file_name);
+  ~FileBackend() override;
+  FileBackend(const FileBackend&) = delete;
+  FileBackend& operator=(const FileBackend&) = delete;
 
   PrepareResult prepare() override;
   LoadResult load() override;
+  LoadResult load_previous() override;
   SaveResult save(std::string_view text) override;
+  std::string lock() override;
+  void unlock() override;
   SetAsideResult set_aside() override;
   std::string describe() const override;
 
@@ -38,16 +46,21 @@ class FileBackend final : public Backend {
 
   const std::filesystem::path& file_path() const { return file_; }
   const std::filesystem::path& temp_path() const { return temp_; }
+  const std::filesystem::path& previous_path() const { return previous_; }
 
   // Files larger than this are not preference files of ours; they are treated as unreadable.
   static constexpr std::size_t k_max_file_bytes = 1 << 20;
 
  private:
   bool interrupted(WriteStep step) const;
+  LoadResult read_file(const std::filesystem::path& path) const;
 
   std::filesystem::path directory_;
   std::filesystem::path file_;
   std::filesystem::path temp_;
+  std::filesystem::path previous_;
+  std::filesystem::path previous_temp_;
+  int lock_fd_ = -1;
   std::function<bool(WriteStep)> interrupt_;
 };
 

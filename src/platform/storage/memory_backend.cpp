@@ -16,12 +16,21 @@ LoadResult MemoryBackend::load() {
   return result;
 }
 
+LoadResult MemoryBackend::load_previous() {
+  LoadResult result;
+  if (!previous_) return result;
+  result.status = LoadResult::Status::ok;
+  result.text = *previous_;
+  return result;
+}
+
 SaveResult MemoryBackend::save(std::string_view text) {
   SaveResult result;
   if (failing_) {
     result.error = "storage refused the write";
     return result;
   }
+  if (text_) previous_ = std::move(text_);
   text_ = std::string(text);
   ++save_count_;
   result.ok = true;

@@ -19,12 +19,17 @@ class MemoryBackend final : public Backend {
 
   PrepareResult prepare() override { return {}; }
   LoadResult load() override;
+  LoadResult load_previous() override;
   SaveResult save(std::string_view text) override;
   SetAsideResult set_aside() override;
   std::string describe() const override { return "memory"; }
 
   // What was saved last; empty while nothing has been (or after it was set aside).
   const std::optional<std::string>& text() const { return text_; }
+  // The text the last save replaced.
+  const std::optional<std::string>& previous() const { return previous_; }
+  // Puts `text` in place as another copy of the game would (nothing becomes the previous one).
+  void replace_text(std::string text) { text_ = std::move(text); }
   // Everything set_aside() moved away, oldest first.
   const std::vector<std::string>& set_aside_texts() const { return set_aside_; }
   // While true, load() reports the saved text as unreadable (a browser that refuses access).
@@ -35,6 +40,7 @@ class MemoryBackend final : public Backend {
 
  private:
   std::optional<std::string> text_;
+  std::optional<std::string> previous_;
   std::vector<std::string> set_aside_;
   bool unreadable_ = false;
   bool failing_ = false;

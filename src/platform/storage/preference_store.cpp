@@ -1,69 +1,94 @@
-// The preference store: values in memory, the whole map saved through a backend at every change.
+// The preference store: values in memory, the changes of a frame merged into the place at its end.
 #include "platform/storage/preference_store.h"
 
+#include "platform/storage/background_saver.h"
 #include "platform/storage/file_backend.h"
 
 namespace platform::storage {
 
 PreferenceStore::PreferenceStore(Reporter reporter) : reporter_(std::move(reporter)) {}
 
+PreferenceStore::~PreferenceStore() {
+  flush_and_wait();
+  saver_.reset();
+}
+
 void PreferenceStore::report(std::string_view message) const {
   if (reporter_ && !message.empty()) reporter_(message);
 }
 
-OpenStatus PreferenceStore::open(const std::filesystem::path& directory) {
-  return open(std::make_unique<FileBackend>(directory));
+void PreferenceStore::add_notice(std::string_view sentence) {
+  if (sentence.empty() || notice_.find(sentence) != std::string::npos) return;
+  if (!notice_.empty()) notice_ += ' ';
+  notice_ += sentence;
 }
 
-OpenStatus PreferenceStore::open(std::unique_ptr<Backend> backend) {
+std::string PreferenceStore::take_notice() {
+  std::string out;
+  out.swap(notice_);
+  return out;
+}
+
+OpenStatus PreferenceStore::open(const std::filesystem::path& directory, Saving saving) {
+  return open(std::make_unique<FileBackend>(directory), saving);
+}
+
+OpenStatus PreferenceStore::open(std::unique_ptr<Backend> backend, Saving saving) {
+  flush_and_wait();
+  saver_.reset();
   backend_ = std::move(backend);
   values_.clear();
+  changes_.clear();
+  unsaved_.clear();
+  in_flight_.clear();
   writable_ = false;
-  unsaved_ = false;
+  kept_in_memory_ = false;
   failure_reported_ = false;
+  retry_wait_ = 0;
 
   OpenStatus status;
-  const std::string where = backend_->describe();
-  const auto finish = [&](OpenStatus::Kind kind, const std::string& message) {
-    status.kind = kind;
-    if (!status.message.empty() && !message.empty()) status.message += "; ";
-    status.message += message;
-    report(status.message);
-    return status;
-  };
-
   const PrepareResult prepared = backend_->prepare();
   status.message = prepared.note;
+  const auto add = [&](const std::string& line) {
+    if (line.empty()) return;
+    if (!status.message.empty()) status.message += "; ";
+    status.message += line;
+  };
   if (!prepared.ok) {
-    return finish(OpenStatus::Kind::unusable, "preferences are kept in memory only for this run");
+    status.kind = OpenStatus::Kind::unusable;
+    add("preferences are kept in memory only for this run");
+    add_notice("Progress cannot be saved: the save folder cannot be used.");
+    report(status.message);
+    return status;
   }
 
-  LoadResult loaded = backend_->load();
-  std::string problem;
-  if (loaded.status == LoadResult::Status::missing) {
-    writable_ = true;
-    return finish(OpenStatus::Kind::fresh, "");
+  CommitOutcome outcome = commit_preferences(*backend_, {});
+  values_ = outcome.values;
+  for (const auto& line : outcome.log) add(line);
+  add_notice(outcome.notice);
+  switch (outcome.kind) {
+    case CommitOutcome::Kind::loaded: status.kind = OpenStatus::Kind::loaded; break;
+    case CommitOutcome::Kind::fresh: status.kind = OpenStatus::Kind::fresh; break;
+    case CommitOutcome::Kind::recovered: status.kind = OpenStatus::Kind::recovered; break;
+    case CommitOutcome::Kind::unusable: status.kind = OpenStatus::Kind::unusable; break;
   }
-  if (loaded.status == LoadResult::Status::unreadable) {
-    problem = "cannot read " + where + " (" + loaded.error + ")";
-  } else {
-    ParseResult parsed = parse_preferences(loaded.text);
-    if (parsed.ok) {
-      values_ = std::move(parsed.values);
-      writable_ = true;
-      return finish(OpenStatus::Kind::loaded, "");
-    }
-    problem = where + " is damaged (" + parsed.error + ")";
+  writable_ = status.kind != OpenStatus::Kind::unusable;
+  if (outcome.wrote && !outcome.saved) {
+    // The mended values could not be written back: they are saved with the next changes.
+    unsaved_ = values_;
+    failure_reported_ = true;
+    add("cannot save the mended preferences to " + backend_->describe() + " (" + outcome.save_error +
+        "); they are kept in memory and saved when that works again");
+    add_notice("Progress cannot be saved right now; the game keeps trying.");
   }
-
-  const SetAsideResult aside = backend_->set_aside();
-  if (!aside.ok) {
-    // Saving now would replace the only copy of the old data; better to lose this run's changes.
-    return finish(OpenStatus::Kind::unusable, problem + "; it could not be kept aside (" + aside.error +
-                                                  "), so preferences are kept in memory only for this run");
-  }
-  writable_ = true;
-  return finish(OpenStatus::Kind::recovered, problem + "; kept it as " + aside.name + " and started from the defaults");
+  report(status.message);
+#ifndef __EMSCRIPTEN__
+  // The page has no threads of its own; its saves are a few small setItem calls anyway.
+  if (writable_ && saving == Saving::background) saver_ = std::make_unique<BackgroundSaver>(*backend_);
+#else
+  (void)saving;
+#endif
+  return status;
 }
 
 std::int32_t PreferenceStore::get_int(std::string_view key, std::int32_t default_value) const {
@@ -73,38 +98,111 @@ std::int32_t PreferenceStore::get_int(std::string_view key, std::int32_t default
 
 bool PreferenceStore::has(std::string_view key) const { return values_.find(key) != values_.end(); }
 
-bool PreferenceStore::set_int(std::string_view key, std::int32_t value) {
+void PreferenceStore::set_int(std::string_view key, std::int32_t value) {
   const auto it = values_.find(key);
   if (it == values_.end()) {
     values_.emplace(std::string(key), value);
   } else if (it->second != value) {
     it->second = value;
-  } else if (!unsaved_) {
-    return true;  // nothing changed and everything is saved: no need to touch the disk
+  } else {
+    return;  // unchanged: nothing to save
   }
-  unsaved_ = true;
-  return save();
+  if (const auto c = changes_.find(key); c != changes_.end()) {
+    c->second = value;
+  } else {
+    changes_.emplace(std::string(key), value);
+  }
 }
 
-bool PreferenceStore::save() {
-  if (!backend_ || !writable_) return false;
-  format_preferences(values_, text_);
-  const SaveResult result = backend_->save(text_);
-  if (result.ok) {
-    unsaved_ = false;
-    if (failure_reported_) {
-      failure_reported_ = false;
-      report("saving preferences to " + backend_->describe() + " works again; every value is saved");
+bool PreferenceStore::saved() const {
+  return !kept_in_memory_ && changes_.empty() && unsaved_.empty() && in_flight_.empty();
+}
+
+void PreferenceStore::keep_in_memory() {
+  if (changes_.empty()) return;
+  kept_in_memory_ = true;
+  changes_.clear();  // the values hold; there is nowhere to save them
+}
+
+void PreferenceStore::collect_finished() {
+  if (!saver_) return;
+  for (auto& finished : saver_->take_finished()) take_in(finished.last_job, finished.outcome);
+}
+
+void PreferenceStore::flush() {
+  collect_finished();
+  if (!backend_ || !writable_) return keep_in_memory();
+  hand_over(false);
+}
+
+bool PreferenceStore::flush_and_wait() {
+  collect_finished();
+  if (backend_ && writable_) hand_over(true);
+  if (saver_) {
+    saver_->wait_idle();
+    collect_finished();
+  }
+  if (!writable_) keep_in_memory();
+  return saved();
+}
+
+void PreferenceStore::hand_over(bool force) {
+  if (retry_wait_ > 0 && !force) {
+    --retry_wait_;
+    return;  // changes wait with the failed ones
+  }
+  // Another copy's save (a second tab) is taken in by a turn with nothing to write.
+  const bool elsewhere = !saver_ && backend_->changed_elsewhere();
+  if (changes_.empty() && unsaved_.empty() && !elsewhere) return;
+
+  PreferenceMap job = std::move(unsaved_);
+  unsaved_.clear();
+  for (auto& [key, value] : changes_) job[key] = value;
+  changes_.clear();
+  const std::uint64_t id = next_job_++;
+  in_flight_.emplace(id, job);
+  if (saver_) {
+    saver_->submit(id, std::move(job));
+    return;
+  }
+  CommitOutcome outcome = commit_preferences(*backend_, job);
+  take_in(id, outcome);
+}
+
+void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
+  for (const auto& line : outcome.log) report(line);
+  add_notice(outcome.notice);
+
+  // Keys changed here after these jobs keep their newer value, in memory and in the later jobs.
+  const auto handed_later = [&](const std::string& key) {
+    if (changes_.count(key)) return true;
+    for (auto it = in_flight_.upper_bound(last_job); it != in_flight_.end(); ++it)
+      if (it->second.count(key)) return true;
+    return false;
+  };
+  const auto changed_later = [&](const std::string& key) { return unsaved_.count(key) || handed_later(key); };
+
+  const bool failed = outcome.kind == CommitOutcome::Kind::unusable || (outcome.wrote && !outcome.saved);
+  if (failed) {
+    for (auto it = in_flight_.begin(); it != in_flight_.end() && it->first <= last_job; ++it)
+      for (const auto& [key, value] : it->second)
+        if (!handed_later(key)) unsaved_[key] = value;
+    retry_wait_ = k_retry_flushes;
+    if (!failure_reported_) {
+      failure_reported_ = true;
+      const std::string why = outcome.kind == CommitOutcome::Kind::unusable ? "the place cannot be used" : outcome.save_error;
+      report("cannot save preferences to " + backend_->describe() + " (" + why +
+             "); values are kept in memory and saving is tried again shortly");
+      add_notice("Progress cannot be saved right now; the game keeps trying.");
     }
-    return true;
+  } else if (outcome.saved && failure_reported_) {
+    failure_reported_ = false;
+    report("saving preferences to " + backend_->describe() + " works again; every value is saved");
   }
-  // A store that cannot save would otherwise log at every change; once until it recovers is enough.
-  if (!failure_reported_) {
-    failure_reported_ = true;
-    report("cannot save preferences to " + backend_->describe() + " (" + result.error +
-           "); values are kept in memory and saving is retried at the next change");
-  }
-  return false;
+
+  for (const auto& [key, value] : outcome.values)
+    if (!changed_later(key)) values_[key] = value;
+  in_flight_.erase(in_flight_.begin(), in_flight_.upper_bound(last_job));
 }
 
 }  // namespace platform::storage

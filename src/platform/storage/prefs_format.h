@@ -3,20 +3,32 @@
 //
 //   tapdrift-prefs 1
 //   LifeCounter=20
+//   ~LifeCounter=-1370713372
 //   bestrec=57
+//   ~bestrec=1180322346
 //   end
 //
 // The first line names the format and its version. Each entry is one line "key=value": the key
 // with every byte outside printable ASCII, and every '%' and '=', written as %XX (two upper-case
-// hex digits), the value a decimal 32-bit signed integer. Entries are sorted by key. The last
-// line is "end", so a file that lost its tail is recognised. The whole file is printable ASCII;
-// anything else in it is damage.
+// hex digits), the value a decimal 32-bit signed integer. Entries are sorted by key. Each entry is
+// followed by its check line, "~" and the same escaped key, whose value is the CRC-32 of the
+// entry's line (without its newline) as a signed 32-bit integer: damage that still parses
+// (`bestrec=57` turned into `cestrec=57` or `bestrec=59`) no longer matches its check. A key that
+// itself begins with '~' has that '~' written as %7E, so check lines never collide with entries.
+// The last line is "end", so a file that lost its tail is recognised. The whole file is printable
+// ASCII; anything else in it is damage.
+//
+// Check lines are ordinary entries to the first release's reader, which loads such a file whole
+// (and ignores the extra keys); a file without any check line (written by that release) is read
+// with every well-formed entry trusted as it stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::storage {
 
@@ -29,19 +41,45 @@ inline constexpr std::string_view k_prefs_header = "tapdrift-prefs 1";
 // Writes `values` in the form above into `out` (replacing its contents; its capacity is reused).
 void format_preferences(const PreferenceMap& values, std::string& out);
 
-struct ParseResult {
-  bool ok = false;
-  PreferenceMap values;  // empty unless ok
-  std::string error;     // what was wrong and on which line, when !ok
+// One line of a preference text that was not taken.
+struct DroppedLine {
+  std::size_t line = 0;  // 1-based
+  std::string key;       // the key the line names, when that much could be read; else empty
+  std::string reason;
 };
 
-// Reads text written by format_preferences. Any deviation (unknown header or version, a line
-// without '=', a bad escape, a value that is not a decimal 32-bit integer, a repeated key,
-// a missing "end" line or text after it, bytes outside printable ASCII) fails the whole parse:
-// the caller treats the file as damaged rather than guessing at part of it.
+struct ParseResult {
+  // True when the text is exactly what format_preferences (or the first release) writes: nothing
+  // was dropped, the header and the end line are in place.
+  bool ok = false;
+  // Every entry that was taken: with its check matching, or, in a text without check lines, every
+  // well-formed one.
+  PreferenceMap values;
+  // The lines that were not taken, in order, and why.
+  std::vector<DroppedLine> dropped;
+  // Keys that the text shows were there but whose value was not taken (a check line without a
+  // matching entry, an entry whose check failed), sorted, without repeats.
+  std::vector<std::string> damaged_keys;
+  bool has_checks = false;  // at least one well-formed check line was seen
+  std::string error;        // a one-line summary of what was wrong, when !ok
+};
+
+// Reads text written by format_preferences, keeping whatever it can: each line stands alone, so
+// damage costs only the lines it touched. A line is dropped when it holds a byte outside printable
+// ASCII, lacks '=', has a bad escape or a value that is not a decimal 32-bit integer, repeats a key,
+// comes after the end line or is cut off at the end of the text, or (in a text with check lines) when
+// its check is missing or does not match. A wrong or missing header or end line is reported but
+// costs no entry.
+//
+// A pure function of its bytes (no allocation limits beyond the text's size, no exceptions, no
+// global state): the entry point for fuzzing the preference file and the browser's storage entry,
+// which holds the same text.
 ParseResult parse_preferences(std::string_view text);
 
 // The escaped form of one key, as it appears left of '='.
 std::string escape_key(std::string_view key);
+
+// The CRC-32 (IEEE, as zlib computes it) of `bytes`, as a signed 32-bit value.
+std::int32_t prefs_line_check(std::string_view bytes);
 
 }  // namespace platform::storage

@@ -1,6 +1,9 @@
 // The place where the preference text lives: the seam between the preference store and a file
 // on the desktop, the page's local storage in the browser, or memory in tests and the simulator.
-// A backend moves the whole text at once; it knows nothing of keys or values.
+// A backend moves the whole text at once; it knows nothing of keys or values. Besides the text in
+// force it keeps the one it replaced (the last good generation), from which a damaged text is
+// mended, and it can hold the place against other copies of the game while one merges its
+// changes into what is there.
 #pragma once
 
 #include <string>
@@ -18,6 +21,8 @@ struct LoadResult {
     missing,     // nothing was ever saved: a fresh start, not an error
     ok,          // `text` holds what was saved (it may still fail to parse)
     unreadable,  // something is there but could not be read; `error` says why
+    refused,     // the place holds something that is not ours to read or replace (a FIFO, a
+                 // device, a directory): it is left alone; `error` says what it is
   };
   Status status = Status::missing;
   std::string text;
@@ -41,11 +46,22 @@ class Backend {
 
   // Called once by PreferenceStore::open, before load(): makes the place ready for use.
   virtual PrepareResult prepare() = 0;
-  // Called by PreferenceStore::open: the text last saved.
+  // The text last saved. Never blocks on what is in the way (a FIFO is refused, not opened).
   virtual LoadResult load() = 0;
-  // Called on every write: replaces the saved text with `text` as one step, so that a reader
-  // (or the next launch, after a crash at any moment) sees either the old text or the new one.
+  // The text that the last save replaced (missing when there is none).
+  virtual LoadResult load_previous() = 0;
+  // Replaces the saved text with `text` as one step, so that a reader (or the next launch, after
+  // a crash at any moment) sees either the old text or the new one; the old one becomes the
+  // previous generation.
   virtual SaveResult save(std::string_view text) = 0;
+  // Holds the place against other copies of the game until unlock(): each save re-reads, merges
+  // and writes under it. "" or why not (the caller then goes on without it). A browser tab runs
+  // each save in one turn of its event loop and needs no lock.
+  virtual std::string lock() { return ""; }
+  virtual void unlock() {}
+  // Whether another copy of the game saved since the last call (the browser's storage event);
+  // the store then re-reads. Backends that cannot tell say false.
+  virtual bool changed_elsewhere() { return false; }
   // Called when the saved data is damaged or unreadable: moves it out of the way under a name no
   // earlier call used, so it is kept for a human to look at and the next save starts clean.
   virtual SetAsideResult set_aside() = 0;

@@ -15,9 +15,17 @@ PrepareResult WebStorageBackend::prepare() {
   return result;
 }
 
-LoadResult WebStorageBackend::load() {
+LoadResult WebStorageBackend::load() { return load_item(key_); }
+
+LoadResult WebStorageBackend::load_previous() {
+  LoadResult result = load_item(key_ + ".prev");
+  if (result.status != LoadResult::Status::ok) return LoadResult{};
+  return result;
+}
+
+LoadResult WebStorageBackend::load_item(const std::string& key) {
   LoadResult result;
-  WebStorageArea::Item item = area_->get_item(key_);
+  WebStorageArea::Item item = area_->get_item(key);
   switch (item.status) {
     case WebStorageArea::Item::Status::missing:
       break;
@@ -35,6 +43,11 @@ LoadResult WebStorageBackend::load() {
 
 SaveResult WebStorageBackend::save(std::string_view text) {
   SaveResult result;
+  // The entry in force becomes the previous generation. Without room for it the older previous
+  // one stays (a failed setItem changes nothing) and the save still goes on.
+  if (WebStorageArea::Item current = area_->get_item(key_); current.status == WebStorageArea::Item::Status::ok) {
+    (void)area_->set_item(key_ + ".prev", current.text);
+  }
   result.error = area_->set_item(key_, text);
   result.ok = result.error.empty();
   return result;

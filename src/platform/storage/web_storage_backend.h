@@ -1,7 +1,12 @@
 // The preference text in the browser: one entry of the page's local storage (the Web Storage
 // API) holds the whole text, under the key "tapdrift.prefs". One setItem replaces the entry as a
 // whole, so a reader (or the next visit, after the tab was killed at any moment) sees either the
-// old text or the new one. Damaged data is kept under "tapdrift.prefs.damaged-N".
+// old text or the new one. The text it replaced stays under "tapdrift.prefs.prev", the last good
+// generation. Damaged data is kept under "tapdrift.prefs.damaged-N".
+//
+// Two tabs of the game share the entry: each save re-reads it and writes back only what this tab
+// changed, all in one turn of the tab's event loop, and a tab re-reads the entry when the browser
+// tells it (the storage event) that another tab saved.
 //
 // The backend talks to a WebStorageArea, the shape of the browser's Storage object; the web host
 // hands it the page's localStorage, tests a map in memory.
@@ -35,6 +40,9 @@ class WebStorageArea {
   virtual void remove_item(std::string_view key) = 0;
   // The area's name for log lines ("localStorage").
   virtual std::string describe() const = 0;
+  // Whether another page saved `key` since the last call (the storage event, which the browser
+  // raises in every other tab of the same origin).
+  virtual bool changed_elsewhere(std::string_view key) { return false; }
 };
 
 inline constexpr std::string_view k_web_prefs_key = "tapdrift.prefs";
@@ -45,7 +53,9 @@ class WebStorageBackend final : public Backend {
 
   PrepareResult prepare() override;
   LoadResult load() override;
+  LoadResult load_previous() override;
   SaveResult save(std::string_view text) override;
+  bool changed_elsewhere() override { return area_->changed_elsewhere(key_); }
   SetAsideResult set_aside() override;
   std::string describe() const override;
 
@@ -53,6 +63,8 @@ class WebStorageBackend final : public Backend {
   static constexpr int k_max_set_aside = 1000;
 
  private:
+  LoadResult load_item(const std::string& key);
+
   std::unique_ptr<WebStorageArea> area_;
   std::string key_;
 };

@@ -402,8 +402,16 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   host_options.seed = options.seed ? *options.seed : (test_hook ? 1 : clock_seed());
   host_options.scene_file = options.scene_file;
   host_options.data_dir = options.data_dir;
-  if (host_options.data_dir.empty() && !test_hook) {
-    if (auto dir = storage::default_data_directory()) host_options.data_dir = *dir;
+  if (!test_hook) {
+    host_options.saving = storage::Saving::background;
+    if (host_options.data_dir.empty()) {
+      if (auto dir = storage::default_data_directory()) {
+        host_options.data_dir = *dir;
+      } else {
+        err << "tapdrift: " << storage::k_no_data_directory_message << '\n';
+        host_options.data_notice = storage::k_no_data_directory_notice;
+      }
+    }
   }
 
   if (!script.empty()) {

@@ -1,0 +1,60 @@
+// The desktop's saving thread.
+#include "platform/storage/background_saver.h"
+
+namespace platform::storage {
+
+BackgroundSaver::BackgroundSaver(Backend& backend) : backend_(backend), thread_([this] { run(); }) {}
+
+BackgroundSaver::~BackgroundSaver() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void BackgroundSaver::submit(std::uint64_t id, PreferenceMap changes) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.emplace_back(id, std::move(changes));
+  }
+  wake_.notify_one();
+}
+
+std::vector<BackgroundSaver::Finished> BackgroundSaver::take_finished() {
+  std::vector<Finished> out;
+  std::lock_guard lock(mutex_);
+  out.swap(finished_);
+  return out;
+}
+
+void BackgroundSaver::wait_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+void BackgroundSaver::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stopping, and everything handed in is saved
+    // Everything queued so far goes into one turn, later changes over earlier ones.
+    PreferenceMap changes;
+    std::uint64_t last = 0;
+    for (auto& [id, job] : jobs_) {
+      for (auto& [key, value] : job) changes[key] = value;
+      last = id;
+    }
+    jobs_.clear();
+    busy_ = true;
+    lock.unlock();
+    CommitOutcome outcome = commit_preferences(backend_, changes);
+    lock.lock();
+    busy_ = false;
+    finished_.push_back({last, std::move(outcome)});
+    idle_.notify_all();
+  }
+}
+
+}  // namespace platform::storage
