@@ -1,12 +1,14 @@
-// The text form of the saved preferences: awkward keys survive a round trip, and every kind of
-// damage is refused as a whole.
+// The text form of the saved preferences: awkward keys survive a round trip, every kind of damage
+// costs only the lines it touched, and no single bit flip or cut changes a value unnoticed.
 #include "platform/storage/prefs_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::storage {
 namespace {
@@ -24,6 +26,9 @@ TEST(PrefsFormat, AwkwardKeysAndExtremeValuesSurviveARoundTrip) {
       {"%41", 6},  // looks like an escape already
       {"end", 7},  // the name of the last line
       {"tapdrift-prefs 1", 8},
+      {"~", 13},  // looks like a check line
+      {"~bestrec", 14},
+      {"a~", 15},
       {" spaced ", 9},
       {"\xc3\xbc\xc3\xb1\xc3\xaf", 10},  // UTF-8
       {"nul\0inside"s, 11},
@@ -48,7 +53,10 @@ TEST(PrefsFormat, AwkwardKeysAndExtremeValuesSurviveARoundTrip) {
 TEST(PrefsFormat, WritesOneSortedLinePerKeyBetweenHeaderAndEnd) {
   std::string text = "left over from before";
   format_preferences({{"snd", 1}, {"bestrec", -57}}, text);
-  EXPECT_EQ(text, "tapdrift-prefs 1\nbestrec=-57\nsnd=1\nend\n");
+  EXPECT_EQ(text, "tapdrift-prefs 1\nbestrec=-57\n~bestrec=" + std::to_string(prefs_line_check("bestrec=-57")) +
+                      "\nsnd=1\n~snd=" + std::to_string(prefs_line_check("snd=1")) + "\nend\n");
+  // The check is zlib's CRC-32 of the line.
+  EXPECT_EQ(static_cast<std::uint32_t>(prefs_line_check("123456789")), 0xCBF43926u);
   format_preferences({}, text);
   EXPECT_EQ(text, "tapdrift-prefs 1\nend\n");
   EXPECT_TRUE(parse_preferences(text).ok);
@@ -57,64 +65,130 @@ TEST(PrefsFormat, WritesOneSortedLinePerKeyBetweenHeaderAndEnd) {
 struct DamageCase {
   const char* what;
   std::string text;
+  PreferenceMap survives;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
 
 class PrefsFormatDamage : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(PrefsFormatDamage, IsRefusedWhole) {
+TEST_P(PrefsFormatDamage, CostsOnlyTheDamagedLines) {
   const ParseResult parsed = parse_preferences(GetParam().text);
   EXPECT_FALSE(parsed.ok);
-  EXPECT_TRUE(parsed.values.empty());
+  EXPECT_EQ(parsed.values, GetParam().survives);
   EXPECT_FALSE(parsed.error.empty());
+  EXPECT_FALSE(parsed.dropped.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrefsFormatDamage,
-                         testing::Values(DamageCase{"empty", ""}, DamageCase{"header only", "tapdrift-prefs 1\n"},
-                                         DamageCase{"foreign header", "prefs\nsnd=1\nend\n"},
-                                         DamageCase{"later version", "tapdrift-prefs 2\nsnd=1\nend\n"},
-                                         DamageCase{"no equals sign", "tapdrift-prefs 1\nsnd 1\nend\n"},
-                                         DamageCase{"word for a value", "tapdrift-prefs 1\nsnd=on\nend\n"},
-                                         DamageCase{"digits then junk", "tapdrift-prefs 1\nsnd=12x\nend\n"},
-                                         DamageCase{"plus sign", "tapdrift-prefs 1\nsnd=+1\nend\n"},
-                                         DamageCase{"blank before value", "tapdrift-prefs 1\nsnd= 1\nend\n"},
-                                         DamageCase{"empty value", "tapdrift-prefs 1\nsnd=\nend\n"},
-                                         DamageCase{"lone minus", "tapdrift-prefs 1\nsnd=-\nend\n"},
-                                         DamageCase{"above int32", "tapdrift-prefs 1\nsnd=2147483648\nend\n"},
-                                         DamageCase{"below int32", "tapdrift-prefs 1\nsnd=-2147483649\nend\n"},
-                                         DamageCase{"far above int32",
-                                                    "tapdrift-prefs 1\nsnd=99999999999999999999999\nend\n"},
-                                         DamageCase{"repeated key", "tapdrift-prefs 1\nsnd=1\nsnd=0\nend\n"},
-                                         DamageCase{"cut escape", "tapdrift-prefs 1\nab%4=1\nend\n"},
-                                         DamageCase{"escape at key end", "tapdrift-prefs 1\nab%=1\nend\n"},
-                                         DamageCase{"non-hex escape", "tapdrift-prefs 1\n%zz=1\nend\n"},
-                                         DamageCase{"lower-case escape", "tapdrift-prefs 1\n%3d=1\nend\n"},
-                                         DamageCase{"needless escape", "tapdrift-prefs 1\n%41=1\nend\n"},
-                                         DamageCase{"text after end", "tapdrift-prefs 1\nsnd=1\nend\nmsc=1\n"},
-                                         DamageCase{"blank line after end", "tapdrift-prefs 1\nend\n\n"},
-                                         DamageCase{"end without newline", "tapdrift-prefs 1\nsnd=1\nend"},
-                                         DamageCase{"cut inside an entry", "tapdrift-prefs 1\nsnd=1\nbestr"},
-                                         DamageCase{"windows line ends", "tapdrift-prefs 1\r\nsnd=1\r\nend\r\n"},
-                                         DamageCase{"binary junk",
-                                                    "\x7f"
-                                                    "ELF\x02\x01\x01\0\0\0"s},
-                                         DamageCase{"nul inside a value", "tapdrift-prefs 1\nsnd=1\0\nend\n"s},
-                                         DamageCase{"high byte in a key", "tapdrift-prefs 1\n\xc3\xbc=1\nend\n"}),
-                         [](const testing::TestParamInfo<DamageCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+// Texts of the first release (no check lines): each line stands alone.
+const PreferenceMap k_msc{{"msc", 0}};
+std::string old_file(const std::string& lines) { return "tapdrift-prefs 1\n" + lines + "msc=0\nend\n"; }
 
-// A torn file can end at any byte; none of the cut-short versions may pass for a whole one.
-TEST(PrefsFormat, EveryTruncationIsDetected) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrefsFormatDamage,
+    testing::Values(DamageCase{"empty", "", {}}, DamageCase{"header only", "tapdrift-prefs 1\n", {}},
+                    DamageCase{"foreign header", "prefs\nsnd=1\nend\n", {{"snd", 1}}},
+                    DamageCase{"later version", "tapdrift-prefs 2\nsnd=1\nend\n", {{"snd", 1}}},
+                    DamageCase{"no equals sign", old_file("snd 1\n"), k_msc},
+                    DamageCase{"word for a value", old_file("snd=on\n"), k_msc},
+                    DamageCase{"digits then junk", old_file("snd=12x\n"), k_msc},
+                    DamageCase{"plus sign", old_file("snd=+1\n"), k_msc},
+                    DamageCase{"blank before value", old_file("snd= 1\n"), k_msc},
+                    DamageCase{"empty value", old_file("snd=\n"), k_msc},
+                    DamageCase{"lone minus", old_file("snd=-\n"), k_msc},
+                    DamageCase{"above int32", old_file("snd=2147483648\n"), k_msc},
+                    DamageCase{"below int32", old_file("snd=-2147483649\n"), k_msc},
+                    DamageCase{"far above int32", old_file("snd=99999999999999999999999\n"), k_msc},
+                    DamageCase{"repeated key", "tapdrift-prefs 1\nsnd=1\nsnd=0\nend\n", {{"snd", 1}}},
+                    DamageCase{"cut escape", old_file("ab%4=1\n"), k_msc},
+                    DamageCase{"escape at key end", old_file("ab%=1\n"), k_msc},
+                    DamageCase{"non-hex escape", old_file("%zz=1\n"), k_msc},
+                    DamageCase{"lower-case escape", old_file("%3d=1\n"), k_msc},
+                    DamageCase{"needless escape", old_file("%41=1\n"), k_msc},
+                    DamageCase{"text after end", "tapdrift-prefs 1\nsnd=1\nend\nmsc=1\n", {{"snd", 1}}},
+                    DamageCase{"blank line after end", "tapdrift-prefs 1\nend\n\n", {}},
+                    DamageCase{"end without newline", "tapdrift-prefs 1\nsnd=1\nend", {{"snd", 1}}},
+                    DamageCase{"cut inside an entry", "tapdrift-prefs 1\nsnd=1\nbestr", {{"snd", 1}}},
+                    DamageCase{"windows line ends", "tapdrift-prefs 1\r\nsnd=1\r\nend\r\n", {}},
+                    DamageCase{"binary junk",
+                               "\x7f"
+                               "ELF\x02\x01\x01\0\0\0"s,
+                               {}},
+                    DamageCase{"nul inside a value", old_file("snd=1\0\n"s), k_msc},
+                    DamageCase{"high byte in a key", old_file("\xc3\xbc=1\n"), k_msc},
+                    // With check lines: damage that still parses is caught by the check.
+                    DamageCase{"value changed", "tapdrift-prefs 1\nsnd=0\n~snd=" + std::to_string(prefs_line_check("snd=1")) +
+                                                    "\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) +
+                                                    "\nend\n",
+                               k_msc},
+                    DamageCase{"key changed", "tapdrift-prefs 1\ntnd=1\n~snd=" + std::to_string(prefs_line_check("snd=1")) +
+                                                  "\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) + "\nend\n",
+                               k_msc},
+                    DamageCase{"check lost", "tapdrift-prefs 1\nsnd=1\nmsc=0\n~msc=" +
+                                                 std::to_string(prefs_line_check("msc=0")) + "\nend\n",
+                               k_msc}),
+    [](const testing::TestParamInfo<DamageCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST(PrefsFormat, DamagedKeysNameWhatTheTextShowsWasThere) {
   std::string text;
-  format_preferences({{"LifeCounter", 20}, {"bestrec", 1234}, {"ch_indx", 3}, {"a=b", -7}}, text);
+  format_preferences({{"bestrec", 57}, {"snd", 1}}, text);
+  text.replace(text.find("bestrec=57"), 10, "bestrec=75");
+  const ParseResult parsed = parse_preferences(text);
+  EXPECT_EQ(parsed.values, (PreferenceMap{{"snd", 1}}));
+  EXPECT_EQ(parsed.damaged_keys, std::vector<std::string>{"bestrec"});
+  ASSERT_EQ(parsed.dropped.size(), 1u);
+  EXPECT_EQ(parsed.dropped[0].line, 2u);
+  EXPECT_EQ(parsed.dropped[0].key, "bestrec");
+}
+
+// Every single-bit flip of a saved file, as a failing disk or a bad copy leaves it: each is
+// noticed, none changes a value, and the lines it did not touch are all kept.
+TEST(PrefsFormat, NoBitFlipChangesAValueUnnoticed) {
+  const PreferenceMap values{{"LifeCounter", 20}, {"bestrec", 1234}, {"ch_indx", 3},
+                             {"chk15", 0},        {"a=b", -7},       {"cur_lvl_txt", 12}};
+  std::string text;
+  format_preferences(values, text);
+  int kept_all_but_one = 0, flips = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit, ++flips) {
+      std::string damaged = text;
+      damaged[i] = static_cast<char>(damaged[i] ^ (1 << bit));
+      const ParseResult parsed = parse_preferences(damaged);
+      EXPECT_FALSE(parsed.ok) << "byte " << i << " bit " << bit;
+      for (const auto& [key, value] : parsed.values) {
+        const auto it = values.find(key);
+        ASSERT_TRUE(it != values.end() && it->second == value) << "byte " << i << " bit " << bit << ": " << key;
+      }
+      if (parsed.values.size() + 1 >= values.size()) ++kept_all_but_one;
+    }
+  }
+  // A flip in a newline joins two entries; anywhere else it costs one entry at most.
+  EXPECT_GE(kept_all_but_one, flips - 8 * 2 * static_cast<int>(values.size()) - 16);
+}
+
+// A torn file can end at any byte; none of the cut-short versions may pass for a whole one, each
+// keeps every entry whose line and check are whole, and none keeps a value that is not the saved one.
+TEST(PrefsFormat, EveryTruncationIsDetectedAndKeepsTheWholeLines) {
+  const PreferenceMap values{{"LifeCounter", 20}, {"a=b", -7}, {"bestrec", 1234}, {"ch_indx", 3}};
+  std::string text;
+  format_preferences(values, text);
   ASSERT_TRUE(parse_preferences(text).ok);
   for (std::size_t len = 0; len < text.size(); ++len) {
-    EXPECT_FALSE(parse_preferences(std::string_view(text).substr(0, len)).ok) << "cut at " << len;
+    const std::string_view cut = std::string_view(text).substr(0, len);
+    const ParseResult parsed = parse_preferences(cut);
+    EXPECT_FALSE(parsed.ok) << "cut at " << len;
+    PreferenceMap whole;
+    for (const auto& [key, value] : values) {
+      const std::string check_line = "~" + escape_key(key) + "=";
+      const std::size_t at = text.find("\n" + check_line);
+      if (at != std::string::npos && text.find('\n', at + 1) < len) whole.emplace(key, value);
+    }
+    for (const auto& [key, value] : whole) EXPECT_EQ(parsed.values.count(key), 1u) << "cut at " << len << ": " << key;
+    for (const auto& [key, value] : parsed.values) EXPECT_EQ(values.at(key), value) << "cut at " << len;
   }
 }
 

@@ -98,17 +98,25 @@ void Scheduler::push(Timed t) {
   std::push_heap(heap_.begin(), heap_.end(), later);
 }
 
+double Scheduler::due_in(float seconds) const {
+  // A wait is given in float seconds (0.3f is a little more than 0.3) while the clock sums float
+  // frame times in double: without a little slack, a 0.3 s wait at 0.1 s frames would end a
+  // frame late. A millionth of the wait (at least a microsecond) is far below any frame.
+  const double s = seconds;
+  return world_.time().time + s - 1e-6 * std::max(1.0, s);
+}
+
 void Scheduler::invoke(Behaviour& owner, const MethodInfo& method, float seconds) {
   ++owner.pending_invokes_;
-  push({world_.time().time + seconds, 0, Kind::invoke, 0, 0, owner.invoke_epoch_, owner.handle(), &method, {}});
+  push({due_in(seconds), 0, Kind::invoke, 0, 0, owner.invoke_epoch_, owner.handle(), &method, {}});
 }
 
 void Scheduler::remove_later(ObjectRef object, float seconds) {
-  push({world_.time().time + seconds, 0, Kind::remove, 0, 0, 0, {}, nullptr, object});
+  push({due_in(seconds), 0, Kind::remove, 0, 0, 0, {}, nullptr, object});
 }
 
 void Scheduler::wait_seconds(std::uint32_t slot, float seconds) {
-  push({world_.time().time + seconds, 0, Kind::resume, slot, slots_[slot].gen, 0, {}, nullptr, {}});
+  push({due_in(seconds), 0, Kind::resume, slot, slots_[slot].gen, 0, {}, nullptr, {}});
 }
 
 void Scheduler::wait_end_of_frame(std::uint32_t slot) { end_of_frame_.push_back({slot, slots_[slot].gen}); }

@@ -66,6 +66,7 @@ class Scheduler {
     std::uint32_t slot, gen;
   };
   static bool later(const Timed& a, const Timed& b) { return a.due > b.due || (a.due == b.due && a.seq > b.seq); }
+  double due_in(float seconds) const;
   void push(Timed t);
   void resume(std::uint32_t slot, std::uint32_t gen);
   void finish(std::uint32_t slot);
