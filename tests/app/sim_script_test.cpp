@@ -177,6 +177,10 @@ TEST(SimScript, LinesThatCannotBeCarriedOutExitWithTwo) {
        "nothing to write"},
       {"set SampleSpinner.speed 3", "line 1: set SampleSpinner.speed: there is no SampleSpinner in the scene"},
       {"press SampleSpinner.Spin", "line 1: there is no application yet: `launch` first"},
+      // The clock jumps forward only.
+      {"launch\nset time 5\nset time 4",
+       "line 3: set time: the time is a number of seconds from now (5) to 1e+12"},
+      {"launch\nset time \"later\"", "line 2: set time: the time is a number of seconds from now (0) to 1e+12"},
   };
   for (auto& [script, message] : cases) {
     const SimRun r = run(script);

@@ -10,7 +10,7 @@ namespace {
 
 class Waiter : public Behaviour {
  public:
-  std::vector<float> woke;  // game time at each resumption
+  std::vector<double> woke;  // game time at each resumption
   int finished = 0;
   int frames_seen = 0;
   Routine wait_then_note(float seconds) {
@@ -52,6 +52,29 @@ TEST(Routines, WaitGameTimeAtSeveralFrameTimes) {
     EXPECT_GE(b->woke[1] - b->woke[0], 0.5f - 1e-5f);
     EXPECT_EQ(b->finished, 1);
     EXPECT_EQ(w.scheduler().live_routines(), 0u);
+  }
+}
+
+// Late in a long session the clock still counts each frame exactly, and a wait or a delayed call
+// that the clock jumped past ends in the next frame, once.
+TEST(Routines, KeepTimeInALongSessionAndCatchUpAClockJumpInTheNextFrame) {
+  for (double start : {0.0, 1e6, 3.6e6, 1e9}) {
+    World w;
+    w.advance_clock(start);
+    auto* b = w.create_object("o")->add_component<Waiter>();
+    b->start_routine(b->wait_then_note(0.5f));
+    for (int i = 0; i < 30; ++i) w.frame(1.0f / 60);
+    ASSERT_EQ(b->woke.size(), 1u) << start;
+    EXPECT_NEAR(b->woke[0] - start, 0.5, 1e-6) << start;
+
+    b->invoke("Note", 100.0f);
+    w.advance_clock(1000.0);
+    EXPECT_EQ(b->woke.size(), 1u);  // nothing runs between frames
+    w.frame(1.0f / 60);
+    ASSERT_EQ(b->woke.size(), 3u) << start;  // the routine's second wait and the call
+    EXPECT_NEAR(b->woke[2] - start, 1000.5 + 1.0 / 60, 1e-6) << start;
+    w.frame(1.0f / 60);
+    EXPECT_EQ(b->woke.size(), 3u);
   }
 }
 
