@@ -178,8 +178,7 @@ TEST(SimScript, LinesThatCannotBeCarriedOutExitWithTwo) {
       {"set SampleSpinner.speed 3", "line 1: set SampleSpinner.speed: there is no SampleSpinner in the scene"},
       {"press SampleSpinner.Spin", "line 1: there is no application yet: `launch` first"},
       // The clock jumps forward only.
-      {"launch\nset time 5\nset time 4",
-       "line 3: set time: the time is a number of seconds from now (5) to 1e+12"},
+      {"launch\nset time 5\nset time 4", "line 3: set time: the time is a number of seconds from now (5) to 1e+12"},
       {"launch\nset time \"later\"", "line 2: set time: the time is a number of seconds from now (0) to 1e+12"},
   };
   for (auto& [script, message] : cases) {
@@ -363,7 +362,9 @@ print object:Box.collides
 
 TEST(HeadlessHost, ARelaunchEndsTheOldRunWithoutKeepingItsTeardown) {
   std::ostringstream out;
-  HeadlessHost host(HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}}, out);
+  HeadlessHost host(
+      HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}},
+      out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   auto* old_world = &host.world();

@@ -15,9 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,7 +98,6 @@ TEST_F(PreferenceStoreFile, FreshStartCreatesTheDirectoryAndWritesReachTheNextLa
   EXPECT_TRUE(reports_.empty()) << reports_.front();
   EXPECT_FALSE(fs::exists(dir_ / "prefs.txt.tmp"));
 }
-
 
 // The good generation and a damaged copy of the file, as the players' bit flips and cut files
 // leave them: every sound line is kept, the rest comes from the previous generation.
@@ -193,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFile{"empty", "", true, k_before, true},
         DamagedFile{"no_previous_value_flip", damaged("bestrec=57", "bestrec=59"), false, without(k_now, "bestrec"),
                     false},
-        DamagedFile{"no_previous_junk_line", damaged("chk15=0\n", "chk15 0\n"), false, without(k_now, "chk15"),
-                    false}),
+        DamagedFile{"no_previous_junk_line", damaged("chk15=0\n", "chk15 0\n"), false, without(k_now, "chk15"), false}),
     [](const testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
 
 TEST_F(PreferenceStoreFile, AFileOfTheFirstReleaseLoadsWholeAndIsRewrittenWithChecks) {
@@ -427,8 +424,7 @@ TEST_F(PreferenceStoreFile, TwoCopiesOnOneFolderKeepBothChanges) {
 
   PreferenceStore next;
   next.open(dir_);
-  EXPECT_EQ(next.values(),
-            (PreferenceMap{{"LifeCounter", 19}, {"bestrec", 12}, {"ch_indx", 3}, {"cur_lvl_txt", 5}}));
+  EXPECT_EQ(next.values(), (PreferenceMap{{"LifeCounter", 19}, {"bestrec", 12}, {"ch_indx", 3}, {"cur_lvl_txt", 5}}));
 }
 
 TEST_F(PreferenceStoreFile, TwoProcessesSavingAtOnceLoseNothing) {

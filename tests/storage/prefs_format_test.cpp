@@ -117,16 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"nul inside a value", old_file("snd=1\0\n"s), k_msc},
                     DamageCase{"high byte in a key", old_file("\xc3\xbc=1\n"), k_msc},
                     // With check lines: damage that still parses is caught by the check.
-                    DamageCase{"value changed", "tapdrift-prefs 1\nsnd=0\n~snd=" + std::to_string(prefs_line_check("snd=1")) +
-                                                    "\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) +
-                                                    "\nend\n",
+                    DamageCase{"value changed",
+                               "tapdrift-prefs 1\nsnd=0\n~snd=" + std::to_string(prefs_line_check("snd=1")) +
+                                   "\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) + "\nend\n",
                                k_msc},
-                    DamageCase{"key changed", "tapdrift-prefs 1\ntnd=1\n~snd=" + std::to_string(prefs_line_check("snd=1")) +
-                                                  "\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) + "\nend\n",
+                    DamageCase{"key changed",
+                               "tapdrift-prefs 1\ntnd=1\n~snd=" + std::to_string(prefs_line_check("snd=1")) +
+                                   "\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) + "\nend\n",
                                k_msc},
-                    DamageCase{"check lost", "tapdrift-prefs 1\nsnd=1\nmsc=0\n~msc=" +
-                                                 std::to_string(prefs_line_check("msc=0")) + "\nend\n",
-                               k_msc}),
+                    DamageCase{
+                        "check lost",
+                        "tapdrift-prefs 1\nsnd=1\nmsc=0\n~msc=" + std::to_string(prefs_line_check("msc=0")) + "\nend\n",
+                        k_msc}),
     [](const testing::TestParamInfo<DamageCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -134,11 +134,11 @@ LoadResult FileBackend::read_file(const std::filesystem::path& path) const {
   }
   if (!S_ISREG(st.st_mode)) {
     result.status = LoadResult::Status::refused;
-    result.error = std::string(S_ISFIFO(st.st_mode)  ? "a FIFO"
-                               : S_ISDIR(st.st_mode) ? "a directory"
+    result.error = std::string(S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                               : S_ISDIR(st.st_mode)                        ? "a directory"
                                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                               : S_ISSOCK(st.st_mode)                        ? "a socket"
-                                                                             : "not a regular file") +
+                               : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                            : "not a regular file") +
                    " stands where the preference file belongs";
     return result;
   }

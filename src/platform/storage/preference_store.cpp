@@ -67,10 +67,18 @@ OpenStatus PreferenceStore::open(std::unique_ptr<Backend> backend, Saving saving
   for (const auto& line : outcome.log) add(line);
   add_notice(outcome.notice);
   switch (outcome.kind) {
-    case CommitOutcome::Kind::loaded: status.kind = OpenStatus::Kind::loaded; break;
-    case CommitOutcome::Kind::fresh: status.kind = OpenStatus::Kind::fresh; break;
-    case CommitOutcome::Kind::recovered: status.kind = OpenStatus::Kind::recovered; break;
-    case CommitOutcome::Kind::unusable: status.kind = OpenStatus::Kind::unusable; break;
+    case CommitOutcome::Kind::loaded:
+      status.kind = OpenStatus::Kind::loaded;
+      break;
+    case CommitOutcome::Kind::fresh:
+      status.kind = OpenStatus::Kind::fresh;
+      break;
+    case CommitOutcome::Kind::recovered:
+      status.kind = OpenStatus::Kind::recovered;
+      break;
+    case CommitOutcome::Kind::unusable:
+      status.kind = OpenStatus::Kind::unusable;
+      break;
   }
   writable_ = status.kind != OpenStatus::Kind::unusable;
   if (outcome.wrote && !outcome.saved) {
@@ -190,7 +198,8 @@ void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
     retry_wait_ = k_retry_flushes;
     if (!failure_reported_) {
       failure_reported_ = true;
-      const std::string why = outcome.kind == CommitOutcome::Kind::unusable ? "the place cannot be used" : outcome.save_error;
+      const std::string why =
+          outcome.kind == CommitOutcome::Kind::unusable ? "the place cannot be used" : outcome.save_error;
       report("cannot save preferences to " + backend_->describe() + " (" + why +
              "); values are kept in memory and saving is tried again shortly");
       add_notice("Progress cannot be saved right now; the game keeps trying.");

@@ -114,8 +114,8 @@ class PreferenceStore {
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<BackgroundSaver> saver_;
   PreferenceMap values_;
-  PreferenceMap changes_;                              // this frame's, not handed over yet
-  PreferenceMap unsaved_;                              // of turns that failed, tried again
+  PreferenceMap changes_;                             // this frame's, not handed over yet
+  PreferenceMap unsaved_;                             // of turns that failed, tried again
   std::map<std::uint64_t, PreferenceMap> in_flight_;  // handed over, not finished, by job
   std::uint64_t next_job_ = 1;
   bool writable_ = false;

@@ -20,11 +20,11 @@ class Locked {
   std::string error_;
 };
 
-std::string join(const std::vector<std::string>& keys) {
+std::string join(const std::vector<std::string>& items) {
   std::string out;
-  for (const auto& k : keys) {
+  for (const auto& item : items) {
     if (!out.empty()) out += ", ";
-    out += "\"" + escape_key(k) + "\"";
+    out += item;
   }
   return out;
 }
@@ -36,15 +36,25 @@ std::vector<std::string> restore_from_previous(Backend& backend, const ParseResu
   std::vector<std::string> restored;
   const LoadResult previous = backend.load_previous();
   ParseResult parsed;
-  if (previous.status == LoadResult::Status::ok) {
+  if (previous.status != LoadResult::Status::ok) {
+    // Without it, a lost line whose key is unknown (a file of the first release, cut short) is
+    // lost for good: say so, even though it cannot be named.
+    for (const DroppedLine& d : current.dropped) {
+      if (d.held_entry && d.key.empty()) {
+        lost.push_back("an entry on line " + std::to_string(d.line));
+        break;
+      }
+    }
+  } else {
     parsed = parse_preferences(previous.text);
-    if (!parsed.ok) log.push_back("the previous generation is damaged too (" + parsed.error + "); its sound lines are used");
+    if (!parsed.ok)
+      log.push_back("the previous generation is damaged too (" + parsed.error + "); its sound lines are used");
   }
   for (const auto& [key, value] : parsed.values) {
-    if (out.emplace(key, value).second) restored.push_back(key);
+    if (out.emplace(key, value).second) restored.push_back("\"" + escape_key(key) + "\"");
   }
   for (const auto& key : current.damaged_keys)
-    if (!out.count(key)) lost.push_back(key);
+    if (!out.count(key)) lost.push_back("\"" + escape_key(key) + "\"");
   return restored;
 }
 
@@ -104,8 +114,8 @@ CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes)
       return outcome;
     }
     outcome.kind = CommitOutcome::Kind::recovered;
-    std::string summary = problem + "; kept it as " + aside.name + ", kept " + std::to_string(parsed.values.size()) +
-                          " sound entries";
+    std::string summary =
+        problem + "; kept it as " + aside.name + ", kept " + std::to_string(parsed.values.size()) + " sound entries";
     if (!restored.empty()) summary += ", restored " + join(restored) + " from the previous generation";
     if (!lost.empty()) summary += ", lost " + join(lost);
     outcome.log.insert(outcome.log.begin(), summary);

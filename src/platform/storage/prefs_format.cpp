@@ -158,7 +158,7 @@ ParseResult parse_preferences(std::string_view text) {
       // A damaged first line might still be an entry (a file that lost its head is unlikely, but
       // nothing is gained by dropping what follows it); only a header-like line is skipped.
       if (header_ok || line.rfind("tapdrift-prefs", 0) == 0 || line.find('=') == std::string_view::npos) {
-        if (!header_ok) drop(line_no, "", "not the header of version 1");
+        if (!header_ok) result.dropped.push_back({line_no, "", "not the header of version 1", false});
         continue;
       }
     }
@@ -175,7 +175,8 @@ ParseResult parse_preferences(std::string_view text) {
       continue;
     }
     if (!printable(line, bad_at)) {
-      drop(line_no, "", "not printable text (byte value " + std::to_string(static_cast<unsigned char>(line[bad_at])) + ")");
+      drop(line_no, "",
+           "not printable text (byte value " + std::to_string(static_cast<unsigned char>(line[bad_at])) + ")");
       continue;
     }
     const std::size_t eq = line.find('=');
@@ -237,12 +238,12 @@ ParseResult parse_preferences(std::string_view text) {
             [](const DroppedLine& a, const DroppedLine& b) { return a.line < b.line; });
 
   if (line_no == 0) {
-    result.dropped.push_back({1, "", "the file is empty"});
+    result.dropped.push_back({1, "", "the file is empty", false});
     result.error = "line 1: the file is empty";
     return result;
   }
   if (!ended && (result.dropped.empty() || result.dropped.back().reason != "the last line is cut off")) {
-    result.dropped.push_back({line_no + 1, "", "the end line is missing (the file was cut short)"});
+    result.dropped.push_back({line_no + 1, "", "the end line is missing (the file was cut short)", false});
   }
   result.ok = header_ok && result.dropped.empty();
   if (!result.ok && result.dropped.empty()) {

@@ -46,6 +46,8 @@ struct DroppedLine {
   std::size_t line = 0;  // 1-based
   std::string key;       // the key the line names, when that much could be read; else empty
   std::string reason;
+  // False for what costs no entry: a wrong header, a missing end line, an empty text.
+  bool held_entry = true;
 };
 
 struct ParseResult {
