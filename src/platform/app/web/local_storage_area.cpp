@@ -1,5 +1,6 @@
-// localStorage through a few lines of JavaScript. Texts cross as UTF-8: what the page stored comes
-// back byte for byte, and the preference text is plain ASCII anyway.
+// localStorage through a few lines of JavaScript, and the storage event by which another tab's
+// saves become known. Texts cross as UTF-8: what the page stored comes back byte for byte, and the
+// preference text is plain ASCII anyway.
 #include "platform/app/web/local_storage_area.h"
 
 #include <emscripten.h>
@@ -38,6 +39,27 @@ EM_JS(char*, js_local_storage_call,
     return give(String(e && e.name ? e.name + ': ' + e.message : e), 2);
   }
 });
+
+// The storage event reaches every other tab of the page's origin when one of them changes an
+// entry: remembered by key (null: the whole area was cleared) until asked for.
+EM_JS(void, js_local_storage_listen, (), {
+  if (Module.tapdriftStorageChanged) return;
+  Module.tapdriftStorageChanged = {};
+  window.addEventListener('storage', function(e) {
+    if (e.storageArea && e.storageArea !== window.localStorage) return;
+    Module.tapdriftStorageChanged[e.key === null ? '' : e.key] = true;
+  });
+});
+
+EM_JS(int, js_local_storage_changed, (const char* key), {
+  var seen = Module.tapdriftStorageChanged;
+  if (!seen) return 0;
+  var k = UTF8ToString(key);
+  var changed = seen[k] || seen[''];
+  delete seen[k];
+  delete seen[''];
+  return changed ? 1 : 0;
+});
 // clang-format on
 
 struct Reply {
@@ -60,6 +82,7 @@ Reply call(int op, std::string_view key, std::string_view value = {}) {
 
 class LocalStorageArea final : public storage::WebStorageArea {
  public:
+  LocalStorageArea() { js_local_storage_listen(); }
   std::string probe() override {
     Reply r = call(0, {});
     return r.status == 2 ? r.text : "";
@@ -82,6 +105,10 @@ class LocalStorageArea final : public storage::WebStorageArea {
   }
   void remove_item(std::string_view key) override { call(3, key); }
   std::string describe() const override { return "localStorage"; }
+  bool changed_elsewhere(std::string_view key) override {
+    const std::string k(key);
+    return js_local_storage_changed(k.c_str()) != 0;
+  }
 };
 
 }  // namespace
