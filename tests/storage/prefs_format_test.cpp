@@ -135,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The first release reads a file of this one whole, check lines as extra keys; when it writes the
+// file back it sorts them after every entry, unchanged, beside entries it changed. That file is
+// read as that release wrote it, not as damage.
+TEST(PrefsFormat, AFileTheFirstReleaseWroteBackIsReadAsItWroteIt) {
+  std::string text;
+  format_preferences({{"LifeCounter", 20}, {"bestrec", 57}, {"snd", 1}}, text);
+  std::string rewritten = "tapdrift-prefs 1\nLifeCounter=19\nbestrec=60\nmsc=0\nsnd=1\n~LifeCounter=" +
+                          std::to_string(prefs_line_check("LifeCounter=20")) +
+                          "\n~bestrec=" + std::to_string(prefs_line_check("bestrec=57")) +
+                          "\n~snd=" + std::to_string(prefs_line_check("snd=1")) + "\nend\n";
+  const ParseResult parsed = parse_preferences(rewritten);
+  EXPECT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_TRUE(parsed.rewritten_by_first_release);
+  EXPECT_EQ(parsed.values, (PreferenceMap{{"LifeCounter", 19}, {"bestrec", 60}, {"msc", 0}, {"snd", 1}}));
+}
+
 TEST(PrefsFormat, DamagedKeysNameWhatTheTextShowsWasThere) {
   std::string text;
   format_preferences({{"bestrec", 57}, {"snd", 1}}, text);

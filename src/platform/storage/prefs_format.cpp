@@ -138,6 +138,7 @@ ParseResult parse_preferences(std::string_view text) {
   std::map<std::string, std::size_t, std::less<>> check_lines;
   bool header_ok = false;
   bool ended = false;
+  std::size_t paired_checks = 0;  // check lines right after their own entry, as this writer puts them
   std::string key;
   const auto drop = [&](std::size_t line_no, std::string k, std::string why) {
     result.dropped.push_back({line_no, std::move(k), std::move(why)});
@@ -201,9 +202,18 @@ ParseResult parse_preferences(std::string_view text) {
         continue;
       }
       check_lines.emplace(key, line_no);
+      if (!entries.empty() && entries.back().line + 1 == line_no && entries.back().key == key) ++paired_checks;
       continue;
     }
     entries.push_back({line_no, key, value, prefs_line_check(line)});
+  }
+  if (!checks.empty() && paired_checks == 0 && entries.size() > 1) {
+    // Not one check right after its entry: the first release rewrote this file. It sorts the
+    // check lines (to it, keys starting with '~') after every entry and keeps their old values,
+    // so they say nothing about the entries, which are read as it wrote them.
+    result.rewritten_by_first_release = true;
+    checks.clear();
+    check_lines.clear();
   }
   result.has_checks = !checks.empty();
 
@@ -224,11 +234,12 @@ ParseResult parse_preferences(std::string_view text) {
     }
     if (!result.values.emplace(e.key, e.value).second) drop(e.line, e.key, "the key appears twice");
   }
-  for (const auto& [k, line] : check_lines) {
+  for (const auto& check : check_lines) {
+    const std::string& k = check.first;
     if (result.values.count(k)) continue;
     damaged.insert(k);
     if (!std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == k; }))
-      drop(line, k, "a check line without its entry");
+      drop(check.second, k, "a check line without its entry");
   }
   if (!result.has_checks)
     for (const DroppedLine& d : result.dropped)

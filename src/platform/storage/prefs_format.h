@@ -20,7 +20,9 @@
 //
 // Check lines are ordinary entries to the first release's reader, which loads such a file whole
 // (and ignores the extra keys); a file without any check line (written by that release) is read
-// with every well-formed entry trusted as it stands.
+// with every well-formed entry trusted as it stands. When that release writes such a file back, it
+// sorts the check lines after all the entries and keeps their old values; a file of two or more
+// entries in which no check line follows its own entry is therefore read as that release's.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +64,11 @@ struct ParseResult {
   // Keys that the text shows were there but whose value was not taken (a check line without a
   // matching entry, an entry whose check failed), sorted, without repeats.
   std::vector<std::string> damaged_keys;
-  bool has_checks = false;  // at least one well-formed check line was seen
-  std::string error;        // a one-line summary of what was wrong, when !ok
+  bool has_checks = false;  // at least one well-formed check line was seen and is in force
+  // The check lines were found all apart from their entries: the first release read this file
+  // and wrote it back (sorted, with the old checks kept as ordinary keys), so they were ignored.
+  bool rewritten_by_first_release = false;
+  std::string error;  // a one-line summary of what was wrong, when !ok
 };
 
 // Reads text written by format_preferences, keeping whatever it can: each line stands alone, so
