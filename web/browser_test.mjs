@@ -4,8 +4,8 @@
 // shows: the menu (TAP TO PLAY over the red track on a light blue sky) until a touch or a click
 // starts the run, sharp pixels on a high-DPI screen, a canvas that follows the window, the
 // settings button where it is drawn, the back key and the browser's back gesture, leaving the
-// page when the game quits, sound that starts with the first touch, and preferences that reach the
-// next visit through localStorage.
+// page when the game quits, sound that starts with the first touch, preferences that reach the
+// next visit through localStorage, and two tabs that share them.
 //
 //   node --test web/browser_test.mjs          (scripts/web.sh builds the page and runs this)
 // TAPDRIFT_WEB_DIR: the built page (default build/web); TAPDRIFT_WEB_SHOTS: where the
@@ -227,6 +227,38 @@ test('on a phone the menu shows until a touch starts the run, which is saved in 
     assert.equal(await read(page, 'timeScale'), '0');
     await page.screenshot({ path: join(shotDir, 'phone_back.png') });
     assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('two tabs keep each other\'s saves: a tab picks up what the other saved, and mends damage it finds', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
+  try {
+    const first = await open(context);
+    await within(first.started, 'the first tab starts');
+    const second = await open(context);
+    await within(second.started, 'the second tab starts');
+    await frames(first.page, 20);
+    const box = await canvasBox(first.page);
+    await first.page.mouse.click(box.x + box.cssWidth / 2, box.y + box.cssHeight / 2);
+    await until(first.page, 'pref:frsply', 'v === "1"', 'the first tab saves the first play');
+    await until(second.page, 'pref:frsply', 'v === "1"', 'the second tab takes in what the first saved');
+
+    // Damage that still parses, made in the second tab: the first hears of it, mends the entry
+    // from the generation before and tells the player.
+    await second.page.evaluate(() => {
+      const text = localStorage.getItem('tapdrift.prefs');
+      localStorage.setItem('tapdrift.prefs', text.replace('\nfrsply=1\n', '\nfrsply=7\n'));
+    });
+    await until(first.page, 'object:"SaveNoticeCanvas/SaveNotice".active', 'v === "true"',
+      'the first tab says that saved progress was restored');
+    assert.equal(await read(first.page, 'pref:frsply'), '1');
+    const mended = await first.page.evaluate(() => localStorage.getItem('tapdrift.prefs'));
+    assert.match(mended, /\nfrsply=1\n/);
+    assert.ok(await first.page.evaluate(() => localStorage.getItem('tapdrift.prefs.damaged-1') !== null));
+    await first.page.screenshot({ path: join(shotDir, 'desktop_save_notice.png') });
+    assert.deepEqual([...first.errors, ...second.errors], []);
   } finally {
     await context.close();
   }

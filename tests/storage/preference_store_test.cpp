@@ -427,6 +427,30 @@ TEST_F(PreferenceStoreFile, TwoCopiesOnOneFolderKeepBothChanges) {
   EXPECT_EQ(next.values(), (PreferenceMap{{"LifeCounter", 19}, {"bestrec", 12}, {"ch_indx", 3}, {"cur_lvl_txt", 5}}));
 }
 
+// Damage that appears while the game runs (another copy, a disk) is found at the next save's
+// re-read and mended from the previous generation and from what this copy holds.
+TEST_F(PreferenceStoreFile, DamageFoundAtASaveIsMendedFromWhatThisCopyHolds) {
+  PreferenceStore store = make_store();
+  store.open(dir_);
+  store.set_int("bestrec", 57);
+  store.flush();
+  store.set_int("frsply", 1);
+  store.flush();  // the previous generation has no "frsply"
+  std::string text = read_file(prefs());
+  text.replace(text.find("frsply=1"), 8, "frsply=7");
+  text.replace(text.find("bestrec=57"), 10, "bestrec=75");
+  write_file(prefs(), text);
+
+  store.set_int("snd", 1);
+  store.flush();
+  EXPECT_EQ(store.values(), (PreferenceMap{{"bestrec", 57}, {"frsply", 1}, {"snd", 1}}));
+  EXPECT_EQ(parse_preferences(read_file(prefs())).values, store.values());
+  EXPECT_EQ(read_file(dir_ / "prefs.txt.damaged-1"), text);
+  EXPECT_EQ(store.take_notice(), "Your saved progress was damaged and has been restored.");
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("\"frsply\" (from memory)"), std::string::npos) << reports_[0];
+}
+
 TEST_F(PreferenceStoreFile, TwoProcessesSavingAtOnceLoseNothing) {
   fs::create_directories(dir_);
   constexpr int k_keys = 150;

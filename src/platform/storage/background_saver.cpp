@@ -14,10 +14,10 @@ BackgroundSaver::~BackgroundSaver() {
   thread_.join();
 }
 
-void BackgroundSaver::submit(std::uint64_t id, PreferenceMap changes) {
+void BackgroundSaver::submit(std::uint64_t id, PreferenceMap changes, PreferenceMap known) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.emplace_back(id, std::move(changes));
+    jobs_.push_back({id, std::move(changes), std::move(known)});
   }
   wake_.notify_one();
 }
@@ -41,15 +41,14 @@ void BackgroundSaver::run() {
     if (jobs_.empty()) return;  // stopping, and everything handed in is saved
     // Everything queued so far goes into one turn, later changes over earlier ones.
     PreferenceMap changes;
-    std::uint64_t last = 0;
-    for (auto& [id, job] : jobs_) {
-      for (auto& [key, value] : job) changes[key] = value;
-      last = id;
-    }
+    for (const Job& job : jobs_)
+      for (const auto& [key, value] : job.changes) changes[key] = value;
+    const std::uint64_t last = jobs_.back().id;
+    const PreferenceMap known = std::move(jobs_.back().known);
     jobs_.clear();
     busy_ = true;
     lock.unlock();
-    CommitOutcome outcome = commit_preferences(backend_, changes);
+    CommitOutcome outcome = commit_preferences(backend_, changes, known);
     lock.lock();
     busy_ = false;
     finished_.push_back({last, std::move(outcome)});

@@ -30,8 +30,9 @@ class BackgroundSaver {
   BackgroundSaver(const BackgroundSaver&) = delete;
   BackgroundSaver& operator=(const BackgroundSaver&) = delete;
 
-  // Main thread: queues `changes` as job `id` (ids grow). Never waits for the disk.
-  void submit(std::uint64_t id, PreferenceMap changes);
+  // Main thread: queues `changes` as job `id` (ids grow), with `known`, what the store holds then
+  // (it mends damage found on the way). Never waits for the disk.
+  void submit(std::uint64_t id, PreferenceMap changes, PreferenceMap known);
   // Main thread: the turns that ended since the last call, oldest first.
   std::vector<Finished> take_finished();
   // Main thread: waits until every job handed in so far has had its turn.
@@ -44,7 +45,12 @@ class BackgroundSaver {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<std::pair<std::uint64_t, PreferenceMap>> jobs_;
+  struct Job {
+    std::uint64_t id;
+    PreferenceMap changes;
+    PreferenceMap known;
+  };
+  std::deque<Job> jobs_;
   std::vector<Finished> finished_;
   bool busy_ = false;
   bool stopping_ = false;

@@ -170,15 +170,17 @@ void PreferenceStore::hand_over(bool force) {
   const std::uint64_t id = next_job_++;
   in_flight_.emplace(id, job);
   if (saver_) {
-    saver_->submit(id, std::move(job));
+    saver_->submit(id, std::move(job), values_);
     return;
   }
-  CommitOutcome outcome = commit_preferences(*backend_, job);
+  CommitOutcome outcome = commit_preferences(*backend_, job, values_);
   take_in(id, outcome);
 }
 
 void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
-  for (const auto& line : outcome.log) report(line);
+  std::string lines;
+  for (const auto& line : outcome.log) lines += (lines.empty() ? "" : "; ") + line;
+  report(lines);
   add_notice(outcome.notice);
 
   // Keys changed here after these jobs keep their newer value, in memory and in the later jobs.

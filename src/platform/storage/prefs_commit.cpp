@@ -29,14 +29,15 @@ std::string join(const std::vector<std::string>& items) {
   return out;
 }
 
-// Fills `out` from the last good generation for what the damaged text lost; returns the keys it
-// restored, and leaves in `lost` the damaged keys it could not.
-std::vector<std::string> restore_from_previous(Backend& backend, const ParseResult& current, PreferenceMap& out,
-                                               std::vector<std::string>& lost, std::vector<std::string>& log) {
+// Fills `out` from the last good generation, then from what this copy holds, for what the damaged
+// text lost; returns the keys it restored, and leaves in `lost` the damaged keys it could not.
+std::vector<std::string> restore_from_previous(Backend& backend, const ParseResult& current, const PreferenceMap& known,
+                                               PreferenceMap& out, std::vector<std::string>& lost,
+                                               std::vector<std::string>& log) {
   std::vector<std::string> restored;
   const LoadResult previous = backend.load_previous();
   ParseResult parsed;
-  if (previous.status != LoadResult::Status::ok) {
+  if (previous.status != LoadResult::Status::ok && known.empty()) {
     // Without it, a lost line whose key is unknown (a file of the first release, cut short) is
     // lost for good: say so, even though it cannot be named.
     for (const DroppedLine& d : current.dropped) {
@@ -53,6 +54,9 @@ std::vector<std::string> restore_from_previous(Backend& backend, const ParseResu
   for (const auto& [key, value] : parsed.values) {
     if (out.emplace(key, value).second) restored.push_back("\"" + escape_key(key) + "\"");
   }
+  for (const auto& [key, value] : known) {
+    if (out.emplace(key, value).second) restored.push_back("\"" + escape_key(key) + "\" (from memory)");
+  }
   for (const auto& key : current.damaged_keys)
     if (!out.count(key)) lost.push_back("\"" + escape_key(key) + "\"");
   return restored;
@@ -60,7 +64,7 @@ std::vector<std::string> restore_from_previous(Backend& backend, const ParseResu
 
 }  // namespace
 
-CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes) {
+CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes, const PreferenceMap& known) {
   CommitOutcome outcome;
   const std::string where = backend.describe();
   const Locked lock(backend);
@@ -102,7 +106,8 @@ CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes)
                             (d.key.empty() ? "" : " (\"" + escape_key(d.key) + "\")") + ": " + d.reason);
     }
     std::vector<std::string> lost;
-    const std::vector<std::string> restored = restore_from_previous(backend, parsed, outcome.values, lost, outcome.log);
+    const std::vector<std::string> restored =
+        restore_from_previous(backend, parsed, known, outcome.values, lost, outcome.log);
     const SetAsideResult aside = backend.set_aside();
     if (!aside.ok) {
       // Saving now would replace the only copy of the old data; better to lose this run's changes.
@@ -116,7 +121,7 @@ CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes)
     outcome.kind = CommitOutcome::Kind::recovered;
     std::string summary =
         problem + "; kept it as " + aside.name + ", kept " + std::to_string(parsed.values.size()) + " sound entries";
-    if (!restored.empty()) summary += ", restored " + join(restored) + " from the previous generation";
+    if (!restored.empty()) summary += ", restored " + join(restored);
     if (!lost.empty()) summary += ", lost " + join(lost);
     outcome.log.insert(outcome.log.begin(), summary);
     outcome.notice = lost.empty() ? "Your saved progress was damaged and has been restored."

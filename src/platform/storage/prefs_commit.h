@@ -33,7 +33,8 @@ struct CommitOutcome {
 };
 
 // Runs one turn against `backend` (already prepared). With no `changes` the text is only written
-// when it had to be mended.
-CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes);
+// when it had to be mended. `known` is what this copy of the game holds (empty at start-up): when
+// the text is damaged it mends what the previous generation cannot.
+CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes, const PreferenceMap& known = {});
 
 }  // namespace platform::storage
