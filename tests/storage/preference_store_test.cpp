@@ -516,38 +516,79 @@ TEST_F(PreferenceStoreFile, AFileSizeLimitIsAWriteErrorNotADeath) {
   EXPECT_EQ(read_file(prefs()), before);
 }
 
-// A full disk: a small tmpfs (needs root and a kernel that lets us mount; else skipped).
-TEST_F(PreferenceStoreFile, AFullDiskIsAWriteErrorAndSavingResumesWhenThereIsRoom) {
-  const fs::path mount_point = root_ / "small";
-  fs::create_directories(mount_point);
-  if (geteuid() != 0 || mount("tapdrift-test", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
-  struct Unmount {
-    fs::path p;
-    ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
-  } unmount{mount_point};
-  dir_ = mount_point / "tapdrift";
-
-  PreferenceStore store = make_store();
-  store.open(dir_);
-  store.set_int("bestrec", 57);
-  ASSERT_TRUE(store.flush_and_wait());
-  const std::string saved = read_file(prefs());
-  {
-    std::ofstream filler(mount_point / "filler", std::ios::binary);
+// A small tmpfs of our own, for a full disk and a read-only folder (needs root and a kernel that
+// lets us mount; the tests are skipped otherwise).
+class SmallDisk {
+ public:
+  explicit SmallDisk(fs::path at) : at_(std::move(at)) {
+    fs::create_directories(at_);
+    mounted_ = geteuid() == 0 && mount("tapdrift-test", at_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  bool set_read_only(bool ro) {
+    return mount("tapdrift-test", at_.c_str(), "tmpfs", MS_REMOUNT | (ro ? MS_RDONLY : 0), "size=64k") == 0;
+  }
+  void fill() {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
     const std::string block(4096, 'x');
     while (filler.write(block.data(), block.size())) {
     }
   }
-  store.set_int("bestrec", 60);
-  EXPECT_FALSE(store.flush_and_wait());
-  EXPECT_EQ(read_file(prefs()), saved);
-  ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_NE(reports_[0].find("No space left"), std::string::npos) << reports_[0];
+  void empty() { fs::remove(at_ / "filler"); }
 
-  fs::remove(mount_point / "filler");
-  EXPECT_TRUE(store.flush_and_wait());
-  EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"bestrec", 60}}));
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A full disk and a folder that became read-only: the save fails, the file in force stays, the
+// player is told once, and saving resumes when there is room again.
+TEST_F(PreferenceStoreFile, AFullDiskOrAReadOnlyFolderIsAWriteErrorAndSavingResumes) {
+  struct Case {
+    const char* what;
+    const char* error;
+  };
+  for (const Case c : {Case{"full", "No space left"}, Case{"read-only", "Read-only file system"}}) {
+    SCOPED_TRACE(c.what);
+    SmallDisk disk(root_ / c.what);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << disk.why();
+    reports_.clear();
+    dir_ = root_ / c.what / "tapdrift";
+    PreferenceStore store = make_store();
+    store.open(dir_);
+    store.set_int("bestrec", 57);
+    ASSERT_TRUE(store.flush_and_wait());
+    const std::string saved = read_file(prefs());
+    if (std::string(c.what) == "full") {
+      disk.fill();
+    } else {
+      ASSERT_TRUE(disk.set_read_only(true)) << std::strerror(errno);
+    }
+    store.set_int("bestrec", 60);
+    store.flush();
+    store.set_int("snd", 1);
+    EXPECT_FALSE(store.flush_and_wait());
+    EXPECT_EQ(read_file(prefs()), saved);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find(c.error), std::string::npos) << reports_[0];
+    EXPECT_NE(store.take_notice().find("cannot be saved"), std::string::npos);
+
+    if (std::string(c.what) == "full") {
+      disk.empty();
+    } else {
+      ASSERT_TRUE(disk.set_read_only(false)) << std::strerror(errno);
+    }
+    for (int i = 0; i <= PreferenceStore::k_retry_flushes && !store.saved(); ++i) store.flush();
+    EXPECT_TRUE(store.saved());
+    EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"bestrec", 60}, {"snd", 1}}));
+    EXPECT_EQ(store.take_notice(), "");
+  }
 }
 
 TEST(PreferenceStoreMemory, UnchangedValuesAreNotSavedAgainAndAFramesChangesAreSavedTogether) {
