@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -491,6 +492,46 @@ TEST_F(PreferenceStoreFile, SavesOnTheSavingThreadArriveInOrderAndAreFlushedAtTh
     }
   }  // the end of the process waits for the last save
   EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"frame", 300}, {"sevens", 42}}));
+}
+
+// A copy of the game killed at any moment while its saving thread writes: the file is the old
+// one or the new one, whole, never neither.
+TEST_F(PreferenceStoreFile, AKillWhileSavingLeavesTheOldFileOrTheNew) {
+  fs::create_directories(dir_);
+  for (int round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      PreferenceStore store;
+      store.open(dir_, Saving::background);
+      store.set_int("round", round);
+      store.flush_and_wait();
+      const char go = 1;
+      (void)!write(ready[1], &go, 1);
+      for (int frame = 1;; ++frame) {
+        store.set_int("frame", frame);
+        store.set_int("twice", 2 * frame);
+        store.flush();
+        usleep(200);
+      }
+    }
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    usleep(static_cast<useconds_t>(3000 + 7000 * round));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    const ParseResult parsed = parse_preferences(read_file(prefs()));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.values.at("round"), round);
+    // The two keys of a frame were saved together.
+    if (parsed.values.count("frame")) {
+      EXPECT_EQ(parsed.values.at("twice"), 2 * parsed.values.at("frame"));
+    }
+  }
 }
 
 // A file size limit (ulimit -f) below the file's size: the write fails, the game lives on.
