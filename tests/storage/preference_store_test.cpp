@@ -376,6 +376,33 @@ TEST_F(PreferenceStoreFile, FailedSavesKeepValuesInMemoryAreToldOnceAndResumeAft
   EXPECT_EQ(parse_preferences(read_file(prefs())).values, (PreferenceMap{{"msc", 0}, {"snd", 0}}));
 }
 
+// Something put in the file's place while the game runs is refused at each try, told once, and
+// saving resumes when it is gone.
+TEST_F(PreferenceStoreFile, AFifoPutInPlaceWhileRunningIsToldOnceAndSavingResumes) {
+  PreferenceStore store = make_store();
+  store.open(dir_);
+  store.set_int("snd", 1);
+  store.flush();
+  fs::remove(prefs());
+  ASSERT_EQ(mkfifo(prefs().c_str(), 0644), 0);
+  int notices = 0;
+  for (int frame = 0; frame < 3 * PreferenceStore::k_retry_flushes; ++frame) {
+    store.set_int("frame", frame);
+    store.flush();
+    if (!store.take_notice().empty()) ++notices;
+  }
+  EXPECT_EQ(notices, 1);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_NE(reports_[0].find("a FIFO"), std::string::npos) << reports_[0];
+  EXPECT_FALSE(store.saved());
+
+  fs::remove(prefs());
+  for (int i = 0; i <= PreferenceStore::k_retry_flushes && !store.saved(); ++i) store.flush();
+  EXPECT_TRUE(store.saved());
+  EXPECT_EQ(parse_preferences(read_file(prefs())).values,
+            (PreferenceMap{{"frame", 3 * PreferenceStore::k_retry_flushes - 1}, {"snd", 1}}));
+}
+
 TEST_F(PreferenceStoreFile, DirectoryThatCannotBeMadeKeepsTheGameRunningInMemory) {
   write_file(root_ / "plain-file", "x");
   PreferenceStore store = make_store();

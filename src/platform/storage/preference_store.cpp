@@ -178,10 +178,14 @@ void PreferenceStore::hand_over(bool force) {
 }
 
 void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
-  std::string lines;
-  for (const auto& line : outcome.log) lines += (lines.empty() ? "" : "; ") + line;
-  report(lines);
-  add_notice(outcome.notice);
+  const bool failed = outcome.kind == CommitOutcome::Kind::unusable || (outcome.wrote && !outcome.saved);
+  // A failure goes on being tried; it is told once, until a save works again.
+  if (!(failed && failure_reported_)) {
+    std::string lines;
+    for (const auto& line : outcome.log) lines += (lines.empty() ? "" : "; ") + line;
+    report(lines);
+    add_notice(outcome.notice);
+  }
 
   // Keys changed here after these jobs keep their newer value, in memory and in the later jobs.
   const auto handed_later = [&](const std::string& key) {
@@ -192,7 +196,6 @@ void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
   };
   const auto changed_later = [&](const std::string& key) { return unsaved_.count(key) || handed_later(key); };
 
-  const bool failed = outcome.kind == CommitOutcome::Kind::unusable || (outcome.wrote && !outcome.saved);
   if (failed) {
     for (auto it = in_flight_.begin(); it != in_flight_.end() && it->first <= last_job; ++it)
       for (const auto& [key, value] : it->second)
@@ -204,7 +207,7 @@ void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
           outcome.kind == CommitOutcome::Kind::unusable ? "the place cannot be used" : outcome.save_error;
       report("cannot save preferences to " + backend_->describe() + " (" + why +
              "); values are kept in memory and saving is tried again shortly");
-      add_notice("Progress cannot be saved right now; the game keeps trying.");
+      if (outcome.notice.empty()) add_notice("Progress cannot be saved right now; the game keeps trying.");
     }
   } else if (outcome.saved && failure_reported_) {
     failure_reported_ = false;

@@ -128,8 +128,17 @@ CommitOutcome commit_preferences(Backend& backend, const PreferenceMap& changes,
                                   : "Part of your saved progress was damaged and could not be restored.";
   }
 
+  // No key is ever deleted, so a key this copy holds that the place lacks was lost there (the
+  // file removed, or replaced by something else meanwhile): it is written back.
+  std::size_t filled = 0;
+  for (const auto& [key, value] : known)
+    if (!changes.count(key)) filled += outcome.values.emplace(key, value).second ? 1 : 0;
+  if (filled > 0 && !mended) {
+    outcome.log.push_back(where + " lacked " + std::to_string(filled) +
+                          " of the values this copy holds; they are written back");
+  }
   for (const auto& [key, value] : changes) outcome.values[key] = value;
-  if (changes.empty() && !mended) return outcome;
+  if (changes.empty() && !mended && filled == 0) return outcome;
 
   std::string text;
   format_preferences(outcome.values, text);
