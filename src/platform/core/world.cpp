@@ -111,9 +111,15 @@ Object* World::copy_tree(const Object& src, Object* parent, std::vector<std::pai
 }
 
 Object* World::instantiate(const Object& original, Object* parent) {
+  if (copy_depth_ >= k_max_copy_depth && copy_fault_.empty())
+    copy_fault_ = "object \"" + original.name() + "\" is copied inside its own copies more than " +
+                  std::to_string(k_max_copy_depth) + " levels deep";
+  ++copy_depth_;
   begin_batch();
   std::vector<std::pair<const Object*, Object*>> map;
   Object* root = copy_tree(original, parent, map);
+  // Made, so that callers keep working, but asleep for good.
+  if (!copy_fault_.empty()) root->set_active(false);
   // References into the original tree now point at the matching objects of the copy.
   const RefRemap remap = [&map](ObjectRef r) -> ObjectRef {
     Object* target = r.get();
@@ -127,6 +133,7 @@ Object* World::instantiate(const Object& original, Object* parent) {
         for (auto& f : ci->fields)
           if (f.remap) f.remap(c.get(), remap);
   end_batch();
+  --copy_depth_;
   return root;
 }
 
@@ -408,6 +415,7 @@ void World::clear() {
   behaviours_.clear();
   dead_behaviours_ = 0;
   pending_start_.clear();
+  copy_fault_.clear();
 }
 
 // ---- Scenes ---------------------------------------------------------------------------------
