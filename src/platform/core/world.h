@@ -167,6 +167,8 @@ class World {
   void attach_root(Object* o);
   void detach_root(Object* o);
   Object* copy_tree(const Object& original, Object* parent, std::vector<std::pair<const Object*, Object*>>& map);
+  // Both instantiate()s: the copy, placed when a position and rotation are given, then woken.
+  Object* copy_of(const Object& original, Object* parent, const glm::vec3* position, const glm::quat* rotation);
   void wake_object(Object& o);
   void wake(Behaviour& b);
   void sleep_object(Object& o);
