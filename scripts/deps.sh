@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libopenal-dev fonts-dejavu-core
   xvfb xauth libbullet-dev
+  # The fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.

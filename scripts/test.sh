@@ -15,5 +15,8 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   ctest --preset test -j "$(nproc)"
 fi
+# The readers of outside input (scene files, saved preferences, browser storage entries, sim
+# scripts) under libFuzzer, 20 s each: a crash, leak or hang fails the tests.
+bash scripts/fuzz.sh 20
 # The browser build, played in headless Chromium (it installs and builds what it needs itself).
 bash scripts/web.sh

@@ -137,6 +137,12 @@ TEST(ValueText, FaultsOfTheScriptAreErrorsNotFalse) {
     WrittenValue e;
     EXPECT_EQ(parse_written_value(text, e), message) << text;
   }
+  // Lists nest 64 deep at most (found by the fuzz target: 5,000 brackets overflowed the stack).
+  WrittenValue nested;
+  EXPECT_EQ(parse_written_value(std::string(64, '[') + std::string(64, ']'), nested), "");
+  EXPECT_EQ(parse_written_value(std::string(65, '[') + std::string(65, ']'), nested),
+            "lists nested deeper than 64 levels");
+  EXPECT_EQ(parse_written_value(std::string(100000, '('), nested), "lists nested deeper than 64 levels");
   CompareOp op;
   EXPECT_FALSE(parse_compare_op("=", op));
   EXPECT_FALSE(parse_compare_op("=>", op));

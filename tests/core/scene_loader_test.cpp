@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "platform/app/value_text.h"
+#include "platform/core/process.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 
@@ -315,6 +320,96 @@ TEST_F(LoaderTest, IncludedFilesAddObjectsTemplatesAndMaterialsInOrder) {
   std::ofstream(dir / "Game.json") << R"({"include": ["menu.json", "dup.json"]})";
   EXPECT_EQ(load_scene_file(w, dir / "Game.json"),
             (dir / "dup.json").string() + ": material \"Paint\" is defined twice");
+}
+
+// Everything a load makes, as text: each object and template with its properties, and each
+// component with every field it registers.
+std::string describe(const World& w) {
+  std::string out;
+  std::function<void(const Object&, const std::string&)> walk = [&](const Object& o, const std::string& path) {
+    const auto& t = o.transform();
+    out += path + " tag=" + o.tag() + " layer=" + std::to_string(o.layer()) +
+           " active=" + std::to_string(o.active_self()) + " at=" + platform::app::format_value(t.local_position()) +
+           " turned=" + platform::app::format_value(t.local_euler_angles()) +
+           " scale=" + platform::app::format_value(t.local_scale()) + "\n";
+    for (const auto& c : o.components())
+      for (const ClassInfo* ci = &c->class_info(); ci; ci = ci->base())
+        for (const auto& f : ci->fields)
+          if (f.get) out += "  " + ci->name + "." + f.name + "=" + platform::app::format_value(f.get(c.get())) + "\n";
+    for (const auto* child : o.children()) walk(*child, path + "/" + child->name());
+  };
+  for (const auto* r : w.roots()) walk(*r, r->name());
+  for (const auto* t : w.templates()) walk(*t, "template:" + t->name());
+  return out;
+}
+
+// Empty when both texts are the same, else their first lines that differ.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  for (std::string l, m;;) {
+    const bool more_a = static_cast<bool>(std::getline(x, l)), more_b = static_cast<bool>(std::getline(y, m));
+    if (!more_a && !more_b) return "";
+    if (l != m || more_a != more_b) return l + "\n  against\n" + m;
+  }
+}
+
+TEST_F(LoaderTest, AReloadOfUnchangedFilesMakesTheSameSceneAndAChangedFileIsReadAgain) {
+  // The real scene, track and all, each time in a fresh world of a fresh process: parsed, then
+  // loaded from its files twice (at least the second replays what a parse wrote down).
+  const std::string game_file = TAPDRIFT_SOURCE_DIR "/data/scenes/Game.json";
+  std::string parsed;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    platform::core::start_process();
+    World game;
+    game.random().seed_with(3);
+    if (i == 0) {
+      std::ifstream in(game_file);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_EQ(load_scene_text(game, text, game_file), "");
+      parsed = describe(game);
+      EXPECT_GT(game.object_count(), 400u);
+    } else {
+      ASSERT_EQ(load_scene_file(game, game_file), "");
+      EXPECT_EQ(first_difference(describe(game), parsed), "");
+    }
+  }
+  platform::core::start_process();
+
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "scene_loader_reload_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Game.json") << k_good;
+  std::ofstream(dir / "Other.json") << R"({"include": ["part.json"], "objects": [{"name": "Head"}]})";
+  std::ofstream(dir / "part.json") << R"({"objects": [{"name": "Menu", "components": [{"type": "LoaderProbe",
+    "setting": 12, "other": {"ref": "Head"}}]}]})";
+  for (const char* scene : {"Game.json", "Other.json"}) {
+    SCOPED_TRACE(scene);
+    LoaderProbe::woke = 0;
+    ASSERT_EQ(load_scene_file(w, dir / scene), "");
+    const std::string first = describe(w);
+    const int woke = LoaderProbe::woke;
+    // What the game changed since is not kept: statics the file sets are set again.
+    LoaderProbe::setting = 77;
+    w.clear();
+    ASSERT_EQ(load_scene_file(w, dir / scene), "");
+    EXPECT_EQ(first_difference(describe(w), first), "");
+    EXPECT_EQ(LoaderProbe::woke, 2 * woke);
+    EXPECT_NE(LoaderProbe::setting, 77);
+    w.clear();
+  }
+
+  // An included file changed on disk, to a text of the same size: the reload reads it.
+  std::ofstream(dir / "part.json") << R"({"objects": [{"name": "Mena", "components": [{"type": "LoaderProbe",
+    "setting": 12, "other": {"ref": "Head"}}]}]})";
+  ASSERT_EQ(load_scene_file(w, dir / "Other.json"), "");
+  EXPECT_EQ(w.find("Menu"), nullptr);
+  EXPECT_NE(w.find("Mena"), nullptr);
+  // A fault written into it is seen as well, and nothing of the kept scene is made.
+  std::ofstream(dir / "part.json") << R"({"objects": [{"name": "Mena", "components": [{"type": "LoaderProbe",
+    "setting": 12, "other": {"ref": "Hea"}}]}]})";
+  EXPECT_EQ(load_scene_file(w, dir / "Other.json"),
+            (dir / "part.json").string() + ": object Mena, component LoaderProbe, field other: no object \"Hea\"");
+  EXPECT_EQ(w.object_count(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/app/sim_names.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "platform/app/headless_host.h"
@@ -47,7 +48,10 @@ std::string parse_index(std::string_view t, std::size_t& i, std::size_t& out) {
   const std::size_t start = ++i;
   while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
   if (i == start || i >= t.size() || t[i] != ']') return "expected [INDEX] with a whole number";
-  out = std::stoul(std::string(t.substr(start, i - start)));
+  const std::string_view digits = t.substr(start, i - start);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+  if (ec != std::errc() || end != digits.data() + digits.size())
+    return "the index " + std::string(digits) + " is too large";
   ++i;
   return "";
 }

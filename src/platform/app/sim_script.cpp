@@ -1,6 +1,7 @@
 // Reading a whole script, then running it line by line on one host.
 #include "platform/app/sim_script.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/app/sim_registry.h"
@@ -18,10 +19,8 @@ void report(std::ostream& err, int line, const std::string& message) {
   err << "tapdrift sim: line " << line << ": " << message << '\n';
 }
 
-}  // namespace
-
-int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err) {
-  std::vector<CompiledLine> lines;
+// Reads and checks every line; "" or the first bad line's message (and its number in `line`).
+std::string compile(std::string_view script, std::vector<CompiledLine>& lines, int& line) {
   int number = 0;
   std::size_t pos = 0;
   while (pos <= script.size()) {
@@ -43,10 +42,29 @@ int run_script(const HostOptions& options, std::string_view script, std::ostream
       if (error.empty() && !step) error = "the command \"" + words.words[0] + "\" gave nothing to run";
     }
     if (!error.empty()) {
-      report(err, number, error);
-      return k_sim_bad;
+      line = number;
+      return error;
     }
     lines.push_back({number, std::move(step)});
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string check_script(std::string_view script) {
+  std::vector<CompiledLine> lines;
+  int line = 0;
+  const std::string error = compile(script, lines, line);
+  return error.empty() ? error : "line " + std::to_string(line) + ": " + error;
+}
+
+int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err) {
+  std::vector<CompiledLine> lines;
+  int bad_line = 0;
+  if (const std::string error = compile(script, lines, bad_line); !error.empty()) {
+    report(err, bad_line, error);
+    return k_sim_bad;
   }
 
   HeadlessHost host(options, out);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "platform/app/headless_host.h"
@@ -21,5 +22,9 @@ inline constexpr int k_sim_bad = 2;
 // lines go to `out`; messages about failures and faults go to `err` as
 // "tapdrift sim: line N: ...". Returns the exit status.
 int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err);
+
+// Reads and checks `script` as run_script does first, without running any of it: "" or the
+// message of the first bad line, "line N: ...". (The fuzz target of the script reader.)
+std::string check_script(std::string_view script);
 
 }  // namespace platform::app

@@ -187,6 +187,16 @@ class Reader {
   std::string items(WrittenValue& out, char close) {
     out = {};
     out.kind = close == ')' ? WrittenValue::Kind::tuple : WrittenValue::Kind::list;
+    // Reading (and later comparing and freeing) nests once per level: keep it far from the
+    // stack's end. No field holds lists that deep.
+    if (depth_ == k_max_depth) return "lists nested deeper than " + std::to_string(k_max_depth) + " levels";
+    ++depth_;
+    auto err = items_inside(out, close);
+    --depth_;
+    return err;
+  }
+
+  std::string items_inside(WrittenValue& out, char close) {
     ++i_;
     skip_space();
     if (i_ < t_.size() && t_[i_] == close) {
@@ -210,8 +220,10 @@ class Reader {
     }
   }
 
+  static constexpr int k_max_depth = 64;
   std::string_view t_;
   std::size_t i_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -3,24 +3,26 @@
 #include "platform/core/scene_loader.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "platform/core/reflect.h"
 #include "platform/core/renderer.h"
+#include "platform/core/scene_json.h"
+#include "platform/core/scene_plan.h"
 
 namespace platform::core {
 
 namespace {
 
-// Keys keep the order of the file, so fields are set in the order they are written.
-using Json = nlohmann::ordered_json;
+using Json = SceneJson;
 
 std::map<std::string, SceneSectionReader>& sections() {
   static auto* s = new std::map<std::string, SceneSectionReader>();  // used by static initialisers
@@ -91,44 +93,92 @@ Object* find_path(const std::vector<Object*>& roots, const std::vector<std::stri
   return nullptr;
 }
 
+// Reads a whole file, or says why it cannot. (A reload reads the scene's files every time, so
+// this is plain stdio into one string, not a stream copied through a string stream.)
+std::string read_file(const std::filesystem::path& file, std::string& out) {
+  const std::string name = file.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return name + ": cannot be read (it is a folder)";
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return name + ": cannot be read (" + std::strerror(errno) + ")";
+  const auto size = std::filesystem::file_size(file, ec);
+  out.resize(ec ? 0 : static_cast<std::size_t>(size));
+  out.resize(std::fread(out.data(), 1, out.size(), f));
+  // The size was only a guess if the file is still being written: read on to its end.
+  char more[4096];
+  for (std::size_t n; (n = std::fread(more, 1, sizeof more, f)) > 0;) out.append(more, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed ? name + ": cannot be read" : "";
+}
+
+// A number that a float field can hold (a larger one would not convert).
+bool to_float(const Json& j, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
 class Loader {
  public:
-  Loader(World& world, const std::string& file) : world_(world), file_(file) {}
+  // With `record`, a successful load also writes down what it made there (scene_plan.h).
+  Loader(World& world, const std::string& file, ScenePlan* record = nullptr)
+      : world_(world), file_(file), record_(record) {}
 
   std::string load(std::string_view text) {
     Json doc;
-    if (auto err = parse(text, file_, doc); !err.empty()) return err;
-    if (auto err = merge_includes(doc); !err.empty()) return err;
+    if (record_) record_->files.push_back(file_);
+    try {
+      if (auto err = parse(text, file_, doc); !err.empty()) return err;
+      if (auto err = merge_includes(doc); !err.empty()) return err;
+    } catch (const std::exception& e) {
+      // Everything above checks types before it uses them; this is the last line, not the plan.
+      return file_ + ": " + e.what();
+    }
+    return finish([&] { return build(doc); });
+  }
 
+  // Makes again what `plan` says, with the same calls in the same order as the load that wrote it.
+  std::string replay(const ScenePlan& plan) {
+    return finish([&] { return build_from(plan); });
+  }
+
+  // The included files this load read, with their texts (for telling later whether they changed).
+  std::vector<std::pair<std::string, std::string>> included;
+
+ private:
+  template <class Build>
+  std::string finish(Build build) {
     world_.begin_batch();
     bool ok = false;
     try {
-      ok = build(doc);
+      ok = build();
     } catch (const std::exception& e) {
       // Nothing here should throw; if something does, it is still one message and no half-load.
       error_ = file_ + ": " + e.what();
     }
-    if (!ok) {
-      // Removing everything inside the batch means none of it ever wakes.
-      world_.clear();
-      world_.materials().clear();
-      for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set(nullptr, it->second);
-    }
+    // Removing everything inside the batch means none of it ever wakes.
+    if (!ok) undo();
     world_.end_batch();
+    if (ok && !world_.copy_fault().empty()) {
+      // The behaviours woke and copied a template into its own copies without end.
+      error_ = file_ + ": " + world_.copy_fault();
+      ok = false;
+      undo();
+    }
     return ok ? std::string() : error_;
   }
 
- private:
+  void undo() {
+    world_.clear();
+    world_.materials().clear();
+    for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set(nullptr, it->second);
+  }
+
   static std::string parse(std::string_view text, const std::string& file, Json& doc) {
-    try {
-      doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
-      std::string what = e.what();
-      // "[json.exception.parse_error.101] parse error at line 3, column 7: ..." without the id.
-      if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-        what = what.substr(close + 2);
-      return file + ": malformed JSON: " + what;
-    }
+    if (auto err = parse_scene_json(text, file, doc); !err.empty()) return err;
     if (!doc.is_object()) return file + ": expected a JSON object at the top, got " + json_kind(doc);
     return "";
   }
@@ -141,7 +191,7 @@ class Loader {
     for (const char* list : {"objects", "templates"})
       if (doc.contains(list) && doc[list].is_array()) origins_[list].assign(doc[list].size(), file_);
     if (!doc.contains("include")) return "";
-    const Json includes = doc["include"];
+    const Json includes = std::move(doc["include"]);
     doc.erase("include");
     if (!includes.is_array()) return file_ + ": \"include\" must be a list of file names";
     const std::filesystem::path dir = std::filesystem::path(file_).parent_path();
@@ -153,26 +203,31 @@ class Loader {
           name == "..")
         return file_ + ": include " + in_quotes(name) + " must name a file in the same folder";
       const std::string path = (dir / name).string();
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return path + ": cannot be read (" + std::strerror(errno) + ")";
-      std::ostringstream text;
-      text << in.rdbuf();
+      std::string text;
+      if (auto err = read_file(path, text); !err.empty()) return err;
+      included.emplace_back(path, std::move(text));
       Json part;
-      if (auto err = parse(text.str(), path, part); !err.empty()) return err;
+      if (auto err = parse(included.back().second, path, part); !err.empty()) return err;
+      if (record_) record_->files.push_back(path);
       for (auto& [key, value] : part.items()) {
         if (key == "objects" || key == "templates") {
           if (!value.is_array()) return path + ": " + in_quotes(key) + " must be a list of objects";
           if (!doc.contains(key)) doc[key] = Json::array();
+          // The scene file's own list is checked here, before anything joins it.
+          if (!doc[key].is_array())
+            return file_ + ": " + in_quotes(key) + " must be a list of objects, got " + json_kind(doc[key]);
           for (auto& o : value) {
-            doc[key].push_back(o);
+            doc[key].push_back(std::move(o));
             origins_[key].push_back(path);
           }
         } else if (key == "materials") {
           if (!value.is_object()) return path + ": \"materials\" must be an object";
           if (!doc.contains("materials")) doc["materials"] = Json::object();
+          if (!doc["materials"].is_object())
+            return file_ + ": \"materials\" must be an object, got " + json_kind(doc["materials"]);
           for (auto& [mname, m] : value.items()) {
             if (doc["materials"].contains(mname)) return path + ": material " + in_quotes(mname) + " is defined twice";
-            doc["materials"][mname] = m;
+            doc["materials"][mname] = std::move(m);
           }
         } else if (key != "scene") {
           return path + ": an included file holds only \"objects\", \"templates\" and \"materials\"";
@@ -188,11 +243,24 @@ class Loader {
     const Json* value;
     std::string where;
     const std::string* file;  // the file the field was written in
+    std::size_t planned;      // the component's place in the plan being written
   };
 
   bool fail(const std::string& where, const std::string& what) {
     error_ = *current_ + ": " + (where.empty() ? what : where + ": " + what);
     return false;
+  }
+
+  // Where `current_` stands in the plan's list of files.
+  std::size_t planned_file() const {
+    for (std::size_t i = 0; i < record_->files.size(); ++i)
+      if (record_->files[i] == *current_) return i;
+    return 0;
+  }
+
+  std::size_t planned_where(std::string where) {
+    record_->wheres.push_back(std::move(where));
+    return record_->wheres.size() - 1;
   }
 
   bool build(const Json& doc) {
@@ -201,8 +269,10 @@ class Loader {
     for (auto& [key, value] : doc.items()) {
       if (key == "materials") {
         // Before any object, so that renderers find the materials they name.
-        const auto err = world_.materials().load(nlohmann::json(value));
+        nlohmann::json table(value);
+        const auto err = world_.materials().load(table);
         if (!err.empty()) return fail("materials", err);
+        if (record_) record_->sections.push_back({key, std::move(table)});
       } else if (key == "objects" || key == "templates") {
         if (!value.is_array()) return fail("", in_quotes(key) + " must be a list of objects, got " + json_kind(value));
       } else if (key == "scene") {
@@ -210,8 +280,10 @@ class Loader {
       } else {
         auto it = sections().find(key);
         if (it == sections().end()) return fail("", "unknown section " + in_quotes(key));
-        const auto err = it->second(world_, nlohmann::json(value));
+        nlohmann::json section(value);
+        const auto err = it->second(world_, section);
         if (!err.empty()) return fail("section " + in_quotes(key), err);
+        if (record_) record_->sections.push_back({key, std::move(section)});
       }
     }
     for (const char* list : {"objects", "templates"}) {
@@ -223,7 +295,7 @@ class Loader {
         const auto& origin = origins_[list];
         current_ = i < origin.size() ? &origin[i] : &file_;
         const std::string place = std::string(list) + "[" + std::to_string(i++) + "]";
-        if (!build_object(o, nullptr, is_template, is_template ? "template:" : "", place)) return false;
+        if (!build_object(o, nullptr, -1, is_template, is_template ? "template:" : "", place)) return false;
       }
     }
     current_ = &file_;
@@ -233,18 +305,73 @@ class Loader {
       Value v;
       if (!to_value(*d.value, v, d.where)) return false;
       if (!set_field(*d.component.get(), *d.field, v, d.where)) return false;
+      if (record_)
+        record_->references.push_back({d.planned, d.field, *d.value, planned_where(d.where), planned_file()});
     }
+    return true;
+  }
+
+  bool build_from(const ScenePlan& plan) {
+    world_.materials().clear();
+    for (const auto& s : plan.sections) {
+      if (s.key == "materials") {
+        const auto err = world_.materials().load(s.json);
+        if (!err.empty()) return fail("materials", err);
+        continue;
+      }
+      auto it = sections().find(s.key);
+      if (it == sections().end()) return fail("", "unknown section " + in_quotes(s.key));
+      const auto err = it->second(world_, s.json);
+      if (!err.empty()) return fail("section " + in_quotes(s.key), err);
+    }
+    std::vector<Object*> made(plan.objects.size());
+    std::vector<ComponentRef> added(plan.components.size());
+    for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+      const ScenePlan::Object& p = plan.objects[i];
+      Object* parent = p.parent >= 0 ? made[static_cast<std::size_t>(p.parent)] : nullptr;
+      Object* o = p.is_template ? world_.create_template(p.name, parent) : world_.create_object(p.name, parent);
+      made[i] = o;
+      if (p.tag) o->set_tag(*p.tag);
+      if (p.layer) o->set_layer(*p.layer);
+      if (p.active) o->set_active(*p.active);
+      if (p.position) o->transform().set_local_position(*p.position);
+      if (p.rotation) o->transform().set_local_euler_angles(*p.rotation);
+      if (p.scale) o->transform().set_local_scale(*p.scale);
+      for (std::size_t k = p.first_component; k < p.first_component + p.component_count; ++k) {
+        const ScenePlan::Component& pc = plan.components[k];
+        current_ = &plan.files[plan.component_files[k]];
+        Component* c = o->add_component(*pc.info);
+        added[k] = c->handle();
+        for (const auto& f : pc.fields) {
+          if (!f.is_json) {
+            if (!set_field(*c, *f.info, f.value, plan.wheres[f.where])) return false;
+          } else if (const auto err = f.info->set_json(c, f.json); !err.empty()) {
+            return fail(plan.wheres[f.where], err);
+          }
+        }
+      }
+    }
+    for (const auto& r : plan.references) {
+      current_ = &plan.files[r.file];
+      Component* c = added[r.component].get();
+      if (!c) continue;
+      Value v;
+      if (!to_value(r.value, v, plan.wheres[r.where])) return false;
+      if (!set_field(*c, *r.info, v, plan.wheres[r.where])) return false;
+    }
+    current_ = &file_;
     return true;
   }
 
   bool read_vec3(const Json& j, glm::vec3& out, const std::string& where, const char* key) {
     if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
       return fail(where, in_quotes(key) + " must be [x, y, z], got " + json_kind(j));
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    if (!to_float(j[0], out.x) || !to_float(j[1], out.y) || !to_float(j[2], out.z))
+      return fail(where, in_quotes(key) + " holds a number too large for a float");
     return true;
   }
 
-  bool build_object(const Json& j, Object* parent, bool is_template, const std::string& prefix,
+  bool build_object(const Json& j, Object* parent, int parent_planned, bool is_template, const std::string& prefix,
                     const std::string& place) {
     if (!j.is_object()) return fail(place, "expected a JSON object, got " + std::string(json_kind(j)));
     if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
@@ -253,6 +380,15 @@ class Loader {
     const std::string path = prefix + name;
     const std::string where = "object " + path;
     Object* o = is_template ? world_.create_template(name, parent) : world_.create_object(name, parent);
+    ScenePlan::Object* planned = nullptr;  // valid until the next object is written down
+    const int index = record_ ? static_cast<int>(record_->objects.size()) : -1;
+    if (record_) {
+      record_->objects.push_back({});
+      planned = &record_->objects.back();
+      planned->name = name;
+      planned->parent = parent_planned;
+      planned->is_template = is_template;
+    }
     for (auto& [key, value] : j.items()) {
       if (key == "name" || key == "components" || key == "children") {
         if (key != "name" && !value.is_array())
@@ -260,37 +396,50 @@ class Loader {
       } else if (key == "tag") {
         if (!value.is_string()) return fail(where, "\"tag\" must be a text, got " + std::string(json_kind(value)));
         o->set_tag(value.get<std::string>());
+        if (planned) planned->tag = value.get<std::string>();
       } else if (key == "layer") {
         if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 31)
           return fail(where, "\"layer\" must be an integer from 0 to 31");
         o->set_layer(value.get<int>());
+        if (planned) planned->layer = value.get<int>();
       } else if (key == "active") {
         if (!value.is_boolean())
           return fail(where, "\"active\" must be true or false, got " + std::string(json_kind(value)));
         // Set before the children are made, so they are made inactive in the hierarchy too.
         o->set_active(value.get<bool>());
+        if (planned) planned->active = value.get<bool>();
       } else if (key == "position" || key == "rotation" || key == "scale") {
         glm::vec3 v;
         if (!read_vec3(value, v, where, key.c_str())) return false;
-        if (key == "position")
+        if (key == "position") {
           o->transform().set_local_position(v);
-        else if (key == "rotation")
+          if (planned) planned->position = v;
+        } else if (key == "rotation") {
           o->transform().set_local_euler_angles(v);
-        else
+          if (planned) planned->rotation = v;
+        } else {
           o->transform().set_local_scale(v);
+          if (planned) planned->scale = v;
+        }
       } else {
         return fail(where, "unknown key " + in_quotes(key));
       }
     }
+    if (record_) record_->objects[static_cast<std::size_t>(index)].first_component = record_->components.size();
     if (j.contains("components")) {
       std::size_t i = 0;
       for (const auto& c : j["components"])
         if (!build_component(c, *o, where, i++)) return false;
     }
+    if (record_) {
+      auto& p = record_->objects[static_cast<std::size_t>(index)];
+      p.component_count = record_->components.size() - p.first_component;
+    }
     if (j.contains("children")) {
       std::size_t i = 0;
       for (const auto& c : j["children"])
-        if (!build_object(c, o, is_template, path + "/", path + "/children[" + std::to_string(i++) + "]")) return false;
+        if (!build_object(c, o, index, is_template, path + "/", path + "/children[" + std::to_string(i++) + "]"))
+          return false;
     }
     return true;
   }
@@ -306,21 +455,32 @@ class Loader {
     if (!info) return fail(where, "unknown class");
     if (!info->create) return fail(where, "the class cannot be added to an object (it is abstract)");
     Component* c = o.add_component(*info);
+    const std::size_t planned = record_ ? record_->components.size() : 0;
+    if (record_) {
+      record_->components.push_back({info, {}});
+      record_->component_files.push_back(planned_file());
+    }
     for (auto& [key, value] : j.items()) {
       if (key == "type") continue;
       const std::string field_where = where + ", field " + key;
       const FieldInfo* f = info->find_field(key);
       if (!f) return fail(field_where, "unknown field");
       if (f->set_json) {
-        const auto err = f->set_json(c, nlohmann::json(value));
+        nlohmann::json data(value);
+        const auto err = f->set_json(c, data);
         if (!err.empty()) return fail(field_where, err);
+        if (record_)
+          record_->components[planned].fields.push_back(
+              {f, true, Value(), std::move(data), planned_where(field_where)});
       } else if (f->read_only) {
         return fail(field_where, "the field is read-only");
       } else if (contains_ref(value)) {
-        deferred_.push_back({c->handle(), f, &value, field_where, current_});
+        deferred_.push_back({c->handle(), f, &value, field_where, current_, planned});
       } else {
         Value v;
         if (!to_value(value, v, field_where) || !set_field(*c, *f, v, field_where)) return false;
+        if (record_)
+          record_->components[planned].fields.push_back({f, false, std::move(v), {}, planned_where(field_where)});
       }
     }
     return true;
@@ -415,12 +575,33 @@ class Loader {
 
   World& world_;
   const std::string& file_;
+  ScenePlan* record_;
   std::string error_;
   std::vector<Deferred> deferred_;
   std::vector<std::pair<const FieldInfo*, Value>> statics_before_;
   std::map<std::string, std::vector<std::string>> origins_;
   const std::string* current_ = &file_;
 };
+
+// A scene read from files, kept for as long as the files stay the same.
+struct KeptScene {
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> included;
+  ScenePlan plan;
+};
+
+std::map<std::string, KeptScene>& kept_scenes() {
+  static auto* kept = new std::map<std::string, KeptScene>();
+  return *kept;
+}
+
+// Whether each included file still holds what it held when the scene was kept.
+bool unchanged(const KeptScene& kept) {
+  std::string now;
+  for (const auto& [path, text] : kept.included)
+    if (!read_file(path, now).empty() || now != text) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -430,14 +611,27 @@ std::string load_scene_text(World& world, std::string_view text, const std::stri
 
 std::string load_scene_file(World& world, const std::filesystem::path& file) {
   const std::string name = file.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) return name + ": cannot be read (it is a folder)";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return name + ": cannot be read (" + std::strerror(errno) + ")";
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return name + ": cannot be read";
-  return load_scene_text(world, text.str(), name);
+  std::string text;
+  if (auto err = read_file(file, text); !err.empty()) return err;
+  // The files are read every time, so an edit is always seen; only unchanged text skips the
+  // parsing and checking and makes the scene from what the last load wrote down.
+  auto& kept = kept_scenes();
+  if (auto it = kept.find(name); it != kept.end() && it->second.text == text && unchanged(it->second)) {
+    auto err = Loader(world, name).replay(it->second.plan);
+    if (!err.empty()) kept.erase(name);
+    return err;
+  }
+  KeptScene fresh;
+  Loader loader(world, name, &fresh.plan);
+  auto err = loader.load(text);
+  if (err.empty()) {
+    fresh.text = std::move(text);
+    fresh.included = std::move(loader.included);
+    kept[name] = std::move(fresh);
+  } else {
+    kept.erase(name);
+  }
+  return err;
 }
 
 World::SceneLoader scene_file_loader(std::filesystem::path directory,

@@ -24,12 +24,17 @@ namespace platform::core {
 // inside one batch (World::begin_batch): plain field values first, references second, and the
 // behaviours wake only once all of it is in place.
 // Returns an empty string, or one message "FILE: object PATH, component TYPE, field NAME: what is
-// wrong" (shorter when the fault is not inside a field). After a failure the world is cleared
-// (World::clear), no behaviour of the scene has woken, and static fields the file set are back
-// to their earlier values.
+// wrong" (shorter when the fault is not inside a field; "FILE: line L, column C: ..." for a
+// fault of the text itself). After a failure the world is cleared (World::clear), no behaviour
+// of the scene has woken, and static fields the file set are back to their earlier values. The
+// one fault found only after the behaviours woke is a template copied inside its own copies
+// past World::k_max_copy_depth; that load is taken back all the same.
 std::string load_scene_text(World& world, std::string_view text, const std::string& file);
 
 // The same, reading the file first (a file that cannot be read is one more kind of failure).
+// The file and those it includes are read at every call; while they hold the text they held at
+// the last successful load of `file` in this process, the scene is made again from what that
+// load wrote down (scene_plan.h), with the same result and without parsing.
 std::string load_scene_file(World& world, const std::filesystem::path& file);
 
 // A World::SceneLoader: the scene NAME comes from `directory`/NAME.json, except names listed in

@@ -111,9 +111,24 @@ Object* World::copy_tree(const Object& src, Object* parent, std::vector<std::pai
 }
 
 Object* World::instantiate(const Object& original, Object* parent) {
+  return copy_of(original, parent, nullptr, nullptr);
+}
+
+Object* World::instantiate(const Object& original, glm::vec3 position, glm::quat rotation, Object* parent) {
+  return copy_of(original, parent, &position, &rotation);
+}
+
+Object* World::copy_of(const Object& original, Object* parent, const glm::vec3* position, const glm::quat* rotation) {
+  // Copies made while this one wakes count as nested in it.
+  if (copy_depth_ >= k_max_copy_depth && copy_fault_.empty())
+    copy_fault_ = "object \"" + original.name() + "\" is copied inside its own copies more than " +
+                  std::to_string(k_max_copy_depth) + " levels deep";
+  ++copy_depth_;
   begin_batch();
   std::vector<std::pair<const Object*, Object*>> map;
   Object* root = copy_tree(original, parent, map);
+  // Made, so that callers keep working, but asleep for good.
+  if (!copy_fault_.empty()) root->set_active(false);
   // References into the original tree now point at the matching objects of the copy.
   const RefRemap remap = [&map](ObjectRef r) -> ObjectRef {
     Object* target = r.get();
@@ -126,18 +141,12 @@ Object* World::instantiate(const Object& original, Object* parent) {
       for (const ClassInfo* ci = c->info_; ci; ci = ci->base())
         for (auto& f : ci->fields)
           if (f.remap) f.remap(c.get(), remap);
+  // Placed before its behaviours wake, so their creation sees where it stands.
+  if (position) root->transform_.set_position(*position);
+  if (rotation) root->transform_.set_rotation(*rotation);
   end_batch();
+  --copy_depth_;
   return root;
-}
-
-Object* World::instantiate(const Object& original, glm::vec3 position, glm::quat rotation, Object* parent) {
-  // Place the copy before its behaviours wake, so their creation sees where it stands.
-  begin_batch();
-  Object* o = instantiate(original, parent);
-  o->transform_.set_position(position);
-  o->transform_.set_rotation(rotation);
-  end_batch();
-  return o;
 }
 
 void World::destroy(Object* object, float delay) {
@@ -408,6 +417,7 @@ void World::clear() {
   behaviours_.clear();
   dead_behaviours_ = 0;
   pending_start_.clear();
+  copy_fault_.clear();
 }
 
 // ---- Scenes ---------------------------------------------------------------------------------

@@ -56,6 +56,14 @@ class World {
   // under `parent` whose behaviours are created and enabled before this returns.
   Object* instantiate(const Object& original, Object* parent = nullptr);
   Object* instantiate(const Object& original, glm::vec3 position, glm::quat rotation, Object* parent = nullptr);
+  // Copies made while a copy wakes (a behaviour that copies on enable, in a template that holds
+  // it) may nest this deep. A deeper copy is still made but never wakes, and from then on no copy
+  // wakes until copy_fault() is cleared: a template whose copies copy themselves ends there, not
+  // in a stack overflow.
+  static constexpr int k_max_copy_depth = 16;
+  // Empty, or what ran past k_max_copy_depth ("object \"Ball\" is copied inside its own copies
+  // ..."). The scene loader reports it as the load's fault; World::clear forgets it.
+  const std::string& copy_fault() const { return copy_fault_; }
   // Removal takes effect at the end of the frame (or `delay` seconds of game time later).
   void destroy(Object* object, float delay = 0.0f);
   void destroy(Component* component);
@@ -164,6 +172,8 @@ class World {
   void attach_root(Object* o);
   void detach_root(Object* o);
   Object* copy_tree(const Object& original, Object* parent, std::vector<std::pair<const Object*, Object*>>& map);
+  // Both instantiate()s: the copy, placed when a position and rotation are given, then woken.
+  Object* copy_of(const Object& original, Object* parent, const glm::vec3* position, const glm::quat* rotation);
   void wake_object(Object& o);
   void wake(Behaviour& b);
   void sleep_object(Object& o);
@@ -194,6 +204,8 @@ class World {
   std::vector<ComponentRef> component_removals_;
   int batch_depth_ = 0;
   std::vector<ObjectRef> batch_objects_;
+  int copy_depth_ = 0;
+  std::string copy_fault_;
 
   Time time_;
   float accumulator_ = 0.0f;
