@@ -181,8 +181,9 @@ class World {
   std::size_t live_objects_ = 0;
   std::vector<Object*> roots_;
   std::vector<Object*> templates_;
-  std::vector<ComponentRef> behaviours_;  // every behaviour ever registered, in order; pruned lazily
-  std::size_t dead_behaviours_ = 0;
+  // For each of the three repeating moments (frame, physics step, after-update; by skip bit 1, 2,
+  // 4), the behaviours registered, in order, less those gone and those found not to use it.
+  std::vector<ComponentRef> moment_behaviours_[3];
   std::vector<ComponentRef> snapshot_;
   std::vector<ComponentRef> pending_start_;
   std::vector<Object*> removals_;
