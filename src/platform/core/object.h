@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -60,8 +61,16 @@ class Object {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   template <class T>
   T* get_component() const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    // A final class has no subclasses to look for: comparing the exact type is much cheaper than
+    // a dynamic_cast, which walks the class hierarchy and compares type names on the way (the
+    // interface's walks up the canvas hierarchy make this a frame-time cost).
+    if constexpr (std::is_final_v<T>) {
+      for (auto& c : components_)
+        if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+    } else {
+      for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
     return nullptr;
   }
   template <class T>

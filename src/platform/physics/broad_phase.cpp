@@ -10,6 +10,8 @@ namespace {
 
 // Above this many new proxies a full sort beats inserting them one by one.
 constexpr std::uint32_t k_full_sort_after = 32;
+// Searches between two choices of the sweep axis.
+constexpr std::uint32_t k_axis_interval = 16;
 
 bool entry_less(float ka, std::uint32_t ia, float kb, std::uint32_t ib) { return ka != kb ? ka < kb : ia < ib; }
 
@@ -39,6 +41,13 @@ void BroadPhase::remove(std::uint32_t index) {
 
 void BroadPhase::choose_axis() {
   if (present_count_ < 2) return;
+  // The spread changes slowly and the axis only decides the speed of the search, never its
+  // pairs: look again every k_axis_interval searches, or at once when many proxies came.
+  if (added_since_sort_ <= k_full_sort_after && searches_since_axis_ != 0) {
+    if (++searches_since_axis_ == k_axis_interval) searches_since_axis_ = 0;
+    return;
+  }
+  searches_since_axis_ = 1;
   glm::dvec3 sum(0.0);
   glm::dvec3 sum2(0.0);
   for (const Entry& e : order_) {

@@ -56,6 +56,7 @@ class BroadPhase {
   int axis_ = 0;
   bool resort_ = true;
   std::uint32_t added_since_sort_ = 0;
+  std::uint32_t searches_since_axis_ = 0;  // 0: choose at the next search
   std::vector<std::uint32_t> open_active_;
   std::vector<std::uint32_t> open_passive_;
 };
