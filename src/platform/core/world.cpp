@@ -39,6 +39,7 @@ Object* World::make_object(std::string name, Object* parent, bool is_template) {
     objects_.emplace_back();
   }
   auto& slot = objects_[index];
+  ++objects_made_;
   slot.object = std::make_unique<Object>(*this, std::move(name));
   Object* o = slot.object.get();
   o->self_ = ObjectRef(this, index, slot.gen);
@@ -286,12 +287,14 @@ void World::refresh_activity(Object& o, bool parent_active) {
     sleep_object(o);
   }
   if (self.get() != &o) return;
-  // Children change with the parent; the list may change under callbacks, so walk handles.
-  std::vector<ObjectRef> kids;
-  kids.reserve(o.children_.size());
-  for (auto* c : o.children_) kids.push_back(c->self_);
-  for (auto& k : kids)
-    if (auto* c = k.get(); c && c->parent_ == &o) refresh_activity(*c, o.active_in_hierarchy_);
+  // Children change with the parent; the list may change under callbacks, so walk handles,
+  // kept on one stack that every level of the walk shares (indices stay valid as it grows).
+  const std::size_t first = activity_stack_.size();
+  for (auto* c : o.children_) activity_stack_.push_back(c->self_);
+  const std::size_t end = activity_stack_.size();
+  for (std::size_t i = first; i < end; ++i)
+    if (auto* c = activity_stack_[i].get(); c && c->parent_ == &o) refresh_activity(*c, o.active_in_hierarchy_);
+  activity_stack_.resize(first);
 }
 
 void World::component_enabled_changed(Component& c) {

@@ -83,6 +83,8 @@ class World {
     return found;
   }
   std::size_t object_count() const { return live_objects_; }
+  // Objects and templates made since the world was (benchmarks tell quiet frames by it).
+  std::uint64_t objects_made() const { return objects_made_; }
 
   // Loaders open a batch around everything they make: behaviours made inside it wake (creation,
   // then enable) when the outermost batch closes, in the order they were made.
@@ -179,6 +181,7 @@ class World {
   std::vector<ComponentSlot> components_;
   std::vector<std::uint32_t> free_components_;
   std::size_t live_objects_ = 0;
+  std::uint64_t objects_made_ = 0;
   std::vector<Object*> roots_;
   std::vector<Object*> templates_;
   // For each of the three repeating moments (frame, physics step, after-update; by skip bit 1, 2,
@@ -190,6 +193,7 @@ class World {
   std::vector<ComponentRef> component_removals_;
   int batch_depth_ = 0;
   std::vector<ObjectRef> batch_objects_;
+  std::vector<ObjectRef> activity_stack_;  // refresh_activity's children still to visit
 
   Time time_;
   float accumulator_ = 0.0f;
