@@ -95,7 +95,10 @@ void PhysicsWorld::place(Collider& c) {
     c.prev = c.shape;
     c.moved = true;
   }
-  const glm::mat4 world = world_pose_of(c);
+  // A collider of its own is placed by its pose as it is: no copy of the matrix.
+  glm::mat4 on_body;
+  if (c.body != k_none) on_body = world_pose_of(c);
+  const glm::mat4& world = c.body != k_none ? on_body : c.pose;
   const glm::mat3 basis(world);
   // A scrolling box keeps its rotation and scale: only its centre needs working out.
   if (c.basis_valid && basis == c.basis) {
