@@ -15,6 +15,18 @@ namespace platform::core {
 
 class ClassInfo;
 
+// `component` as a T (const or not), or null. A final class has no subclasses to look for: an
+// exact type comparison is much cheaper than a dynamic_cast, which walks the class hierarchy and
+// compares type names on the way (the interface's searches make that a frame-time cost).
+template <class T, class C>
+T* component_cast(C* component) {
+  using Plain = std::remove_const_t<T>;
+  if constexpr (std::is_final_v<Plain>)
+    return component && typeid(*component) == typeid(Plain) ? static_cast<T*>(component) : nullptr;
+  else
+    return dynamic_cast<T*>(component);
+}
+
 class Object {
  public:
   Object(World& world, std::string name);
@@ -61,16 +73,8 @@ class Object {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   template <class T>
   T* get_component() const {
-    // A final class has no subclasses to look for: comparing the exact type is much cheaper than
-    // a dynamic_cast, which walks the class hierarchy and compares type names on the way (the
-    // interface's walks up the canvas hierarchy make this a frame-time cost).
-    if constexpr (std::is_final_v<T>) {
-      for (auto& c : components_)
-        if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
-    } else {
-      for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    }
+    for (auto& c : components_)
+      if (auto* t = component_cast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
