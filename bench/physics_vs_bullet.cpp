@@ -1,11 +1,25 @@
 // Our physics step against Bullet's on the same scene, in the same run: 500 boxes (track slabs
-// and obstacles: scaled children of scaled, turned parents) moved by their transforms every step,
-// and 20 balls bouncing on them. The goal is a ratio (ours / Bullet) of at most 1.
+// and obstacles: scaled children of scaled, turned parents, 50 track pieces of 10) moved by their
+// transforms every step, and 20 balls bouncing on them. Bullet is Debian's libbullet 3.24, built
+// -O2 (ours is built -O3 here).
 //
-// Both sides do the same work per step: take the 500 world matrices (computed once per step,
-// outside the timing), hand them to the engine (set_pose / setWorldTransform), step 0.02 s, and
-// look at the step's contacts (our event list / Bullet's manifolds). Bullet's balls never sleep
-// and use its swept-sphere continuous collision, since ours have no sleeping and always sweep.
+// Ours takes the 500 world matrices (computed once per step, outside the timing) through
+// set_pose, steps 0.02 s and looks at the step's events. Bullet has two set-ups:
+// - BulletScene, the first one: 500 kinematic bodies, each matrix turned into a btTransform
+//   inside the step;
+// - BulletCompoundScene, the one Bullet's users would write: one kinematic body per track piece
+//   holding its boxes in a btCompoundShape (50 bodies), the pieces' btTransforms worked out
+//   before the step. Its ratio is the fair one; the goal is ours / Bullet at most 0.5.
+// Both step 0.02 s and count the pairs touching after the step (its manifolds). Bullet's balls
+// never sleep and use its swept-sphere continuous collision, since ours have no sleeping and
+// always sweep.
+//
+// What our step does less than Bullet's, because the game needs no more: one swept move per
+// ball against the boxes in its path (up to four hits a step), with restitution and Coulomb
+// friction applied once at each hit, where Bullet solves every contact together with ten
+// iterations of its sequential-impulse solver, warm-started from persistent manifolds, with
+// split impulses; no box-box contacts between bodies (the track never moves by physics), no
+// joints, no islands or sleeping, and spheres only roll (solid-sphere inertia about their centre).
 //
 // Run: build/release/bench/bench_physics_vs_bullet --benchmark_filter=Ratio
 #include <benchmark/benchmark.h>
