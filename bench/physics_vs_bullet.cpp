@@ -1,11 +1,25 @@
 // Our physics step against Bullet's on the same scene, in the same run: 500 boxes (track slabs
-// and obstacles: scaled children of scaled, turned parents) moved by their transforms every step,
-// and 20 balls bouncing on them. The goal is a ratio (ours / Bullet) of at most 1.
+// and obstacles: scaled children of scaled, turned parents, 50 track pieces of 10) moved by their
+// transforms every step, and 20 balls bouncing on them. Bullet is Debian's libbullet 3.24, built
+// -O2 (ours is built -O3 here).
 //
-// Both sides do the same work per step: take the 500 world matrices (computed once per step,
-// outside the timing), hand them to the engine (set_pose / setWorldTransform), step 0.02 s, and
-// look at the step's contacts (our event list / Bullet's manifolds). Bullet's balls never sleep
-// and use its swept-sphere continuous collision, since ours have no sleeping and always sweep.
+// Ours takes the 500 world matrices (computed once per step, outside the timing) through
+// set_pose, steps 0.02 s and looks at the step's events. Bullet has two set-ups:
+// - BulletScene, the first one: 500 kinematic bodies, each matrix turned into a btTransform
+//   inside the step;
+// - BulletCompoundScene, the one Bullet's users would write: one kinematic body per track piece
+//   holding its boxes in a btCompoundShape (50 bodies), the pieces' btTransforms worked out
+//   before the step. Its ratio is the fair one; the goal is ours / Bullet at most 0.5.
+// Both step 0.02 s and count the pairs touching after the step (its manifolds). Bullet's balls
+// never sleep and use its swept-sphere continuous collision, since ours have no sleeping and
+// always sweep.
+//
+// What our step does less than Bullet's, because the game needs no more: one swept move per
+// ball against the boxes in its path (up to four hits a step), with restitution and Coulomb
+// friction applied once at each hit, where Bullet solves every contact together with ten
+// iterations of its sequential-impulse solver, warm-started from persistent manifolds, with
+// split impulses; no box-box contacts between bodies (the track never moves by physics), no
+// joints, no islands or sleeping, and spheres only roll (solid-sphere inertia about their centre).
 //
 // Run: build/release/bench/bench_physics_vs_bullet --benchmark_filter=Ratio
 #include <benchmark/benchmark.h>
@@ -43,6 +57,7 @@ struct Scene {
   std::vector<float> parent_yaw;
   std::vector<Child> children;       // k_children per parent, the same for every parent
   std::vector<glm::mat4> box_world;  // k_parents * k_children world matrices of this step
+  std::vector<glm::mat4> parent_pose;  // each track piece's world matrix of this step
   std::vector<float> ball_radius;
   float time = 0.0f;
 
@@ -77,8 +92,10 @@ struct Scene {
   }
 
   void compute_poses() {
+    parent_pose.resize(parent_base.size());
     for (int p = 0; p < static_cast<int>(parent_base.size()); ++p) {
       const glm::mat4 pw = parent_world(p);
+      parent_pose[p] = pw;
       for (int c = 0; c < k_children; ++c) box_world[p * k_children + c] = pw * children[c].local;
     }
   }
@@ -140,6 +157,7 @@ class OurScene {
     contacts_ += world_->events().size();
   }
 
+  void prepare(const Scene&) {}
   std::size_t contacts() const { return contacts_; }
 
  private:
@@ -159,24 +177,37 @@ btTransform to_bt(const glm::mat4& m) {
   return btTransform(basis, btVector3(m[3].x, m[3].y, m[3].z));
 }
 
-class BulletScene {
+// What both Bullet set-ups share: the world, the 20 balls (their shapes, continuous collision,
+// and putting back those that fell off) and the count of touching pairs after each step.
+class BulletWorld {
  public:
-  explicit BulletScene(const Scene& scene)
-      : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+  BulletWorld() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
     world_.setGravity(btVector3(0, k_gravity, 0));
-    for (std::size_t i = 0; i < scene.box_world.size(); ++i) {
-      const glm::vec3 size = scene.children[i % k_children].world_size;
-      shapes_.push_back(std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
-      btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shapes_.back().get());
-      info.m_startWorldTransform = to_bt(scene.box_world[i]);
-      info.m_friction = k_friction;
-      info.m_restitution = 1.0f;  // Bullet multiplies the two: the balls' 0.8 holds
-      auto body = std::make_unique<btRigidBody>(info);
-      body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-      body->setActivationState(DISABLE_DEACTIVATION);
-      world_.addRigidBody(body.get());
-      boxes_.push_back(std::move(body));
-    }
+  }
+  ~BulletWorld() {
+    for (auto& b : balls_) world_.removeRigidBody(b.get());
+    for (auto& b : boxes_) world_.removeRigidBody(b.get());
+  }
+  BulletWorld(const BulletWorld&) = delete;
+  BulletWorld& operator=(const BulletWorld&) = delete;
+
+  std::size_t contacts() const { return contacts_; }
+
+ protected:
+  // One kinematic body that never sleeps, moved by setWorldTransform.
+  void add_kinematic(btCollisionShape* shape, const btTransform& at) {
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape);
+    info.m_startWorldTransform = at;
+    info.m_friction = k_friction;
+    info.m_restitution = 1.0f;  // Bullet multiplies the two: the balls' 0.8 holds
+    auto body = std::make_unique<btRigidBody>(info);
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->setActivationState(DISABLE_DEACTIVATION);
+    world_.addRigidBody(body.get());
+    boxes_.push_back(std::move(body));
+  }
+
+  void add_balls(const Scene& scene) {
     for (int b = 0; b < k_balls; ++b) {
       const float r = scene.ball_radius[b];
       shapes_.push_back(std::make_unique<btSphereShape>(r));
@@ -198,13 +229,9 @@ class BulletScene {
     }
   }
 
-  ~BulletScene() {
-    for (auto& b : balls_) world_.removeRigidBody(b.get());
-    for (auto& b : boxes_) world_.removeRigidBody(b.get());
-  }
-
-  void step(const Scene& scene) {
-    for (std::size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setWorldTransform(to_bt(scene.box_world[i]));
+  // After the boxes are placed: the balls that fell are put back, the world steps, and the pairs
+  // touching after the step are counted (what a game needs for contact events).
+  void step_balls(const Scene& scene) {
     for (int b = 0; b < k_balls; ++b) {
       const btVector3& o = balls_[b]->getWorldTransform().getOrigin();
       if (scene.fell(b, {o.x(), o.y(), o.z()})) {
@@ -216,13 +243,13 @@ class BulletScene {
       }
     }
     world_.stepSimulation(k_dt, 1, k_dt);
-    // What a game needs for contact events: the pairs touching after the step.
     const int n = dispatcher_.getNumManifolds();
     for (int i = 0; i < n; ++i)
       if (dispatcher_.getManifoldByIndexInternal(i)->getNumContacts() > 0) ++contacts_;
   }
 
-  std::size_t contacts() const { return contacts_; }
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btRigidBody>> boxes_;  // the kinematic bodies, in the order they move
 
  private:
   btDefaultCollisionConfiguration config_;
@@ -230,24 +257,87 @@ class BulletScene {
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
   btDiscreteDynamicsWorld world_;
-  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
-  std::vector<std::unique_ptr<btRigidBody>> boxes_;
   std::vector<std::unique_ptr<btRigidBody>> balls_;
   std::size_t contacts_ = 0;
 };
 
-constexpr int k_warm_up_steps = 100;
+// The first set-up: one kinematic body per box (500), each matrix turned into a btTransform
+// inside the step.
+class BulletScene : public BulletWorld {
+ public:
+  explicit BulletScene(const Scene& scene) {
+    for (std::size_t i = 0; i < scene.box_world.size(); ++i) {
+      const glm::vec3 size = scene.children[i % k_children].world_size;
+      shapes_.push_back(std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
+      add_kinematic(shapes_.back().get(), to_bt(scene.box_world[i]));
+    }
+    add_balls(scene);
+  }
 
-// Steps `engine` on the scene's moving poses: a warm-up, then one step per iteration.
+  void prepare(const Scene&) {}
+
+  void step(const Scene& scene) {
+    for (std::size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setWorldTransform(to_bt(scene.box_world[i]));
+    step_balls(scene);
+  }
+};
+
+// The set-up a Bullet user would write for this track: one kinematic body per track piece (50)
+// holding its slab and obstacles as a btCompoundShape, the children placed once at their offsets
+// in the piece (their scale folded into the box extents), and the pieces' btTransforms worked out
+// before the step (prepare, outside the timing) as a game would keep them.
+class BulletCompoundScene : public BulletWorld {
+ public:
+  explicit BulletCompoundScene(const Scene& scene) {
+    for (const glm::mat4& piece : scene.parent_pose) {
+      auto compound = std::make_unique<btCompoundShape>(/*enableDynamicAabbTree=*/true, k_children);
+      for (int c = 0; c < k_children; ++c) {
+        const Scene::Child& child = scene.children[c];
+        const glm::vec3 size = child.world_size;
+        shapes_.push_back(std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
+        // The child's offset in the piece, in world units along the piece's own axes.
+        const glm::vec3 at = glm::vec3(child.local[3]) * Scene::k_parent_scale;
+        compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)),
+                                shapes_.back().get());
+      }
+      add_kinematic(compound.get(), to_bt(piece));
+      shapes_.push_back(std::move(compound));
+    }
+    add_balls(scene);
+    piece_at_.resize(scene.parent_pose.size());
+  }
+
+  void prepare(const Scene& scene) {
+    for (std::size_t p = 0; p < piece_at_.size(); ++p) piece_at_[p] = to_bt(scene.parent_pose[p]);
+  }
+
+  void step(const Scene& scene) {
+    for (std::size_t p = 0; p < boxes_.size(); ++p) boxes_[p]->setWorldTransform(piece_at_[p]);
+    step_balls(scene);
+  }
+
+ private:
+  std::vector<btTransform> piece_at_;
+};
+
+constexpr int k_warm_up_steps = 100;
+using Clock = std::chrono::steady_clock;
+
+// Steps `engine` on the scene's moving poses: a warm-up, then one step per iteration, timed by
+// hand so that moving the scene and the engine's preparation stay outside.
 template <class Engine>
 void step_each_iteration(benchmark::State& state, Scene& scene, Engine& engine) {
   for (int i = 0; i < k_warm_up_steps; ++i) {
     scene.advance();
+    engine.prepare(scene);
     engine.step(scene);
   }
   for (auto _ : state) {
     scene.advance();
+    engine.prepare(scene);
+    const auto t0 = Clock::now();
     engine.step(scene);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
   benchmark::DoNotOptimize(engine.contacts());
 }
@@ -257,14 +347,18 @@ void BM_StepOurs(benchmark::State& state) {
   OurScene ours(scene);
   step_each_iteration(state, scene, ours);
 }
-BENCHMARK(BM_StepOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepOurs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+template <class Bullet>
 void BM_StepBullet(benchmark::State& state) {
   Scene scene;
-  BulletScene bullet(scene);
+  Bullet bullet(scene);
   step_each_iteration(state, scene, bullet);
+  state.SetLabel("Bullet 3.24, Debian's -O2 build");
 }
-BENCHMARK(BM_StepBullet)->Unit(benchmark::kMicrosecond);
+// One kinematic body per box, then one compound body per track piece.
+BENCHMARK_TEMPLATE(BM_StepBullet, BulletScene)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_StepBullet, BulletCompoundScene)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Our step alone on longer tracks (the argument is the number of boxes): the cost per box should
 // stay flat, since the broad phase never looks at pairs of boxes that have no body.
@@ -275,17 +369,20 @@ void BM_StepOursScaling(benchmark::State& state) {
   state.counters["time_per_box"] = benchmark::Counter(
       static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StepOursScaling)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepOursScaling)->Arg(500)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Both engines in turns, step by step on the same poses, each timed on its own: the ratio is
 // measured under the same machine load. Counters: ours_us and bullet_us per step, and ratio.
+// BulletScene is the first set-up (500 bodies), BulletCompoundScene the one Bullet's users would
+// write (50 compound bodies, transforms converted before the step).
+template <class Bullet>
 void BM_StepRatio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   Scene scene;
   OurScene ours(scene);
-  BulletScene bullet(scene);
+  Bullet bullet(scene);
   for (int i = 0; i < k_warm_up_steps; ++i) {
     scene.advance();
+    bullet.prepare(scene);
     ours.step(scene);
     bullet.step(scene);
   }
@@ -294,6 +391,7 @@ void BM_StepRatio(benchmark::State& state) {
   std::int64_t steps = 0;
   for (auto _ : state) {
     scene.advance();
+    bullet.prepare(scene);
     const auto t0 = Clock::now();
     ours.step(scene);
     const auto t1 = Clock::now();
@@ -310,8 +408,10 @@ void BM_StepRatio(benchmark::State& state) {
   state.counters["ratio"] = ours_us / bullet_us;
   state.counters["our_events"] = static_cast<double>(ours.contacts());
   state.counters["bullet_touching"] = static_cast<double>(bullet.contacts());
+  state.SetLabel("Bullet 3.24, Debian's -O2 build");
 }
-BENCHMARK(BM_StepRatio)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_StepRatio, BulletScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_StepRatio, BulletCompoundScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -60,8 +60,10 @@ bool drawn(const Object& o) {
   if (!o.active_in_hierarchy()) return false;
   for (const auto& c : o.components()) {
     if (!c->enabled()) continue;
-    if (auto* image = dynamic_cast<const platform::ui::Image*>(c.get()); image && image->color.a > 0.05f) return true;
-    if (auto* text = dynamic_cast<const platform::ui::Text*>(c.get());
+    if (auto* image = platform::core::component_cast<const platform::ui::Image>(c.get());
+        image && image->color.a > 0.05f)
+      return true;
+    if (auto* text = platform::core::component_cast<const platform::ui::Text>(c.get());
         text && text->color.a > 0.05f && !text->text.empty())
       return true;
   }

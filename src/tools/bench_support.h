@@ -10,8 +10,8 @@ namespace tools {
 // next launch (a fresh player's would be reset to 1).
 void save_returning_player(platform::storage::PreferenceStore& store, int level);
 
-// The peak resident memory of this process in KiB, or 0 where the platform does not report one
-// (WebAssembly).
+// The peak resident memory of this process in KiB (Linux's VmHWM), or 0 where the platform does
+// not report one (WebAssembly, a system without /proc).
 long peak_rss_kib();
 
 }  // namespace tools

@@ -10,7 +10,7 @@ namespace platform::core {
 
 class World;
 
-class Camera : public Component {
+class Camera final : public Component {
  public:
   float field_of_view = 60.0f;  // vertical, in degrees (perspective)
   float near_clip_plane = 0.3f;

@@ -108,7 +108,9 @@ class Behaviour : public Component {
   bool destroyed_ = false;
   std::uint32_t invoke_epoch_ = 0;
   std::uint32_t pending_invokes_ = 0;
-  std::vector<std::uint32_t> routines_;  // scheduler slots of live routines
+  // The scheduler slot of its newest live routine (0: none); the slots link the others, so
+  // starting a routine never allocates a list.
+  std::uint32_t first_routine_ = 0;
 };
 
 }  // namespace platform::core

@@ -10,14 +10,14 @@ namespace platform::core {
 
 class World;
 
-class Light : public Component {
+class Light final : public Component {
  public:
   Color color{1.0f, 0.96f, 0.84f, 1.0f};
   float intensity = 1.0f;
 };
 
 // One per scene, usually on the object that carries the light.
-class RenderSettings : public Component {
+class RenderSettings final : public Component {
  public:
   Color ambient_color{0.4f, 0.43f, 0.5f, 1.0f};
   bool fog = false;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -13,6 +14,18 @@
 namespace platform::core {
 
 class ClassInfo;
+
+// `component` as a T (const or not), or null. A final class has no subclasses to look for: an
+// exact type comparison is much cheaper than a dynamic_cast, which walks the class hierarchy and
+// compares type names on the way (the interface's searches make that a frame-time cost).
+template <class T, class C>
+T* component_cast(C* component) {
+  using Plain = std::remove_const_t<T>;
+  if constexpr (std::is_final_v<Plain>)
+    return component && typeid(*component) == typeid(Plain) ? static_cast<T*>(component) : nullptr;
+  else
+    return dynamic_cast<T*>(component);
+}
 
 class Object {
  public:
@@ -61,7 +74,7 @@ class Object {
   template <class T>
   T* get_component() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = component_cast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>

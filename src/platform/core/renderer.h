@@ -148,7 +148,7 @@ class MaterialSlots {
 
 // A procedural mesh drawn with its materials (slot 0 colours the whole mesh; further slots are
 // for models whose parts the game recolours by index). `enabled` switches the drawing.
-class MeshRenderer : public Component {
+class MeshRenderer final : public Component {
  public:
   MeshRenderer() = default;
   MeshRenderer(const MeshRenderer& other) = default;

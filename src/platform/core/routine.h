@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "platform/core/coroutine.h"
+#include "platform/core/routine_frames.h"
 
 namespace platform::core {
 
@@ -36,6 +37,9 @@ class Routine {
     coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
+    // Frames are recycled (routine_frames.h): starting a routine in steady play costs no heap.
+    static void* operator new(std::size_t size) { return routine_frames::allocate(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { routine_frames::release(frame, size); }
   };
   using handle_type = coro::coroutine_handle<promise_type>;
 

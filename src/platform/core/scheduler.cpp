@@ -30,7 +30,10 @@ RoutineId Scheduler::start(Behaviour& owner, Routine routine) {
   s.kill = false;
   h.promise().scheduler = this;
   h.promise().slot = slot;
-  owner.routines_.push_back(slot);
+  s.prev = 0;
+  s.next = owner.first_routine_;
+  if (s.next) slots_[s.next].prev = slot;
+  owner.first_routine_ = slot;
   ++live_;
   const RoutineId id{slot, s.gen};
   resume(slot, s.gen);
@@ -52,14 +55,12 @@ void Scheduler::finish(std::uint32_t slot) {
   auto& s = slots_[slot];
   if (s.h) s.h.destroy();
   s.h = nullptr;
-  if (auto* owner = static_cast<Behaviour*>(s.owner.get())) {
-    auto& v = owner->routines_;
-    auto it = std::find(v.begin(), v.end(), slot);
-    if (it != v.end()) {
-      *it = v.back();
-      v.pop_back();
-    }
-  }
+  // Out of the owner's list (the neighbours are relinked even when the owner is gone).
+  if (s.prev) slots_[s.prev].next = s.next;
+  if (s.next) slots_[s.next].prev = s.prev;
+  if (auto* owner = static_cast<Behaviour*>(s.owner.get()); owner && owner->first_routine_ == slot)
+    owner->first_routine_ = s.next;
+  s.prev = s.next = 0;
   s.owner = {};
   s.kill = false;
   ++s.gen;
@@ -83,9 +84,13 @@ void Scheduler::stop(RoutineId id) {
 }
 
 void Scheduler::stop_all(Behaviour& owner) {
-  // kill() edits owner.routines_, so walk a copy.
-  auto routines = owner.routines_;
-  for (auto slot : routines) kill(slot);
+  // kill() takes a finished routine out of the list: step on before it does. A running one
+  // stays listed until it suspends.
+  for (std::uint32_t slot = owner.first_routine_; slot != 0;) {
+    const std::uint32_t next = slots_[slot].next;
+    kill(slot);
+    slot = next;
+  }
 }
 
 void Scheduler::push(Timed t) {

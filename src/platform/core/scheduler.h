@@ -49,6 +49,9 @@ class Scheduler {
     ComponentRef owner;
     bool running = false;
     bool kill = false;
+    // The owner's other live routines (slots; 0: none), newest first from its first_routine_.
+    std::uint32_t prev = 0;
+    std::uint32_t next = 0;
   };
   enum class Kind : std::uint8_t { resume, invoke, remove };
   struct Timed {

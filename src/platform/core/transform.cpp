@@ -53,14 +53,17 @@ void Transform::mark_dirty() {
 
 void Transform::set_local_position(glm::vec3 p) {
   local_position_ = p;
+  local_dirty_ = true;
   mark_dirty();
 }
 void Transform::set_local_rotation(glm::quat q) {
   local_rotation_ = q;
+  local_dirty_ = true;
   mark_dirty();
 }
 void Transform::set_local_scale(glm::vec3 s) {
   local_scale_ = s;
+  local_dirty_ = true;
   mark_dirty();
 }
 glm::vec3 Transform::local_euler_angles() const { return euler_from_quat(local_rotation_); }
@@ -68,10 +71,13 @@ void Transform::set_local_euler_angles(glm::vec3 d) { set_local_rotation(quat_fr
 
 const glm::mat4& Transform::local_to_world() const {
   if (dirty_) {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) *
-                      glm::scale(glm::mat4(1.0f), local_scale_);
+    if (local_dirty_) {
+      local_ = glm::translate(glm::mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) *
+               glm::scale(glm::mat4(1.0f), local_scale_);
+      local_dirty_ = false;
+    }
     const Transform* p = parent_transform();
-    world_ = p ? p->local_to_world() * local : local;
+    world_ = p ? p->local_to_world() * local_ : local_;
     dirty_ = false;
   }
   return world_;

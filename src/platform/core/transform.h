@@ -63,7 +63,11 @@ class Transform {
   glm::vec3 local_position_{0.0f};
   glm::quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 local_scale_{1.0f};
+  // The local matrix is kept apart from the world one: a scrolling track piece moves each frame,
+  // and its parts then need only one product with the piece's new matrix, not their own again.
+  mutable glm::mat4 local_{1.0f};
   mutable glm::mat4 world_{1.0f};
+  mutable bool local_dirty_ = true;
   mutable bool dirty_ = true;
   unsigned version_ = 0;
 };

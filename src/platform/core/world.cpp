@@ -39,6 +39,7 @@ Object* World::make_object(std::string name, Object* parent, bool is_template) {
     objects_.emplace_back();
   }
   auto& slot = objects_[index];
+  ++objects_made_;
   slot.object = std::make_unique<Object>(*this, std::move(name));
   Object* o = slot.object.get();
   o->self_ = ObjectRef(this, index, slot.gen);
@@ -81,7 +82,7 @@ void World::register_component(Object& owner, Component& c) {
   c.owner_ = &owner;
   c.self_ = ComponentRef(this, index, components_[index].gen);
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
-    behaviours_.push_back(c.self_);
+    for (auto& list : moment_behaviours_) list.push_back(c.self_);
     if (batch_depth_ == 0 && owner.active_in_hierarchy_) wake(*b);
   }
 }
@@ -295,12 +296,14 @@ void World::refresh_activity(Object& o, bool parent_active) {
     sleep_object(o);
   }
   if (self.get() != &o) return;
-  // Children change with the parent; the list may change under callbacks, so walk handles.
-  std::vector<ObjectRef> kids;
-  kids.reserve(o.children_.size());
-  for (auto* c : o.children_) kids.push_back(c->self_);
-  for (auto& k : kids)
-    if (auto* c = k.get(); c && c->parent_ == &o) refresh_activity(*c, o.active_in_hierarchy_);
+  // Children change with the parent; the list may change under callbacks, so walk handles,
+  // kept on one stack that every level of the walk shares (indices stay valid as it grows).
+  const std::size_t first = activity_stack_.size();
+  for (auto* c : o.children_) activity_stack_.push_back(c->self_);
+  const std::size_t end = activity_stack_.size();
+  for (std::size_t i = first; i < end; ++i)
+    if (auto* c = activity_stack_[i].get(); c && c->parent_ == &o) refresh_activity(*c, o.active_in_hierarchy_);
+  activity_stack_.resize(first);
 }
 
 void World::component_enabled_changed(Component& c) {
@@ -345,7 +348,6 @@ void World::remove_component_now(Component* c) {
       b->destroyed_ = true;
       b->on_destroy();
     }
-    ++dead_behaviours_;
   }
   if (self.get() != c) return;
   auto& slot = components_[c->self_.index()];
@@ -396,7 +398,6 @@ void World::free_object_tree(Object* o) {
   o->children_.clear();
   for (auto& c : o->components_) {
     auto& slot = components_[c->self_.index()];
-    if (dynamic_cast<Behaviour*>(c.get())) ++dead_behaviours_;
     slot.component = nullptr;
     if (++slot.gen == 0) slot.gen = 1;
     free_components_.push_back(c->self_.index());
@@ -414,8 +415,7 @@ void World::clear() {
   for (auto* r : roots_) destroy(r);
   for (auto* t : templates_) destroy(t);
   flush_removals();
-  behaviours_.clear();
-  dead_behaviours_ = 0;
+  for (auto& list : moment_behaviours_) list.clear();
   pending_start_.clear();
   copy_fault_.clear();
 }
@@ -453,17 +453,25 @@ void World::log(const std::string& line) const {
 
 template <class Fn>
 void World::for_each_live_behaviour(std::uint8_t skip_bit, Fn&& fn) {
+  auto& list = moment_behaviours_[skip_bit >> 1];
   // A snapshot: behaviours made during this moment start in the next frame.
-  if (dead_behaviours_ > behaviours_.size() / 2 + 64) {
-    std::erase_if(behaviours_, [](const ComponentRef& h) { return !h.get(); });
-    dead_behaviours_ = 0;
-  }
-  snapshot_.assign(behaviours_.begin(), behaviours_.end());
+  snapshot_.assign(list.begin(), list.end());
+  bool prune = false;
   for (auto& h : snapshot_) {
     auto* b = static_cast<Behaviour*>(h.get());
+    if (!b || (b->skip_ & skip_bit)) {
+      prune = true;
+      continue;
+    }
     // Nothing gets a frame before its "before the first frame" call.
-    if (b && b->live_ && b->started_ && !(b->skip_ & skip_bit)) fn(*b);
+    if (b->live_ && b->started_) fn(*b);
   }
+  // A behaviour gone, or one whose class does not use the moment, never comes back to it.
+  if (prune)
+    std::erase_if(list, [skip_bit](const ComponentRef& h) {
+      auto* b = static_cast<Behaviour*>(h.get());
+      return !b || (b->skip_ & skip_bit);
+    });
 }
 
 void World::run_starts() {

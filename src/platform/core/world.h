@@ -92,6 +92,8 @@ class World {
     return found;
   }
   std::size_t object_count() const { return live_objects_; }
+  // Objects and templates made since the world was (benchmarks tell quiet frames by it).
+  std::uint64_t objects_made() const { return objects_made_; }
 
   // Loaders open a batch around everything they make: behaviours made inside it wake (creation,
   // then enable) when the outermost batch closes, in the order they were made.
@@ -194,10 +196,12 @@ class World {
   std::vector<ComponentSlot> components_;
   std::vector<std::uint32_t> free_components_;
   std::size_t live_objects_ = 0;
+  std::uint64_t objects_made_ = 0;
   std::vector<Object*> roots_;
   std::vector<Object*> templates_;
-  std::vector<ComponentRef> behaviours_;  // every behaviour ever registered, in order; pruned lazily
-  std::size_t dead_behaviours_ = 0;
+  // For each of the three repeating moments (frame, physics step, after-update; by skip bit 1, 2,
+  // 4), the behaviours registered, in order, less those gone and those found not to use it.
+  std::vector<ComponentRef> moment_behaviours_[3];
   std::vector<ComponentRef> snapshot_;
   std::vector<ComponentRef> pending_start_;
   std::vector<Object*> removals_;
@@ -206,6 +210,7 @@ class World {
   std::vector<ObjectRef> batch_objects_;
   int copy_depth_ = 0;
   std::string copy_fault_;
+  std::vector<ObjectRef> activity_stack_;  // refresh_activity's children still to visit
 
   Time time_;
   float accumulator_ = 0.0f;

@@ -1,7 +1,10 @@
-// The physics world's broad phase: a sweep and prune over the colliders' boxes along one axis,
-// kept sorted from step to step (insertion sort: nearly free while things move a little). Only
-// pairs with at least one "active" side (a collider on a body) are looked for, so the many
-// colliders with no body (the track) cost one pass each and never meet one another.
+// The physics world's broad phase. Only pairs with at least one "active" side (a collider on a
+// body) are looked for, and the active proxies are few (the balls, the pickups' triggers) where
+// the passive ones are many (the track, which moves every step): so only the active proxies are
+// sorted, along one axis, and swept against each other; each passive proxy is first tested
+// against the box around all active ones, then, found by a binary search, against the sorted
+// active ones that may overlap it along the axis. A passive proxy costs one box test in most
+// steps, and moving it costs nothing more than storing its box.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +32,12 @@ class BroadPhase {
   const Aabb& box(std::uint32_t index) const { return proxies_[index].box; }
 
   // Every pair of overlapping boxes with at least one active side, sorted by (lo, hi). The cost
-  // is one pass over the proxies plus the pairs that overlap along the sweep axis.
+  // is one pass over the proxies plus, for the passive ones near the active ones, a look at the
+  // active ones that overlap them along the sweep axis.
   void find_pairs(std::vector<ProxyPair>& out);
 
-  // The axis (0 x, 1 y, 2 z) the last search swept along: the one the boxes spread most along.
+  // The axis (0 x, 1 y, 2 z) the last search swept along: the one the active boxes spread most
+  // along.
   int axis() const { return axis_; }
 
  private:
@@ -40,24 +45,14 @@ class BroadPhase {
     Aabb box;
     bool active = false;
     bool present = false;
-    bool listed = false;  // in order_
-  };
-  struct Entry {
-    float key;
-    std::uint32_t index;
   };
 
   void choose_axis();
-  void sort_order();
 
   std::vector<Proxy> proxies_;
-  std::vector<Entry> order_;  // present proxies by box.min[axis_], then by index
-  std::uint32_t present_count_ = 0;
+  std::vector<std::uint32_t> active_;  // present active proxies, by box.min[axis_] then index
+  std::vector<float> active_min_;      // their box.min[axis_], in the same order
   int axis_ = 0;
-  bool resort_ = true;
-  std::uint32_t added_since_sort_ = 0;
-  std::vector<std::uint32_t> open_active_;
-  std::vector<std::uint32_t> open_passive_;
 };
 
 }  // namespace platform::physics

@@ -24,6 +24,15 @@ float length_of(glm::vec3 v) { return std::sqrt(glm::dot(v, v)); }
 
 PhysicsWorld::PhysicsWorld(const WorldSettings& settings) : settings_(settings) {
   for (auto& m : layer_masks_) m = k_all_layers;
+  // The step's working lists keep their size from step to step; room for a busy scene up
+  // front keeps a step in play from growing one (a heap allocation mid-run).
+  constexpr std::size_t k_pairs = 256;
+  proxy_pairs_.reserve(k_pairs);
+  candidates_.reserve(k_pairs);
+  links_.reserve(k_pairs);
+  pairs_.reserve(k_pairs);
+  next_pairs_.reserve(k_pairs);
+  events_.reserve(k_pairs);
 }
 
 void PhysicsWorld::set_layer_collision(std::uint32_t a, std::uint32_t b, bool collide) {
@@ -86,7 +95,10 @@ void PhysicsWorld::place(Collider& c) {
     c.prev = c.shape;
     c.moved = true;
   }
-  const glm::mat4 world = world_pose_of(c);
+  // A collider of its own is placed by its pose as it is: no copy of the matrix.
+  glm::mat4 on_body;
+  if (c.body != k_none) on_body = world_pose_of(c);
+  const glm::mat4& world = c.body != k_none ? on_body : c.pose;
   const glm::mat3 basis(world);
   // A scrolling box keeps its rotation and scale: only its centre needs working out.
   if (c.basis_valid && basis == c.basis) {

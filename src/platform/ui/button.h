@@ -15,7 +15,7 @@ struct MethodInfo;
 
 namespace platform::ui {
 
-class Button : public core::Component {
+class Button final : public core::Component {
  public:
   core::ObjectRef target;  // the object whose component has the operation
   std::string component;   // class name of that component; empty: the first one that has the operation

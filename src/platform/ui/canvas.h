@@ -9,7 +9,7 @@
 
 namespace platform::ui {
 
-class Canvas : public core::Component {
+class Canvas final : public core::Component {
  public:
   glm::vec2 reference_resolution{720.0f, 1280.0f};
   // How the scale follows the screen: 0 by its width, 1 by its height, between them a

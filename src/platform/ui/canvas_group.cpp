@@ -14,7 +14,7 @@ void for_each_group(const core::Object& object, Fn&& fn) {
   for (const core::Object* o = &object; o; o = o->parent()) {
     bool last = false;
     for (auto& c : o->components())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
+      if (auto* g = core::component_cast<const CanvasGroup>(c.get()); g && g->enabled()) {
         if (!fn(*g)) return;
         last = last || g->ignore_parent_groups;
       }

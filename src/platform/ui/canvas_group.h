@@ -9,7 +9,7 @@
 
 namespace platform::ui {
 
-class CanvasGroup : public core::Component {
+class CanvasGroup final : public core::Component {
  public:
   float alpha = 1.0f;
   bool interactable = true;

@@ -16,8 +16,8 @@ namespace {
 bool takes_touches(const core::Object& o) {
   for (auto& c : o.components()) {
     if (!c->enabled()) continue;
-    if (auto* i = dynamic_cast<const Image*>(c.get()); i && i->raycast_target) return true;
-    if (auto* t = dynamic_cast<const Text*>(c.get()); t && t->raycast_target) return true;
+    if (auto* i = core::component_cast<const Image>(c.get()); i && i->raycast_target) return true;
+    if (auto* t = core::component_cast<const Text>(c.get()); t && t->raycast_target) return true;
   }
   return false;
 }
@@ -49,7 +49,7 @@ TapResult tap(core::World& world, glm::vec2 screen_point, glm::vec2 screen_size)
   r.hit = element_at(world, screen_point, screen_size);
   for (core::Object* o = r.hit; o && !r.button; o = o->parent())
     for (auto& c : o->components())
-      if (auto* b = dynamic_cast<Button*>(c.get()); b && b->is_active_and_enabled()) {
+      if (auto* b = core::component_cast<Button>(c.get()); b && b->is_active_and_enabled()) {
         r.button = b;
         break;
       }

@@ -17,7 +17,7 @@ struct Sprite {
   bool operator==(const Sprite&) const = default;
 };
 
-class Image : public core::Component {
+class Image final : public core::Component {
  public:
   Sprite sprite;
   core::Color color{1.0f, 1.0f, 1.0f, 1.0f};

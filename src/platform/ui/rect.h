@@ -23,7 +23,7 @@ struct CanvasRect {
   bool operator==(const CanvasRect&) const = default;
 };
 
-class RectTransform : public core::Component {
+class RectTransform final : public core::Component {
  public:
   glm::vec2 anchor_min{0.5f, 0.5f};
   glm::vec2 anchor_max{0.5f, 0.5f};

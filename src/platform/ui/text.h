@@ -30,7 +30,7 @@ inline constexpr core::EnumName<TextAnchor> k_text_anchor_names[] = {
     {TextAnchor::lower_left, "lowerLeft"},       {TextAnchor::lower_center, "lowerCenter"},
     {TextAnchor::lower_right, "lowerRight"}};
 
-class Text : public core::Component {
+class Text final : public core::Component {
  public:
   std::string text;
   core::Color color{0.196f, 0.196f, 0.196f, 1.0f};

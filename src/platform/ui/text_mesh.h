@@ -15,7 +15,7 @@ enum class TextAlignment : std::uint8_t { left, center, right };
 inline constexpr core::EnumName<TextAlignment> k_text_alignment_names[] = {
     {TextAlignment::left, "left"}, {TextAlignment::center, "center"}, {TextAlignment::right, "right"}};
 
-class TextMesh : public core::Component {
+class TextMesh final : public core::Component {
  public:
   std::string text;
   core::Color color{1.0f, 1.0f, 1.0f, 1.0f};
