@@ -219,7 +219,11 @@ bool Renderer::ensure_msaa(int width, int height) {
   glGenRenderbuffers(1, &msaa_colour_);
   glGenRenderbuffers(1, &msaa_depth_);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  // A resolve needs the same colour format on both sides: an opaque window or canvas (no alpha
+  // bits, as the browser's is) takes RGB.
+  GLint alpha_bits = 8;
+  glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, alpha_bits > 0 ? GL_RGBA8 : GL_RGB8, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
