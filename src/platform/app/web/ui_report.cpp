@@ -35,11 +35,36 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-bool in_button(const core::Object& o) {
+// The active button the element belongs to (on it or above it), or null.
+const core::Object* button_of(const core::Object& o) {
   for (const core::Object* p = &o; p; p = p->parent())
     for (const auto& c : p->components())
-      if (const auto* b = dynamic_cast<const ui::Button*>(c.get()); b && b->is_active_and_enabled()) return true;
-  return false;
+      if (const auto* b = dynamic_cast<const ui::Button*>(c.get()); b && b->is_active_and_enabled()) return p;
+  return nullptr;
+}
+
+void append_element(std::string& out, std::string_view name, const char* kind, std::string_view text,
+                    const core::Object* button, std::string_view host_button, const ui::CanvasRect& r,
+                    double css_per_pixel) {
+  if (out.size() > 1) out += ',';
+  out += "{\"name\":";
+  append_json_string(out, name);
+  out += ",\"kind\":\"";
+  out += kind;
+  out += "\",\"text\":";
+  append_json_string(out, text);
+  out += ",\"button\":";
+  if (button) {
+    append_json_string(out, button->name());
+  } else if (!host_button.empty()) {
+    append_json_string(out, host_button);
+  } else {
+    out += "null";
+  }
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers, ",\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f}", r.x * css_per_pixel,
+                r.y * css_per_pixel, r.width * css_per_pixel, r.height * css_per_pixel);
+  out += numbers;
 }
 
 // Horizontal and vertical place of a text inside its box (0 start, 0.5 middle, 1 end).
@@ -69,7 +94,8 @@ ui::CanvasRect text_block(const render::Font& font, const ui::Text& text, const 
 
 }  // namespace
 
-std::string ui_report(core::World& world, const render::Font& font, int screen_w, int screen_h, double css_per_pixel) {
+std::string ui_report(core::World& world, const render::Font& font, int screen_w, int screen_h, double css_per_pixel,
+                      const std::vector<HostElement>& host_elements) {
   const glm::vec2 screen(static_cast<float>(screen_w), static_cast<float>(screen_h));
   std::string out = "[";
   world.for_each_object([&](core::Object& o) {
@@ -87,19 +113,14 @@ std::string ui_report(core::World& world, const render::Font& font, int screen_w
       const auto* text = dynamic_cast<const ui::Text*>(owned.get());
       if (image ? image->color.a <= 0.0f : !text || text->text.empty() || text->color.a <= 0.0f) continue;
       const ui::CanvasRect shown = text ? text_block(font, *text, box, scale) : box;
-      char numbers[160];
-      std::snprintf(numbers, sizeof numbers, ",\"button\":%s,\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f}",
-                    in_button(o) ? "true" : "false", shown.x * css_per_pixel, shown.y * css_per_pixel,
-                    shown.width * css_per_pixel, shown.height * css_per_pixel);
-      if (out.size() > 1) out += ',';
-      out += "{\"name\":";
-      append_json_string(out, o.name());
-      out += text ? ",\"kind\":\"text\",\"text\":" : ",\"kind\":\"image\",\"text\":";
-      append_json_string(out, text ? std::string_view(text->text) : std::string_view());
-      out += numbers;
+      append_element(out, o.name(), text ? "text" : "image", text ? std::string_view(text->text) : std::string_view(),
+                     button_of(o), {}, shown, css_per_pixel);
     }
     return true;
   });
+  for (const HostElement& e : host_elements)
+    append_element(out, e.name, "host", {}, nullptr, e.button ? std::string_view(e.name) : std::string_view(), e.rect,
+                   css_per_pixel);
   out += ']';
   return out;
 }

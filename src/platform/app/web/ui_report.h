@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/ui/rect.h"
 
 namespace platform::core {
 class World;
@@ -16,9 +19,18 @@ class Font;
 
 namespace platform::app::web {
 
-// A JSON array of {"name", "kind" ("image" or "text"), "text", "button" (it or a parent is an
-// active button), "x", "y", "w", "h"} for a screen of screen_w x screen_h drawing-buffer pixels,
-// `css_per_pixel` CSS pixels each; elements in drawing order.
-std::string ui_report(core::World& world, const render::Font& font, int screen_w, int screen_h, double css_per_pixel);
+// Something the host draws over the game's canvases (the ad card), in drawing-buffer pixels.
+struct HostElement {
+  std::string name;
+  ui::CanvasRect rect;
+  bool button = false;
+};
+
+// A JSON array of {"name", "kind" ("image", "text" or "host"), "text", "button" (the name of the
+// active button it belongs to, or null), "x", "y", "w", "h"} for a screen of screen_w x screen_h
+// drawing-buffer pixels, `css_per_pixel` CSS pixels each; elements in drawing order, the host's
+// after the game's.
+std::string ui_report(core::World& world, const render::Font& font, int screen_w, int screen_h, double css_per_pixel,
+                      const std::vector<HostElement>& host_elements = {});
 
 }  // namespace platform::app::web

@@ -200,7 +200,17 @@ class WebPlay {
 
   // The user interface's rectangles in CSS pixels (tapdrift_ui_rects).
   std::string ui_rects() {
-    return ui_report(host_->world(), font_, canvas_.width(), canvas_.height(), 1.0 / canvas_.pixel_ratio());
+    std::vector<HostElement> host;
+    if (card_.shown) {
+      const float k = card_.canvas_scale;
+      auto px = [k](const render::CanvasRect& r) {
+        return ui::CanvasRect{r.x * k, r.y * k, r.width * k, r.height * k};
+      };
+      host.push_back({"ad_card", px(card_.layout.card), false});
+      host.push_back({"ad_close", px(card_.layout.close_button), true});
+      host.push_back({"ad_action", px(card_.layout.action_button), true});
+    }
+    return ui_report(host_->world(), font_, canvas_.width(), canvas_.height(), 1.0 / canvas_.pixel_ratio(), host);
   }
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
   std::string read(const std::string& text) {
