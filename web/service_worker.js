@@ -4,8 +4,9 @@
 //
 // A new build is a new worker. It fetches its files into a new cache beside the old one, then
 // waits: the old worker goes on serving every open page of the game, so a run in progress never
-// changes under the player. Once no page of the old build is left (the next start of the game),
-// the new worker takes over and removes the old caches.
+// changes under the player. At the next start of the game (a page that has not started it yet
+// asks, with the message "take-over"), or once no page of the old build is left, the new worker
+// takes over and removes the old caches.
 'use strict';
 
 const kVersion = /*version*/;
@@ -16,6 +17,10 @@ self.addEventListener('install', (event) => {
   // The files with hashed names come from the browser's HTTP cache when the page has just loaded
   // them: installing costs no second download.
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)));
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') self.skipWaiting();
 });
 
 self.addEventListener('activate', (event) => {
