@@ -237,6 +237,7 @@ bool Renderer::ensure_msaa(int width, int height) {
   msaa_width_ = width;
   msaa_height_ = height;
   msaa_samples_ = samples;
+  msaa_verify_ = true;
   return true;
 }
 
@@ -720,10 +721,14 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     glBlitFramebuffer(0, 0, fb_width, fb_height, 0, 0, fb_width, fb_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     // A resolve the driver refuses (a window whose format differs) would leave the frame empty:
-    // from the next frame on, draw straight into the window.
-    if (glGetError() != GL_NO_ERROR) {
-      free_msaa();
-      samples_ = 0;
+    // from the next frame on, draw straight into the window. Asked once per new target only: in
+    // a browser every glGetError waits for the GPU process, a stall in each frame.
+    if (msaa_verify_) {
+      msaa_verify_ = false;
+      if (glGetError() != GL_NO_ERROR) {
+        free_msaa();
+        samples_ = 0;
+      }
     }
   }
   stats_.mesh_instances = static_cast<int>(list.meshes.size());
