@@ -1,6 +1,6 @@
 # The browser build: build/web/tapdrift.js, tapdrift.wasm and tapdrift.data (the game's data/ and
-# the DejaVu fonts, at the paths the engine reads them from), and the page build/web/index.html
-# copied from web/index.html. Everything comes from Emscripten's own libraries: WebGL 2 through
+# the DejaVu fonts, at the paths the engine reads them from), the page build/web/index.html
+# copied from web/index.html, and from them the page as it is served, build/web/site. Everything comes from Emscripten's own libraries: WebGL 2 through
 # its GL library, sound through its OpenAL, input and the canvas through its HTML5 API.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
   src/platform/render/*.cpp src/platform/audio/openal/*.cpp src/platform/app/web/*.cpp)
@@ -10,15 +10,30 @@ list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/a
 add_executable(tapdrift ${web_sources})
 target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)
 
-set(tapdrift_fonts /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
-# One SHELL: group per file, or CMake would fold the repeated --preload-file words into one.
+# The two DejaVu faces cut down at build time to the characters the game draws (the list the
+# font baker in src/platform/render/font.cpp walks): 41 KB instead of 1.47 MB, the same glyphs,
+# metrics and kerning. They keep their Debian paths inside the package, where the engine reads them.
+find_program(TAPDRIFT_PYFTSUBSET pyftsubset REQUIRED)
+set(tapdrift_font_codepoints "U+0020-007E,U+00A0-00FF,U+2013,U+2014,U+2018,U+2019,U+201C,U+201D,U+2022,U+2026,U+2605,U+2606,U+2665,U+2713,U+2715,U+FFFD")
 set(tapdrift_package "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data" "SHELL:--exclude-file *.md")
-foreach(font IN LISTS tapdrift_fonts)
+set(tapdrift_fonts)
+foreach(face DejaVuSans DejaVuSans-Bold)
+  set(font "/usr/share/fonts/truetype/dejavu/${face}.ttf")
   if(NOT EXISTS "${font}")
     message(FATAL_ERROR "${font} is missing: install fonts-dejavu-core")
   endif()
-  list(APPEND tapdrift_package "SHELL:--preload-file ${font}@${font}")
+  set(subset "${CMAKE_BINARY_DIR}/fonts/${face}.ttf")
+  add_custom_command(OUTPUT "${subset}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/fonts"
+    COMMAND "${TAPDRIFT_PYFTSUBSET}" "${font}" "--unicodes=${tapdrift_font_codepoints}" --layout-features=kern
+      --no-hinting --desubroutinize --name-IDs= --drop-tables+=FFTM "--output-file=${subset}"
+    DEPENDS "${font}" VERBATIM)
+  list(APPEND tapdrift_fonts "${subset}")
+  # One SHELL: group per file, or CMake would fold the repeated --preload-file words into one.
+  list(APPEND tapdrift_package "SHELL:--preload-file ${subset}@${font}")
 endforeach()
+add_custom_target(tapdrift_font_subsets DEPENDS ${tapdrift_fonts})
+add_dependencies(tapdrift tapdrift_font_subsets)
 file(GLOB_RECURSE tapdrift_data_files CONFIGURE_DEPENDS data/*)
 string(JOIN ";" tapdrift_link_depends ${tapdrift_data_files} ${tapdrift_fonts})
 
@@ -27,7 +42,7 @@ target_link_options(tapdrift PRIVATE
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
   -lopenal
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read,_tapdrift_interrupted,_tapdrift_ui_rects"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
   ${tapdrift_package})
 set_target_properties(tapdrift PROPERTIES
@@ -38,6 +53,15 @@ set_target_properties(tapdrift PROPERTIES
 
 # The page: our own shell (Emscripten's HTML output would run its broken minifier).
 configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
+
+# The page as it is served (build/web/site, web/stage.mjs): hashed names, the loading bar's sizes,
+# the icons, the web app manifest, the service worker and the precompressed copies.
+find_program(TAPDRIFT_NODE node REQUIRED)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/site/index.html"
+  COMMAND "${TAPDRIFT_NODE}" "${CMAKE_SOURCE_DIR}/web/stage.mjs" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/site"
+  DEPENDS tapdrift "${CMAKE_BINARY_DIR}/index.html" web/stage.mjs web/service_worker.js
+  VERBATIM)
+add_custom_target(tapdrift_site ALL DEPENDS "${CMAKE_BINARY_DIR}/site/index.html")
 
 # The headless simulator for Node.js (build/web/tapdrift-sim.js): `tapdrift sim` compiled as the
 # page is, reading scripts and scenes from the real file system, so a scenario can be run both

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The browser build of Tapdrift: installs what it needs, builds the "web" preset (Emscripten:
-# build/web/index.html, tapdrift.js, .wasm, .data, and the simulator for Node.js,
-# tapdrift-sim.js) and runs the browser tests: Playwright driving Debian's Chromium headless
-# (screenshots in build/web/screenshots), and every scenario run natively and as WebAssembly,
-# which must print the same.
+# build/web/tapdrift.js, .wasm, .data, the page as it is served in build/web/site, and the
+# simulator for Node.js, tapdrift-sim.js) and runs the browser tests: Playwright driving Debian's
+# Chromium headless (screenshots in build/web/screenshots), and every scenario run natively and as
+# WebAssembly, which must print the same.
 #
 #   bash scripts/web.sh              install, build, test
 #   bash scripts/web.sh build        install and build only
@@ -33,10 +33,10 @@ cmake --build --preset web -j "$(nproc)"
 
 case "$mode" in
   build)
-    echo "web: built build/web (index.html, tapdrift.js, tapdrift.wasm, tapdrift.data)"
+    echo "web: built build/web/site (the page, its hashed program files, manifest and service worker)"
     ;;
   serve)
-    exec node web/static_server.mjs build/web "${2:-8080}" 127.0.0.1
+    exec node web/static_server.mjs build/web/site "${2:-8080}" 127.0.0.1
     ;;
   test)
     if [ ! -f web/node_modules/playwright-core/package.json ] ||
@@ -47,6 +47,6 @@ case "$mode" in
     # it already; then this does nothing).
     cmake --preset release >/dev/null
     cmake --build --preset release --target tapdrift
-    exec node --test web/browser_test.mjs web/same_numbers_test.mjs
+    exec node --test web/browser_test.mjs web/app_test.mjs web/same_numbers_test.mjs
     ;;
 esac

@@ -89,6 +89,33 @@ TEST_F(AudioBridgeTest, EachPlayStartsTheVoiceWithTheSourcesSettings) {
   EXPECT_EQ(playing, 0);
 }
 
+// The pause panel stops time: a looping tune goes quiet under it and comes back when time runs,
+// and a source the player muted stays muted after the pause.
+TEST_F(AudioBridgeTest, SoundHoldsWhileTimeStandsStill) {
+  source_->loop = true;
+  source_->play();
+  frame();
+  auto muted_voices = [this] {
+    int muted = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) muted += output_.muted({i, 1});
+    return muted;
+  };
+  ASSERT_EQ(muted_voices(), 0);
+  struct Step {
+    float time_scale;
+    bool source_mute;
+    int muted;
+  };
+  for (const Step& step :
+       {Step{0.0f, false, 1}, Step{1.0f, false, 0}, Step{0.0f, true, 1}, Step{1.0f, true, 1}, Step{1.0f, false, 0}}) {
+    world_.time().time_scale = step.time_scale;
+    source_->mute = step.source_mute;
+    frame();
+    EXPECT_EQ(muted_voices(), step.muted) << "time scale " << step.time_scale << ", source mute " << step.source_mute;
+  }
+  EXPECT_EQ(output_.plays, 1) << "a pause holds the tune, it does not start it over";
+}
+
 TEST_F(AudioBridgeTest, RemovedSourcesFreeTheirVoicesAndUnknownClipsAreReported) {
   source_->play();
   frame();

@@ -219,7 +219,11 @@ bool Renderer::ensure_msaa(int width, int height) {
   glGenRenderbuffers(1, &msaa_colour_);
   glGenRenderbuffers(1, &msaa_depth_);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  // A resolve needs the same colour format on both sides: an opaque window or canvas (no alpha
+  // bits, as the browser's is) takes RGB.
+  GLint alpha_bits = 8;
+  glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, alpha_bits > 0 ? GL_RGBA8 : GL_RGB8, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
@@ -233,6 +237,7 @@ bool Renderer::ensure_msaa(int width, int height) {
   msaa_width_ = width;
   msaa_height_ = height;
   msaa_samples_ = samples;
+  msaa_verify_ = true;
   return true;
 }
 
@@ -716,10 +721,14 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     glBlitFramebuffer(0, 0, fb_width, fb_height, 0, 0, fb_width, fb_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     // A resolve the driver refuses (a window whose format differs) would leave the frame empty:
-    // from the next frame on, draw straight into the window.
-    if (glGetError() != GL_NO_ERROR) {
-      free_msaa();
-      samples_ = 0;
+    // from the next frame on, draw straight into the window. Asked once per new target only: in
+    // a browser every glGetError waits for the GPU process, a stall in each frame.
+    if (msaa_verify_) {
+      msaa_verify_ = false;
+      if (glGetError() != GL_NO_ERROR) {
+        free_msaa();
+        samples_ = 0;
+      }
     }
   }
   stats_.mesh_instances = static_cast<int>(list.meshes.size());

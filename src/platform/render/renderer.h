@@ -129,6 +129,7 @@ class Renderer {
   int samples_ = 4;
   unsigned msaa_fbo_ = 0, msaa_colour_ = 0, msaa_depth_ = 0;
   int msaa_width_ = 0, msaa_height_ = 0, msaa_samples_ = 0;
+  bool msaa_verify_ = false;  // the next resolve is the first into a new target: check it worked
 };
 
 }  // namespace platform::render

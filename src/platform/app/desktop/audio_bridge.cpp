@@ -42,6 +42,9 @@ void AudioBridge::sync(core::World& world) {
   }
   for (Entry& e : entries_) e.seen = false;
   cursor_ = 0;
+  // The pause panel stops the game's time: its sound holds its breath with it (music does not
+  // play on under "Leave the game?"), and comes back as each source left it.
+  held_ = world.time().time_scale == 0.0f;
   for (core::Object* root : world.roots()) visit(*root);
   // Sources that are gone take their voices with them.
   std::size_t kept = 0;
@@ -95,11 +98,11 @@ void AudioBridge::sync_source(Entry& e, const audio::AudioSource& s) {
     }
     // Settings first, so that the pickup's rising pitch is heard from the first sample.
     output_->set_loop(e.voice, s.loop);
-    output_->set_mute(e.voice, s.mute);
+    output_->set_mute(e.voice, s.mute || held_);
     output_->set_pitch(e.voice, pitch);
     output_->set_volume(e.voice, volume);
     e.loop = s.loop;
-    e.mute = s.mute;
+    e.mute = s.mute || held_;
     e.pitch = pitch;
     e.volume = volume;
     output_->play(e.voice);
@@ -110,7 +113,7 @@ void AudioBridge::sync_source(Entry& e, const audio::AudioSource& s) {
     if (output_->playing(e.voice)) output_->stop(e.voice);
     return;
   }
-  if (s.mute != e.mute) output_->set_mute(e.voice, e.mute = s.mute);
+  if (const bool mute = s.mute || held_; mute != e.mute) output_->set_mute(e.voice, e.mute = mute);
   if (pitch != e.pitch) output_->set_pitch(e.voice, e.pitch = pitch);
   if (s.loop != e.loop) output_->set_loop(e.voice, e.loop = s.loop);
   if (volume != e.volume) output_->set_volume(e.voice, e.volume = volume);

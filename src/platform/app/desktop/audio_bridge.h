@@ -2,7 +2,8 @@
 // AudioSource of the world into a voice of the output. A new play (a play count the bridge has not
 // seen) starts the voice from the beginning with the source's clip, pitch, loop and volume; a
 // source that stopped stops its voice; mute is gain 0 on a voice that plays on; a pitch change
-// applies at once. Voices of sources that are gone are freed.
+// applies at once. Voices of sources that are gone are freed. While the game's time stands still
+// (time scale 0: the pause panel) every voice is muted, and each gets its own mute back after.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,7 @@ class AudioBridge {
     bool has_voice = false;
     std::string clip;
     std::uint32_t play_count = 0;
-    bool loop = false, mute = false;
+    bool loop = false, mute = false;  // mute: as the voice was set (the source's, or held)
     float pitch = 1.0f, volume = 1.0f;
     bool seen = false;
   };
@@ -69,6 +70,7 @@ class AudioBridge {
   core::World* world_ = nullptr;
   std::vector<Entry> entries_;
   std::size_t cursor_ = 0;
+  bool held_ = false;  // the game's time stands still this frame
   std::vector<std::string> unknown_clips_;
 };
 

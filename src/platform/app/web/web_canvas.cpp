@@ -65,15 +65,15 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void* user) {
   return EM_TRUE;
 }
 
-EM_BOOL on_context_lost(int, const void*, void*) {
+EM_BOOL on_context_lost(int, const void*, void* user) {
+  static_cast<WebCanvas*>(user)->set_context_lost(true);
   // Handled, so the browser may give the context back (a phone reclaims it in the background).
   return EM_TRUE;
 }
 
-EM_BOOL on_context_restored(int, const void*, void*) {
-  // Every texture and buffer is gone with the old context: start the page over. The saved
-  // preferences carry the player's progress.
-  EM_ASM(location.reload());
+EM_BOOL on_context_restored(int, const void*, void* user) {
+  // The context is back, empty: the game rebuilds what it had on it at its next frame.
+  static_cast<WebCanvas*>(user)->set_context_lost(false);
   return EM_TRUE;
 }
 
@@ -89,8 +89,9 @@ bool WebCanvas::open(const std::string& selector, std::string* error) {
   attrs.alpha = EM_FALSE;
   attrs.depth = EM_TRUE;
   attrs.stencil = EM_FALSE;
-  // The browser's multisampled drawing buffer; the renderer then draws straight into it.
-  attrs.antialias = EM_TRUE;
+  // No multisampled drawing buffer from the browser: the renderer multisamples itself, as the
+  // graphics quality asks, and a low preset then costs no more than its pixels.
+  attrs.antialias = EM_FALSE;
   attrs.preserveDrawingBuffer = EM_FALSE;
   attrs.enableExtensionsByDefault = EM_TRUE;
   const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector.c_str(), &attrs);
@@ -116,7 +117,8 @@ bool WebCanvas::open(const std::string& selector, std::string* error) {
 void WebCanvas::fit() {
   double css_w = 0.0, css_h = 0.0;
   emscripten_get_element_css_size(selector_.c_str(), &css_w, &css_h);
-  const double ratio = std::max(emscripten_get_device_pixel_ratio(), 0.25);
+  const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 0.25, std::max(max_pixel_ratio_, 0.25));
+  pixel_ratio_ = ratio;
   const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
   if (w == width_ && h == height_) return;

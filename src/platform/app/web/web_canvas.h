@@ -4,6 +4,9 @@
 // canvas, or a left mouse button press, is a touch that began; Escape, and the browser's back
 // gesture, are the back key.
 //
+// The browser may take the WebGL context away (a phone short of memory, a GPU reset) and give it
+// back later, empty: context_lost() says so meanwhile, and take_restored() once it is back.
+//
 // Input arrives through the page's event handlers between frames and is latched by poll_input(),
 // so the game sees each touch once, in the frame after it happened. Driven by the main loop once
 // per frame: fit(), draw, poll_input().
@@ -36,9 +39,26 @@ class WebCanvas {
   // its input. Returns false and fills error when the browser has no WebGL 2. Once per page.
   bool open(const std::string& selector, std::string* error = nullptr);
 
-  // Resizes the drawing buffer to the canvas's CSS size times the device pixel ratio, when
-  // either changed. Called at the start of each frame.
+  // Resizes the drawing buffer to the canvas's CSS size times the device pixel ratio (at most
+  // max_pixel_ratio drawing-buffer pixels per CSS pixel), when either changed. Called at the
+  // start of each frame.
   void fit();
+  void set_max_pixel_ratio(double ratio) { max_pixel_ratio_ = ratio; }
+  // Drawing-buffer pixels per CSS pixel now.
+  double pixel_ratio() const { return pixel_ratio_; }
+
+  // Whether the context is lost now; take_restored() is true once after it came back.
+  bool context_lost() const { return lost_; }
+  bool take_restored() {
+    const bool r = restored_;
+    restored_ = false;
+    return r;
+  }
+  // Called by the context's event handlers.
+  void set_context_lost(bool lost) {
+    restored_ = lost_ && !lost;
+    lost_ = lost;
+  }
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -60,6 +80,8 @@ class WebCanvas {
 
   std::string selector_;
   int width_ = 0, height_ = 0;
+  double max_pixel_ratio_ = 8.0, pixel_ratio_ = 1.0;
+  bool lost_ = false, restored_ = false;
   std::array<Point, CanvasInput::k_max_touches> pending_{};
   int pending_count_ = 0;
   bool pending_back_ = false;

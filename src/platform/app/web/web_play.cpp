@@ -2,6 +2,7 @@
 // desktop window is), and driven by the browser's animation frames.
 #include "platform/app/web/web_play.h"
 
+#include <GLES3/gl3.h>
 #include <emscripten.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "platform/app/sim_names.h"
 #include "platform/app/sim_registry.h"
 #include "platform/app/web/local_storage_area.h"
+#include "platform/app/web/page_lifecycle.h"
+#include "platform/app/web/ui_report.h"
 #include "platform/app/web/web_canvas.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/openal/openal_output.h"
@@ -36,6 +39,20 @@ namespace {
 
 // Where the page's package puts the game's data/ (the fonts keep their Debian paths).
 constexpr const char* k_data_folder = "/data";
+// The console name that says a run is under way (not the menu): an interrupted run is paused.
+constexpr const char* k_run_under_way = "Menu_Ui.StartgameBool";
+constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nThe game goes on when it comes back.";
+
+// The graphics quality presets: how many drawing-buffer pixels per CSS pixel at most, and how
+// many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most of
+// a frame's cost is its pixels: preset 1 (devices with little memory) draws at 1.5 without
+// multisampling; preset 2 at 2 (sharp at arm's length on any phone) with 4 samples; preset 0
+// (asked for by nothing in the game today) at 1.
+struct QualityPreset {
+  double max_pixel_ratio;
+  int samples;
+};
+constexpr QualityPreset k_quality_presets[] = {{1.0, 0}, {1.5, 0}, {2.0, 4}};
 
 // clang-format off
 EM_JS(void, page_started, (), {
@@ -97,7 +114,13 @@ class WebAppServices final : public core::AppServices {
   void open_url(const std::string& url) override {
     if (!url.empty()) page_open_url(url.c_str());
   }
+  // A phone's graphics share the device's memory: the browser's figure for it is the best there is.
+  int graphics_memory_size() override { return device_memory_mb(); }
+  void set_quality_level(int level, bool) override {
+    quality_level = std::clamp(level, 0, static_cast<int>(std::size(k_quality_presets)) - 1);
+  }
   bool quit_requested = false;
+  int quality_level = 2;
 };
 
 class WebPlay {
@@ -110,9 +133,9 @@ class WebPlay {
     if (!font_.load(render::k_font_regular_path, render::k_font_bold_path, &error)) return error;
     const std::string data = k_data_folder;
     if (!sprites_.load_directory(data + "/sprites", &error)) return error;
-    // The context is multisampled by the browser already.
-    renderer_.set_multisample(0);
+    apply_quality();
     if (!renderer_.init(font_, sprites_, &error)) return error;
+    watch_page();
     std::vector<audio::PcmClip> pcm;
     if (!audio::synthesize_folder(data + "/sounds", pcm, &error)) return error;
     if (options_.sound) {
@@ -146,16 +169,49 @@ class WebPlay {
 
   // One animation frame of the browser.
   void frame() {
+    if (canvas_.context_lost()) {
+      // Time stands still: no world frame, no ad tick, nothing drawn, until the picture is back.
+      if (!notice_shown_) show_page_notice(k_context_lost_notice);
+      notice_shown_ = true;
+      last_time_ = -1.0;
+      return;
+    }
+    if (canvas_.take_restored() && !rebuild_gpu()) return;
+    if (pause_pending_) pause_run();
+    apply_quality();
     canvas_.fit();
     const double now = emscripten_get_now() / 1000.0;
     // The first frame has no measured time yet; afterwards each is as long as the browser took
-    // between two of them (the world clamps a long one, such as after a hidden tab).
+    // between two of them (the world clamps a long one).
     frame_seconds_ = last_time_ < 0.0 ? 1.0 / 60.0 : std::max(now - last_time_, 0.0);
     last_time_ = now;
     host_->world().frame(static_cast<float>(frame_seconds_));
     if (app_.quit_requested) end();
   }
 
+  // The page was hidden, frozen or turned sideways (tapdrift_interrupted): a run under way is
+  // paused at once on the panel the back key opens, and the time the page spent away is not
+  // counted. While the context is lost the pause waits for the next frame that can draw.
+  void interrupt() {
+    last_time_ = -1.0;
+    pause_pending_ = true;
+    if (!canvas_.context_lost()) pause_run();
+  }
+
+  // The user interface's rectangles in CSS pixels (tapdrift_ui_rects).
+  std::string ui_rects() {
+    std::vector<HostElement> host;
+    if (card_.shown) {
+      const float k = card_.canvas_scale;
+      auto px = [k](const render::CanvasRect& r) {
+        return ui::CanvasRect{r.x * k, r.y * k, r.width * k, r.height * k};
+      };
+      host.push_back({"ad_card", px(card_.layout.card), false});
+      host.push_back({"ad_close", px(card_.layout.close_button), true});
+      host.push_back({"ad_action", px(card_.layout.action_button), true});
+    }
+    return ui_report(host_->world(), font_, canvas_.width(), canvas_.height(), 1.0 / canvas_.pixel_ratio(), host);
+  }
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
   std::string read(const std::string& text) {
     Name name;
@@ -166,6 +222,44 @@ class WebPlay {
   }
 
  private:
+  // The back key in a frame of no length: the world reads it, the pause panel opens, and nothing
+  // else moves.
+  void pause_run() {
+    pause_pending_ = false;
+    if (read(k_run_under_way) != "true") return;
+    host_->world().queue_back();
+    host_->world().frame(0.0f);
+  }
+
+  // The context came back with nothing on it: the renderer makes its programs, buffers and
+  // textures again, and the game carries on where it stood.
+  bool rebuild_gpu() {
+    // The old objects belong to the lost context: deleting them only raises errors, which must
+    // not count against the new ones.
+    renderer_.shutdown();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    std::string error;
+    if (!renderer_.init(font_, sprites_, &error)) {
+      emscripten_cancel_main_loop();
+      page_failed(("the picture cannot be made again: " + error).c_str());
+      return false;
+    }
+    show_page_notice("");
+    notice_shown_ = false;
+    last_time_ = -1.0;
+    return true;
+  }
+
+  void apply_quality() {
+    const QualityPreset& preset = k_quality_presets[static_cast<std::size_t>(app_.quality_level)];
+    canvas_.set_max_pixel_ratio(preset.max_pixel_ratio);
+    // Samples are set when the preset changes only: a renderer that found it cannot resolve them
+    // has turned them off for good.
+    if (applied_level_ != app_.quality_level) renderer_.set_multisample(preset.samples);
+    applied_level_ = app_.quality_level;
+  }
+
   // A launch of the application: the new world gets the canvas, the sound and the page's storage.
   void attach(HeadlessHost& host) {
     bridge_.reset();
@@ -240,7 +334,8 @@ class WebPlay {
   desktop::AdCardHit card_;
   std::unique_ptr<HeadlessHost> host_;
   double last_time_ = -1.0, frame_seconds_ = 1.0 / 60.0;
-  bool started_ = false;
+  bool started_ = false, pause_pending_ = false, notice_shown_ = false;
+  int applied_level_ = -1;
   std::size_t reported_sprites_ = 0, reported_clips_ = 0;
 };
 
@@ -295,6 +390,19 @@ std::string start_web_play(const std::vector<std::string>& args) {
 }
 
 }  // namespace platform::app::web
+
+// The page's interruptions (page_lifecycle.h): hidden, frozen, turned sideways.
+extern "C" EMSCRIPTEN_KEEPALIVE void tapdrift_interrupted() {
+  if (platform::app::web::g_play) platform::app::web::g_play->interrupt();
+}
+
+// The test hook: the user interface's rectangles on the page, as JSON (ui_report.h).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tapdrift_ui_rects() {
+  static std::string reply;
+  using platform::app::web::g_play;
+  reply = g_play ? g_play->ui_rects() : "[]";
+  return reply.c_str();
+}
 
 // The test hook: a NAME of the simulator's console read in the running world, as text.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tapdrift_read(const char* name) {
