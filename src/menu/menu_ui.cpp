@@ -127,11 +127,15 @@ void Menu_Ui::on_start() {
 }
 
 void Menu_Ui::on_update() {
-  // The back key pauses whatever is going on and asks whether to leave the game.
-  if (input().back_pressed) {
-    world().time().time_scale = 0.0f;
-    set_active(ExitPanel, true);
+  // The back key pauses whatever is going on and asks whether to leave the game; pressed again
+  // while the question is up, it answers no, as players expect of a back key.
+  if (!input().back_pressed) return;
+  if (const Object* panel = ExitPanel.get(); panel && panel->active_self()) {
+    BackToMenu();
+    return;
   }
+  world().time().time_scale = 0.0f;
+  set_active(ExitPanel, true);
 }
 
 void Menu_Ui::on_late_update() {
