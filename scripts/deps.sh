@@ -9,7 +9,7 @@ packages=(
   libglm-dev nlohmann-json3-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libopenal-dev fonts-dejavu-core
-  xvfb xauth libbullet-dev
+  xvfb xauth xdotool libbullet-dev
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.

@@ -1,8 +1,9 @@
 // The page's canvas as the browser host's window: a WebGL 2 context on it, a drawing buffer kept
 // at the canvas's CSS size times the device pixel ratio (sharp on high-DPI phones, following every
 // resize and rotation), and input turned into what the game reads: a touch that starts on the
-// canvas, or a left mouse button press, is a touch that began; Escape, and the browser's back
-// gesture, are the back key.
+// canvas, or a left mouse button press, is a touch that began, and so is a press of Space, Return,
+// the Up arrow or W (at the middle of the canvas; a key held down taps once); Escape, and the
+// browser's back gesture, are the back key.
 //
 // Input arrives through the page's event handlers between frames and is latched by poll_input(),
 // so the game sees each touch once, in the frame after it happened. Driven by the main loop once
@@ -50,6 +51,8 @@ class WebCanvas {
   // corner, the back key.
   void queue_point(double css_x, double css_y);
   void queue_back() { pending_back_ = true; }
+  // A tap key: a touch at the middle of the canvas.
+  void queue_centre();
 
  private:
   // A point of the canvas as fractions of its CSS box, so that a resize between the event and
