@@ -3,8 +3,12 @@
 // praise popup leaves the far end of the track, where the next obstacles come from, in view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "gl_fixture.h"
 #include "menu/menu_ui.h"
@@ -24,6 +28,26 @@ using platform::render::DrawList;
 constexpr int k_width = 900, k_height = 1600;
 
 int difference(Pixel a, Pixel b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// WCAG's relative luminance of an sRGB pixel, and the contrast ratio of two.
+double luminance(Pixel p) {
+  auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(p.r) + 0.7152 * channel(p.g) + 0.0722 * channel(p.b);
+}
+double contrast(Pixel a, Pixel b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct TextContrast {
+  std::string text;
+  double ratio = 0.0;
+};
+
+Menu_Ui* menu_of(platform::app::HeadlessHost& host) { return host.world().find_component<Menu_Ui>(); }
 
 class GameLook : public GlTest {
  protected:
@@ -56,6 +80,40 @@ class GameLook : public GlTest {
     platform::render::SceneRenderer scene(sprites(), font());
     scene.build(host_.world(), k_width, k_height, list);
     return list;
+  }
+
+  // Each visible text of the frame against what lies behind it: the frame is drawn with and
+  // without the text; where they differ are its letters; the letters' ink is the frame's pixel
+  // that differs most, the background the mean of the frame without it under the letters.
+  std::vector<TextContrast> text_contrasts(const DrawList& full) {
+    std::vector<TextContrast> out;
+    const Image with = render(full);
+    for (std::size_t i = 0; i < full.ui.size(); ++i) {
+      const auto& item = full.ui[i];
+      if (item.kind != platform::render::UiItem::Kind::text || item.color.a < 0.5f || item.text_length == 0) continue;
+      DrawList list = full;
+      list.ui[i].color.a = 0.0f;
+      list.ui[i].shadow_color.a = 0.0f;
+      const Image without = render(list);
+      int best = 0, count = 0;
+      Pixel ink;
+      double r = 0, g = 0, b = 0;
+      for (int y = 0; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x) {
+          const int d = difference(with.at(x, y), without.at(x, y));
+          if (d <= 40) continue;
+          ++count;
+          const Pixel under = without.at(x, y);
+          r += under.r;
+          g += under.g;
+          b += under.b;
+          if (d > best) best = d, ink = with.at(x, y);
+        }
+      if (count < 20) continue;  // hidden under something opaque, or off screen
+      const Pixel behind{static_cast<int>(r / count), static_cast<int>(g / count), static_cast<int>(b / count)};
+      out.push_back({std::string(full.text_of(item.text_offset, item.text_length)), contrast(ink, behind)});
+    }
+    return out;
   }
 
   std::ostringstream out_;
@@ -101,6 +159,48 @@ TEST_F(GameLook, ShadowsFallOnTheTrackNeverOnTheSky) {
   }
   EXPECT_GT(shadow_pixels, 2000) << "the shadows are drawn";
   EXPECT_EQ(on_sky, 0) << "of " << shadow_pixels << " shadow pixels";
+}
+
+TEST_F(GameLook, EveryTextOfTheRunItsLossAndItsFinishReadsAtLeast4To5) {
+  auto* menu = host_.world().find_component<Menu_Ui>();
+  ASSERT_NE(menu, nullptr);
+  auto check = [&](const char* screen) {
+    SCOPED_TRACE(screen);
+    const DrawList list = scene_list();
+    keep(render(list), std::string("game_") + screen);
+    const auto texts = text_contrasts(list);
+    EXPECT_FALSE(texts.empty());
+    for (const auto& t : texts) EXPECT_GE(t.ratio, 4.5) << '"' << t.text << '"';
+  };
+  frames(90);
+  check("menu");
+  menu->StartGame();
+  frames(30);
+  // A praise popup over the run.
+  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  ASSERT_NE(run, nullptr);
+  run->emoji_txt.get()->text = "Excellent";
+  run->emoji_animator.get()->play("Emoji_emotion");
+  frames(30);
+  check("run");
+
+  // The ball, steered by nobody, runs into an obstacle: the lose panel with the "OH! NO" popup.
+  for (int i = 0; i < 1200 && Player::Player_alter.get()->enabled(); ++i) host_.frame();
+  ASSERT_FALSE(Player::Player_alter.get()->enabled()) << "the run was not lost";
+  frames(20);
+  check("lose");
+
+  // The next run, kept on the centre line between the obstacles, to the end of the level.
+  menu_of(host_)->Retry();
+  frames(60);
+  menu_of(host_)->StartGame();
+  auto* player = Player::Player_alter.get();
+  player->MoveBallLeftRight = 0;
+  player->BallPlayer.get()->transform().set_position({0.0f, 20.075f, -19.9f});
+  for (int i = 0; i < 6000 && !PathgeneratorNS::PathGenerator::alter_addpath.get()->LevelFinished; ++i) host_.frame();
+  ASSERT_TRUE(PathgeneratorNS::PathGenerator::alter_addpath.get()->LevelFinished);
+  frames(40);
+  check("level complete");
 }
 
 TEST_F(GameLook, ThePraisePopupLeavesTheTrackAheadInView) {
