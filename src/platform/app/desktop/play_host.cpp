@@ -83,6 +83,13 @@ class PlaySession {
     p.window.vsync = !scripted;
     p.window.max_fps = scripted ? 0 : options_.max_fps;
     p.data_folder = find_data_directory().string();
+    // What is the same at every launch is kept in the player's data folder (never a test's
+    // temporary one, never the player's folder when a test runs without one).
+    const bool test_hook = scripted || !options_.screenshot_file.empty();
+    if (!options_.data_dir.empty())
+      p.cache_folder = (options_.data_dir / "cache").string();
+    else if (auto dir = storage::default_data_directory(); dir && !test_hook)
+      p.cache_folder = (*dir / "cache").string();
     p.sound = options_.sound;
     std::string error;
     if (!presenter_.open(p, &error)) return error;
