@@ -43,9 +43,27 @@ bool wait_for_file(const fs::path& file, std::chrono::seconds limit) {
 
 }  // namespace
 
-TEST(WindowKeysUnderX, TapKeysTapAtTheMiddleOnceEachAndEscapeIsBack) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
+// Both checks give a window the keyboard, so they run one after the other in one test: two at
+// once on one X server would take the keyboard from each other.
+class WindowAndGameKeys : public present_test::PlayTest {
+ protected:
+  void window_alone();
+  void in_the_game();
+};
+
+TEST_F(WindowAndGameKeys, TapKeysAndEscapeThroughTheWindowAndInTheGame) {
+  if (IsSkipped()) return;
   if (!has_xdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+  {
+    SCOPED_TRACE("the window alone");
+    window_alone();
+  }
+  SCOPED_TRACE("the game");
+  in_the_game();
+}
+
+// Space, Return, Up and W tap at the middle once each, a held Space taps once, Escape is back.
+void WindowAndGameKeys::window_alone() {
   platform::app::desktop::DesktopWindow window;
   platform::app::desktop::WindowOptions options;
   options.title = "tapdrift keys " + std::to_string(::getpid());
@@ -92,11 +110,8 @@ TEST(WindowKeysUnderX, TapKeysTapAtTheMiddleOnceEachAndEscapeIsBack) {
   }
 }
 
-class GameKeys : public present_test::PlayTest {};
-
-TEST_F(GameKeys, SpaceStartsARunEscapeOpensTheExitPanelAndASecondEscapeAnswersNo) {
-  if (IsSkipped()) return;
-  if (!has_xdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+// Space starts a run from the menu, Escape opens the exit panel, a second Escape answers no.
+void WindowAndGameKeys::in_the_game() {
   // The script shows where it stands through the screenshots it takes; the player waits for each
   // before pressing the next key. The game reads nothing but the window's keys.
   const fs::path menu = folder_ / "menu.png", running = folder_ / "running.png", paused = folder_ / "paused.png";
