@@ -9,7 +9,7 @@ packages=(
   libglm-dev nlohmann-json3-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libopenal-dev fonts-dejavu-core
-  xvfb xauth libbullet-dev
+  xvfb xauth xdotool libbullet-dev
   # The fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )

@@ -322,3 +322,36 @@ test('in a desktop browser the canvas keeps a portrait shape, follows resizes, a
     await context.close();
   }
 });
+
+test('on a desktop keyboard Space starts the run, W steers once however long it is held, and Escape asks to leave and then answers no', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
+  try {
+    const { page, errors, started } = await open(context);
+    await within(started, 'the game starts');
+    await until(page, 'time', 'Number(v) >= 1.5', 'the menu is up');
+    await page.keyboard.press('Space');
+    await until(page, 'Menu_Ui.StartgameBool', 'v === "true"', 'Space starts the run');
+
+    // Held down: the browser repeats the key, the game turns once.
+    const side = await read(page, 'Player.MoveBallLeftRight');
+    await page.keyboard.down('w');
+    await page.keyboard.down('w');
+    await page.keyboard.down('w');
+    await page.keyboard.up('w');
+    await frames(page, 5);
+    assert.notEqual(await read(page, 'Player.MoveBallLeftRight'), side, 'W turns the ball');
+    await page.keyboard.press('ArrowUp');
+    await frames(page, 5);
+    assert.equal(await read(page, 'Player.MoveBallLeftRight'), side, 'the Up arrow turns it back');
+
+    await page.keyboard.press('Escape');
+    await until(page, 'Menu_Ui.ExitPanel.active', 'v === "true"', 'Escape opens the panel that asks to leave');
+    assert.equal(await read(page, 'timeScale'), '0');
+    await page.keyboard.press('Escape');
+    await until(page, 'Menu_Ui.ExitPanel.active', 'v === "false"', 'a second Escape answers no');
+    assert.equal(await read(page, 'timeScale'), '1');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -127,11 +127,15 @@ void Menu_Ui::on_start() {
 }
 
 void Menu_Ui::on_update() {
-  // The back key pauses whatever is going on and asks whether to leave the game.
-  if (input().back_pressed) {
-    world().time().time_scale = 0.0f;
-    set_active(ExitPanel, true);
+  // The back key pauses whatever is going on and asks whether to leave the game; pressed again
+  // while the question is up, it answers no, as players expect of a back key.
+  if (!input().back_pressed) return;
+  if (const Object* panel = ExitPanel.get(); panel && panel->active_self()) {
+    BackToMenu();
+    return;
   }
+  world().time().time_scale = 0.0f;
+  set_active(ExitPanel, true);
 }
 
 void Menu_Ui::on_late_update() {
@@ -265,6 +269,21 @@ void Menu_Ui::Progress_anim() {
   const float step = progress_step(track->_path.size());
   if (step == 0.0f) return;
   bar->size_delta = {bar->size_delta.x + step, k_progress_height};
+  fit_progress_track(step * static_cast<float>(track->_path.size()));
+}
+
+void Menu_Ui::fit_progress_track(float full_width) {
+  // The steps add up to a little less than the track under them (46 of 52 for four segments),
+  // so the track takes the level's full width and is scaled to keep its size on screen: the bar
+  // is full exactly when the level is finished.
+  auto* bar = progress_rect_t.get();
+  Object* track = bar ? bar->object().parent() : nullptr;
+  auto* rect = track ? track->get_component<platform::ui::RectSize>() : nullptr;
+  if (!rect || rect->size_delta.x == full_width || rect->size_delta.x <= 0.0f) return;
+  glm::vec3 scale = track->transform().local_scale();
+  scale.x *= rect->size_delta.x / full_width;
+  track->transform().set_local_scale(scale);
+  rect->size_delta.x = full_width;
 }
 
 // ---- Registration -----------------------------------------------------------------------------------

@@ -170,6 +170,9 @@ class Menu_Ui : public platform::core::Behaviour {
   void character_unlock_pass();
   // The pick of character `index` (0 to 14).
   void pick_character(int index);
+  // Gives the bar's track (the filling part's parent) the width a whole level fills, keeping
+  // the track's size on screen.
+  void fit_progress_track(float full_width);
   // Shows the sound-effect setting on its button and mutes or unmutes the six effect sources.
   void apply_sound(bool on);
   // Shows the music setting on its button and mutes or unmutes both music sources.

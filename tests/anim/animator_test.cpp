@@ -146,6 +146,42 @@ TEST(AnimatorPlay, SameStateGoesOnAnotherStartsAndATimeRestarts) {
   EXPECT_NE(log[0].find("Nope"), std::string::npos);
 }
 
+TEST(AnimatorPlay, AFinishedStateHandsOverToItsNextSoPlayingItAgainRestartsIt) {
+  // The popup's fade hands over to an idle state; its last keys are written first.
+  const json states = json::parse(R"([
+    {"name": "Idle"},
+    {"name": "Emoji_emotion", "next": "Idle", "curves": [
+      {"path": "", "property": "CanvasGroup.alpha", "keys": [[0, 0], [0.3, 1], [1.2, 0]]}]}])");
+  for (float dt : {1.0f / 60.0f, 0.25f}) {
+    SCOPED_TRACE(dt);
+    Popup p;
+    ASSERT_EQ(load_states(*p.anim, states), "");
+    p.anim->play("Emoji_emotion");
+    int frames = 0;
+    while (p.anim->state() == "Emoji_emotion" && frames < 1000) {
+      p.w.frame(dt);
+      ++frames;
+    }
+    EXPECT_NEAR(frames * dt, 1.2f, dt + 1e-4f);
+    EXPECT_EQ(p.anim->state(), "Idle");
+    EXPECT_EQ(p.group->alpha, 0.0f);
+
+    // Played again (the lose popup after a praise), it starts over and shows.
+    p.anim->play("Emoji_emotion");
+    EXPECT_EQ(p.anim->normalized_time(), 0.0f);
+    p.w.frame(0.3f);
+    EXPECT_NEAR(p.group->alpha, 1.0f, 1e-5f);
+  }
+
+  // Without a next state a finished state stays current, and playing it again does nothing.
+  Popup p;
+  p.anim->play("Emoji_emotion");
+  for (int i = 0; i < 30; ++i) p.w.frame(0.1f);
+  p.anim->play("Emoji_emotion");
+  EXPECT_FALSE(p.anim->playing());
+  EXPECT_FLOAT_EQ(p.anim->normalized_time(), 1.0f);
+}
+
 TEST(AnimatorTiming, LoopingStateWrapsAndKeepsPlaying) {
   core::World w;
   core::Object* o = w.create_object("hand");
@@ -303,6 +339,9 @@ TEST(AnimatorScene, BadStatesAreRefusedWithAReasonAndKeepThePreviousOnes) {
       {R"([{"name": "a", "curves": [{"property": "active", "keys": [[1, true], [0.5, false]]}]}])", "decrease"},
       {R"([{"name": "a", "curves": [{"property": "active", "keys": []}]}])", "keys"},
       {R"([{"name": "a", "curves": [{"property": "Image.color", "keys": [[0, "red"]]}]}])", "colour"},
+      {R"([{"name": "a", "next": "b"}])", "no state \"b\""},
+      {R"([{"name": "a", "next": 3}, {"name": "b"}])", "state name"},
+      {R"([{"name": "a", "loop": true, "next": "b"}, {"name": "b"}])", "never ends"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.states);

@@ -120,3 +120,34 @@ TEST_F(FrameOrder, TimeAndTimeScale) {
   world.frame(5.0f);  // a long stall is clamped
   EXPECT_FLOAT_EQ(world.time().unscaled_delta_time, world.time().max_frame_time);
 }
+
+TEST_F(FrameOrder, ObjectsMadeDuringPhysicsStepsStartBeforeThatFramesUpdates) {
+  // A contact handler makes an object in the first of two steps; a step moment makes another.
+  struct Spawner : Behaviour {
+    int made = 0;
+    void make(const char* label) {
+      auto r = std::make_unique<Recorder>();
+      r->label = label;
+      world().create_object(label)->add_component(std::move(r));
+    }
+    void on_fixed_update() override {
+      if (made++ == 1) make("f");
+    }
+    void on_contact_begin(Object&) override {
+      if (made == 1) make("c");
+    }
+  };
+  FakePhysics physics;
+  world.set_physics(&physics);
+  Object* o = world.create_object("ball");
+  o->add_component(std::make_unique<Spawner>());
+  physics.a = o;
+  physics.b = world.create_object("wall");
+  journal().clear();
+
+  world.frame(0.04f);  // two physics steps
+  // Neither gets a step moment in the step after its creation (it has not started), both start
+  // once the steps are over and then get this frame's moments, in the order they were made.
+  EXPECT_EQ(journal(), (std::vector<std::string>{"physics", "c:create", "c:enable", "f:create", "f:enable", "physics",
+                                                 "c:start", "f:start", "c:update", "f:update", "c:late", "f:late"}));
+}

@@ -28,6 +28,11 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(app::desktop::parse_play_command_line({}, o), "");
   EXPECT_FALSE(o.seed.has_value());
   EXPECT_TRUE(o.sound);
+  EXPECT_EQ(o.max_fps, app::desktop::k_display_refresh_rate);
+  EXPECT_EQ(app::desktop::parse_play_command_line({"--max-fps", "144"}, o), "");
+  EXPECT_EQ(o.max_fps, 144);
+  EXPECT_EQ(app::desktop::parse_play_command_line({"--max-fps=0"}, o), "");
+  EXPECT_EQ(o.max_fps, 0);
   EXPECT_EQ(
       app::desktop::parse_play_command_line({"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads",
                                              "fill=0.5,delay=2", "--size", "360x640", "--mute", "--scene", "s.json"},
@@ -45,7 +50,8 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   const std::vector<std::vector<std::string>> bad = {
       {"--seed", "-3"},    {"--seed"},        {"--after", "2"},    {"--screenshot", "a.png", "--after", "x"},
       {"--ads", "fill=2"}, {"--size", "100"}, {"--size", "10x10"}, {"--wat"},
-      {"stray"},           {"--script="},
+      {"stray"},           {"--script="},     {"--max-fps", "-1"}, {"--max-fps", "60.5"},
+      {"--max-fps"},
   };
   for (const auto& args : bad) {
     std::string joined;

@@ -150,17 +150,25 @@ TEST_F(SceneRendererTest, ProjectorShadowsLandOnTheFirstBoxAlongTheirAxis) {
   const auto& ball = list.shadows[0].position.z < 2.0f ? list.shadows[0] : list.shadows[1];
   const auto& obstacle = &ball == &list.shadows[0] ? list.shadows[1] : list.shadows[0];
   EXPECT_NEAR(ball.position.x, 0.0f, 1e-4f);
-  EXPECT_NEAR(ball.position.y, 0.01f, 1e-3f);
+  EXPECT_NEAR(ball.position.y, 0.001f, 1e-4f);
   EXPECT_NEAR(ball.position.z, 0.0f, 1e-4f);
   EXPECT_FLOAT_EQ(ball.opacity, 0.5f);
   EXPECT_NEAR(glm::length(ball.axis_u), 0.6f, 1e-4f);
   EXPECT_NEAR(glm::length(ball.axis_v), 0.6f, 1e-4f);
   // The obstacle's, from just under its bottom, spans its width across the track (aspect 2.4).
-  EXPECT_NEAR(obstacle.position.y, 0.01f, 1e-3f);
+  EXPECT_NEAR(obstacle.position.y, 0.001f, 1e-4f);
   EXPECT_NEAR(obstacle.position.x, -1.0f, 1e-4f);
   EXPECT_NEAR(std::fabs(obstacle.axis_u.x), 1.2f, 1e-4f);
   EXPECT_NEAR(std::fabs(obstacle.axis_v.z), 0.5f, 1e-4f);
   EXPECT_TRUE(obstacle.box);
+  // It reaches past the path's left edge (x -2): it is cut there, just inside, and not squeezed.
+  const float end_a = obstacle.position.x + obstacle.span.x * obstacle.axis_u.x;
+  const float end_b = obstacle.position.x + obstacle.span.z * obstacle.axis_u.x;
+  EXPECT_NEAR(std::min(end_a, end_b), -1.995f, 1e-4f);
+  EXPECT_NEAR(std::max(end_a, end_b), 0.2f, 1e-4f);
+  EXPECT_FLOAT_EQ(obstacle.span.y, -1.0f);
+  EXPECT_FLOAT_EQ(obstacle.span.w, 1.0f);
+  EXPECT_EQ(ball.span, glm::vec4(-1, -1, 1, 1));
 
   // A projector whose range ends above the ground casts nothing.
   world_.find("Ball")->transform().set_position({0, 3, 0});

@@ -59,3 +59,26 @@ TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->best_Record, 9);
 }
+
+TEST(RetryControl, SitsAwayFromTheMiddleThirdOfTheScreenOnEveryShape) {
+  // Where the steering thumb is when a run ends: a tap meant for steering must not retry.
+  std::ostringstream out;
+  platform::app::HeadlessHost host({}, out);
+  ASSERT_EQ(host.open(), "");
+  ASSERT_EQ(host.launch(), "");
+  host.frame();
+  platform::core::Object* control = host.world().find("RunCanvas/Retry_menu/Retry_btn");
+  ASSERT_NE(control, nullptr);
+  auto* canvas = platform::ui::canvas_of(*control);
+  ASSERT_NE(canvas, nullptr);
+  for (const glm::vec2 screen : {glm::vec2(450, 800), glm::vec2(900, 1600), glm::vec2(1080, 2400), glm::vec2(768, 1024),
+                                 glm::vec2(720, 1280)}) {
+    SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+    const float k = canvas->scale_factor(screen);
+    const platform::ui::CanvasRect r = platform::ui::canvas_rect(*control, canvas->size_for_screen(screen));
+    const float top = r.y * k, bottom = (r.y + r.height) * k;
+    EXPECT_GT(top, screen.y * 2.0f / 3.0f);
+    EXPECT_LT(bottom, screen.y);
+    EXPECT_GT(r.width * k, screen.x / 4.0f) << "still easy to hit on purpose";
+  }
+}

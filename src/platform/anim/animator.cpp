@@ -263,6 +263,10 @@ void Animator::play(std::string_view name, float normalized_time) {
     return;
   }
   if (normalized_time == k_keep && index == current_) return;
+  start(index, normalized_time);
+}
+
+void Animator::start(int index, float normalized_time) {
   ensure_bound();
   const Clip& clip = controller_->states[static_cast<std::size_t>(index)];
   current_ = index;
@@ -306,10 +310,17 @@ void Animator::on_enable() {
 
 void Animator::on_update() {
   if (current_ < 0) return;
-  if (!playing_) {
-    if (pending_) apply();
-    return;
-  }
+  if (playing_)
+    advance();
+  else if (pending_)
+    apply();
+  // A state that has played to its end hands over to the one that follows it, in the same frame
+  // and after its own last keys are written; that state starts from its beginning.
+  const Clip& clip = controller_->states[static_cast<std::size_t>(current_)];
+  if (!playing_ && clip.next >= 0 && time_ >= clip.length) start(clip.next, 0.0f);
+}
+
+void Animator::advance() {
   const Clip& clip = controller_->states[static_cast<std::size_t>(current_)];
   const float step = time().delta_time * speed * clip.speed;
   time_ += step;

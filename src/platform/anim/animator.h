@@ -7,8 +7,10 @@
 // times the state's own speed, then its curves are written. A looping state wraps around; any
 // other state stops at its end with its last keys written exactly (a popup whose clip ends on
 // alpha 0 leaves alpha 0) and is then left alone, so the game may change those properties
-// afterwards. Properties that the current state does not animate are not touched. A disabled
-// animator (or one on an inactive object) keeps its place and goes on from there when enabled.
+// afterwards. A state with a "next" state (clip.h) hands over to it in the frame it reaches its
+// end: a popup's state that hands over to an idle one starts afresh when it is played again. Properties that the
+// current state does not animate are not touched. A disabled animator (or one on an inactive object) keeps its place
+// and goes on from there when enabled.
 //
 // The rest pose: the first time the animator is enabled (or played, or rebound, if that comes
 // first) it records the current value of every property any of its states animates.
@@ -83,6 +85,10 @@ class Animator : public core::Behaviour {
     bool resolved = false;
   };
 
+  // Makes `index` the current state at `normalized_time` (k_keep: its start) and writes its pose.
+  void start(int index, float normalized_time);
+  // Moves the playing state on by one frame's time and writes its curves.
+  void advance();
   void ensure_bound();
   // Finds the target's object and component; records the rest value. False when absent.
   bool bind(std::size_t index);

@@ -211,10 +211,14 @@ std::string controller_from_json(const nlohmann::json& states, AnimatorControlle
         if (!it->is_number()) return where + "\"" + key + "\" expects a number";
         (key == "speed" ? clip.speed : clip.length) = it->get<float>();
         if (key == "length") has_length = true;
+      } else if (key == "next") {
+        if (!it->is_string()) return where + "\"next\" expects a state name";
+        clip.next_name = it->get<std::string>();
       } else if (key != "curves") {
         return where + "unknown key \"" + key + "\"";
       }
     }
+    if (clip.loop && !clip.next_name.empty()) return where + "a looping state never ends, so it has no \"next\"";
     if (has_length && clip.length < 0.0f) return where + "\"length\" must not be negative";
     float last = 0.0f;
     if (s.contains("curves")) {
@@ -228,6 +232,12 @@ std::string controller_from_json(const nlohmann::json& states, AnimatorControlle
     }
     if (!has_length) clip.length = last;
     out.states.push_back(std::move(clip));
+  }
+  // The states that follow others may come later in the list: names are resolved once all are read.
+  for (Clip& clip : out.states) {
+    if (clip.next_name.empty()) continue;
+    clip.next = out.find(clip.next_name);
+    if (clip.next < 0) return "state \"" + clip.name + "\": \"next\" names no state \"" + clip.next_name + "\"";
   }
   return "";
 }

@@ -9,10 +9,11 @@
 //                {"path": "Word", "property": "localScale", "keys": [[0, [0.5, 0.5, 1]], [0.3, [1, 1, 1]]]},
 //                {"path": "Word", "property": "Text.color.a", "keys": [[0, 0], [0.3, 1]]},
 //                {"path": "Spark", "property": "active", "keys": [[0, false], [0.5, true]]}]}]
-//   "loop" (default false), "speed" (default 1) and "length" (default: the last key's time) are
-//   optional. A key is [time in seconds, value]; times must not decrease. "path" is "" for the
-//   animator's own object or a child name or "/"-separated path below it.
-//   Properties and their values:
+//   "loop" (default false), "speed" (default 1), "length" (default: the last key's time) and
+//   "next" are optional. "next" names the state a non-looping state hands over to when it has
+//   played to its end (an idle state, so that playing the first one again starts it afresh). A key is [time in seconds,
+//   value]; times must not decrease. "path" is "" for the animator's own object or a child name or "/"-separated path
+//   below it. Properties and their values:
 //     "localPosition", "localRotation" (Euler degrees; also "localEulerAngles"), "localScale":
 //         [x, y, z]
 //     "active": true/false (the target object's own active flag)
@@ -84,6 +85,8 @@ struct Clip {
   bool loop = false;
   float speed = 1.0f;
   std::vector<Curve> curves;
+  std::string next_name;  // "" for none
+  int next = -1;          // index of next_name in AnimatorController::states, or -1
 };
 
 struct AnimatorController {

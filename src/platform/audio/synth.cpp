@@ -307,4 +307,6 @@ bool synthesize_folder(const std::string& folder, std::vector<PcmClip>& clips, s
   return ok;
 }
 
+std::string synthesizer_build() { return __DATE__ " " __TIME__; }
+
 }  // namespace platform::audio

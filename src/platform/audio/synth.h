@@ -45,6 +45,10 @@ bool synthesize(const nlohmann::json& recipe, PcmClip& clip, std::string* error 
 bool synthesize_folder(const std::string& folder, std::vector<PcmClip>& clips, std::string* error = nullptr,
                        int sample_rate = k_sample_rate);
 
+// Names this build of the synthesizer (its source's compile time): clips kept from another build
+// are rendered again (clip_cache.h).
+std::string synthesizer_build();
+
 // The frequency in Hz of a note name such as "A4" (440), "C#5" or "Bb2"; 0 for a malformed name.
 double note_frequency(const std::string& name);
 

@@ -514,7 +514,10 @@ void World::frame(float frame_seconds) {
   // 2. Before the first frame.
   run_starts();
 
-  // 3. Physics steps.
+  // 3. Physics steps. What they make (a pickup's floating text, made in a trigger handler) is
+  // started right after them, so it gets this frame's moments like everything else; what the
+  // first two stages made keeps its start for the next frame.
+  held_starts_.swap(pending_start_);
   accumulator_ += time_.delta_time;
   int steps = 0;
   const float frame_dt = time_.delta_time;
@@ -530,6 +533,10 @@ void World::frame(float frame_seconds) {
   }
   if (steps == time_.max_steps_per_frame && accumulator_ >= time_.fixed_delta_time)
     accumulator_ = 0.0f;  // too far behind: drop the rest rather than spiral
+  run_starts();
+  held_starts_.insert(held_starts_.end(), pending_start_.begin(), pending_start_.end());
+  pending_start_.clear();
+  pending_start_.swap(held_starts_);
 
   // 4. Frame moments.
   for_each_live_behaviour(Behaviour::k_skip_update, [](Behaviour& b) { b.on_update(); });

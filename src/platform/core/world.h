@@ -7,6 +7,7 @@
 //   2. "before the first frame" calls of behaviours that are enabled and never started;
 //   3. physics steps, as many as the accumulated game time asks (bounded): each runs every
 //      physics-step moment, then the physics engine, then its contact and trigger events;
+//      then the "before the first frame" calls of behaviours those steps made;
 //   4. every behaviour's frame moment;
 //   5. routines whose wait is over and delayed calls that are due, in due order;
 //   6. every behaviour's after-update moment;
@@ -16,7 +17,8 @@
 //  10. a scene load asked for during the frame happens: the old objects are disabled and
 //      destroyed, the new ones are all created and enabled before any of them gets a frame;
 //  11. the preference writes of the frame (the new scene's included) are saved together.
-// Objects made during a moment get their first moments in the next frame.
+// Objects made during any other moment get their first moments in the next frame; objects made
+// during the physics steps get theirs from step 4 of the same frame.
 #pragma once
 
 #include <functional>
@@ -204,6 +206,7 @@ class World {
   std::vector<ComponentRef> moment_behaviours_[3];
   std::vector<ComponentRef> snapshot_;
   std::vector<ComponentRef> pending_start_;
+  std::vector<ComponentRef> held_starts_;  // during the physics steps: the starts made before them
   std::vector<Object*> removals_;
   std::vector<ComponentRef> component_removals_;
   int batch_depth_ = 0;

@@ -70,7 +70,9 @@ struct MeshInstance {
 // A soft dark blob on the ground under an object (a projector's shadow), darkest at its centre
 // with the given opacity. Without axes it is a horizontal disc of diameter size centred at position
 // (y is the ground height); with axes it spans position +- axis_u +- axis_v (half extents along two
-// directions on the surface), an ellipse, or a rounded rectangle when box is set.
+// directions on the surface), an ellipse, or a rounded rectangle when box is set. With axes, span
+// keeps only the part position + a * axis_u + b * axis_v with a in [span.x, span.z] and b in
+// [span.y, span.w] (the surface it lands on), cut off there rather than squeezed.
 struct BlobShadow {
   glm::vec3 position{0.0f};
   float size = 1.0f;
@@ -78,6 +80,7 @@ struct BlobShadow {
   glm::vec3 axis_u{0.0f};
   glm::vec3 axis_v{0.0f};
   bool box = false;
+  glm::vec4 span{-1.0f, -1.0f, 1.0f, 1.0f};
 };
 
 // A camera-facing soft round particle of the given diameter (world units).

@@ -373,14 +373,19 @@ void Renderer::build_effects(const DrawList& list) {
   for (const BlobShadow& s : list.shadows) {
     glm::vec3 u = s.axis_u, v = s.axis_v;
     glm::vec3 p = s.position;
+    glm::vec4 span = s.span;
     if (u == glm::vec3(0.0f) && v == glm::vec3(0.0f)) {
       u = {s.size * 0.5f, 0.0f, 0.0f};
       v = {0.0f, 0.0f, s.size * 0.5f};
+      span = {-1.0f, -1.0f, 1.0f, 1.0f};
       // Lifted a little off the ground so that it never fights the surface below for depth.
       p.y += 0.02f;
     }
-    add_effect_quad(p - u - v, p + u - v, p + u + v, p - u + v, glm::vec4(0, 0, 0, s.opacity),
-                    s.box ? k_effect_box_shadow : k_effect_shadow);
+    // The corners of the kept part, with the texture coordinates of the whole blob there.
+    const float a0 = span.x, b0 = span.y, a1 = span.z, b1 = span.w;
+    add_effect_quad(p + a0 * u + b0 * v, p + a1 * u + b0 * v, p + a1 * u + b1 * v, p + a0 * u + b1 * v,
+                    glm::vec4(0, 0, 0, s.opacity), s.box ? k_effect_box_shadow : k_effect_shadow, (a0 + 1.0f) * 0.5f,
+                    (b0 + 1.0f) * 0.5f, (a1 + 1.0f) * 0.5f, (b1 + 1.0f) * 0.5f);
   }
   shadow_quads_ = list.shadows.size();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/anim/particle_system.h"
 #include "platform/anim/projector.h"
@@ -36,24 +37,37 @@ glm::vec2 anchor_fractions(ui::TextAnchor a) {
 // Light text over a busy 3D scene reads better with a faint shadow under it.
 bool wants_shadow(const glm::vec4& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b > 0.75f; }
 
+// Where a ray enters a box: the distance along it, and the face it enters by (the face's centre
+// and its two edge vectors, full length).
+struct BoxHit {
+  float distance = -1.0f;
+  glm::mat4 world{1.0f};  // the box's
+  glm::vec3 face_centre{0.0f};
+  glm::vec3 edge_a{0.0f}, edge_b{0.0f};
+};
+
 // The first box (of the opaque ones drawn this frame) that a ray enters at a distance in
-// [near, far]; returns that distance or a negative number. Boxes the ray starts inside are
-// skipped: a projector sits inside the object whose shadow it casts.
-float first_box_hit(const DrawList& list, glm::vec3 origin, glm::vec3 dir, float near, float far) {
-  float best = -1.0f;
+// [near, far]; a negative distance when none. Boxes the ray starts inside are skipped: a
+// projector may sit inside the object whose shadow it casts.
+BoxHit first_box_hit(const DrawList& list, glm::vec3 origin, glm::vec3 dir, float near, float far) {
+  BoxHit best;
   for (const MeshInstance& m : list.meshes) {
     if (m.kind != MeshKind::box || (m.flags & k_mesh_transparent)) continue;
     const glm::vec3 c(m.world[3]);
-    const glm::vec3 ax(m.world[0]), ay(m.world[1]), az(m.world[2]);
+    const glm::vec3 axes[3] = {glm::vec3(m.world[0]), glm::vec3(m.world[1]), glm::vec3(m.world[2])};
     // A quick reject by the box's bounding sphere before the slab test.
-    const float radius = 0.5f * std::sqrt(glm::dot(ax, ax) + glm::dot(ay, ay) + glm::dot(az, az));
+    const float radius =
+        0.5f * std::sqrt(glm::dot(axes[0], axes[0]) + glm::dot(axes[1], axes[1]) + glm::dot(axes[2], axes[2]));
     const glm::vec3 to_c = c - origin;
     const float along = glm::dot(to_c, dir);
     if (along + radius < near || along - radius > far) continue;
     if (glm::dot(to_c, to_c) - along * along > radius * radius) continue;
     float t_enter = -1e30f, t_exit = 1e30f;
+    int enter_axis = -1;
+    float enter_side = 0.0f;
     bool miss = false;
-    for (const glm::vec3& axis : {ax, ay, az}) {
+    for (int i = 0; i < 3 && !miss; ++i) {
+      const glm::vec3& axis = axes[i];
       const float len2 = glm::dot(axis, axis);
       if (len2 < 1e-12f) {
         miss = true;
@@ -64,22 +78,64 @@ float first_box_hit(const DrawList& list, glm::vec3 origin, glm::vec3 dir, float
       const float d = glm::dot(dir, axis) / len2;
       if (std::fabs(d) < 1e-9f) {
         if (o < -0.5f || o > 0.5f) miss = true;
-        if (miss) break;
         continue;
       }
       float t0 = (-0.5f - o) / d, t1 = (0.5f - o) / d;
-      if (t0 > t1) std::swap(t0, t1);
-      t_enter = std::max(t_enter, t0);
-      t_exit = std::min(t_exit, t1);
-      if (t_enter > t_exit) {
-        miss = true;
-        break;
+      float side = -0.5f;
+      if (t0 > t1) {
+        std::swap(t0, t1);
+        side = 0.5f;
       }
+      if (t0 > t_enter) {
+        t_enter = t0;
+        enter_axis = i;
+        enter_side = side;
+      }
+      t_exit = std::min(t_exit, t1);
+      if (t_enter > t_exit) miss = true;
     }
-    if (miss || t_enter < 0.0f || t_enter < near || t_enter > far) continue;
-    if (best < 0.0f || t_enter < best) best = t_enter;
+    if (miss || enter_axis < 0 || t_enter < 0.0f || t_enter < near || t_enter > far) continue;
+    if (best.distance >= 0.0f && t_enter >= best.distance) continue;
+    best.distance = t_enter;
+    best.world = m.world;
+    best.face_centre = c + axes[enter_axis] * enter_side;
+    best.edge_a = axes[(enter_axis + 1) % 3];
+    best.edge_b = axes[(enter_axis + 2) % 3];
   }
   return best;
+}
+
+// How far inside the edges of the surface it lands on a shadow ends (world units).
+constexpr float k_shadow_inset = 0.005f;
+
+bool is_same_box(const glm::mat4& a, const glm::mat4& b) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (std::fabs(a[c][r] - b[c][r]) > 1e-5f) return false;
+  return true;
+}
+
+// Narrows a shadow's span (a, b in [-1, 1] along its half axes u and v from its centre p) to the
+// face it lands on along one of the face's edges. Only an edge that runs along u or along v can
+// be kept to exactly; the game's projectors look straight down onto the track, so they do.
+void clip_to_edge(glm::vec3 p, glm::vec3 u, glm::vec3 v, glm::vec3 face_centre, glm::vec3 edge, glm::vec4& span) {
+  const float len2 = glm::dot(edge, edge);
+  if (len2 < 1e-12f) return;
+  // The point's place along the edge, from -0.5 to 0.5 on the face; the kept part stays a few
+  // millimetres inside the face's edge, so that no sample on the far side of it is shaded.
+  const float s0 = glm::dot(p - face_centre, edge) / len2;
+  const float su = glm::dot(u, edge) / len2, sv = glm::dot(v, edge) / len2;
+  const float half = 0.5f - std::min(0.25f, k_shadow_inset / std::sqrt(len2));
+  const auto narrow = [s0, half](float k, float& lo, float& hi) {
+    float a = (-half - s0) / k, b = (half - s0) / k;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  };
+  if (std::fabs(sv) <= 1e-4f * std::fabs(su))
+    narrow(su, span.x, span.z);
+  else if (std::fabs(su) <= 1e-4f * std::fabs(sv))
+    narrow(sv, span.y, span.w);
 }
 
 }  // namespace
@@ -260,19 +316,37 @@ void SceneRenderer::add_projector_shadows(DrawList& list) {
     const core::Transform& t = o->transform();
     const glm::vec3 origin = t.position();
     const glm::vec3 dir = t.forward();
-    const float hit = first_box_hit(list, origin, dir, p->near_clip_plane, p->far_clip_plane);
-    if (hit < 0.0f) continue;
+    BoxHit box = first_box_hit(list, origin, dir, p->near_clip_plane, p->far_clip_plane);
+    if (box.distance < 0.0f) continue;
+    // A projector above its own object (an obstacle's) reaches that object first; its shadow
+    // falls on what the object stands on, the track segment under it.
+    if (const core::Object* caster = o->parent();
+        caster && is_same_box(box.world, caster->transform().local_to_world())) {
+      const BoxHit under = first_box_hit(list, origin, dir, box.distance + 1e-4f, std::numeric_limits<float>::max());
+      if (under.distance >= 0.0f) box = under;
+    }
+    const float hit = box.distance;
     float half_h = p->orthographic ? p->orthographic_size
                                    : hit * std::tan(glm::radians(std::clamp(p->field_of_view, 0.0f, 170.0f)) * 0.5f);
     if (!p->orthographic && half_h < 1e-4f) continue;
     const float half_w = half_h * p->aspect_ratio;
     glm::vec4 color = to_vec4(p->color);
     if (p->material) color *= to_vec4(p->material->color());
+    // Just in front of the surface it lands on, and only on that surface: a shadow reaching past
+    // the track's edge would otherwise darken the sky behind it.
+    // (Lifted by a hair only: the polygon offset keeps it in front, and a higher blob would show
+    // past the surface's edge where the camera looks along it.)
+    const glm::vec3 at = origin + dir * (hit - 1e-3f);
+    const glm::vec3 u = t.right() * half_w, v = t.up() * half_h;
+    glm::vec4 span{-1.0f, -1.0f, 1.0f, 1.0f};
+    clip_to_edge(at, u, v, box.face_centre, box.edge_a, span);
+    clip_to_edge(at, u, v, box.face_centre, box.edge_b, span);
+    if (span.x >= span.z || span.y >= span.w) continue;
     BlobShadow& s = list.shadows.emplace_back();
-    // Just in front of the surface it lands on.
-    s.position = origin + dir * (hit - 0.01f);
-    s.axis_u = t.right() * half_w;
-    s.axis_v = t.up() * half_h;
+    s.position = at;
+    s.axis_u = u;
+    s.axis_v = v;
+    s.span = span;
     s.size = 2.0f * std::max(half_w, half_h);
     s.opacity = std::clamp(color.a, 0.0f, 1.0f);
     // Long thin projections belong to boxes (obstacles); round ones to balls.

@@ -35,7 +35,42 @@ void fit_to_screen(int& width, int& height) {
   height = std::max(1, static_cast<int>(height * k));
 }
 
+// The monitor that holds the middle of the window (the primary one when none does): the one
+// whose refresh rate paces the frames.
+GLFWmonitor* monitor_of(GLFWwindow* window) {
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  glfwGetWindowPos(window, &wx, &wy);
+  glfwGetWindowSize(window, &ww, &wh);
+  const int cx = wx + ww / 2, cy = wy + wh / 2;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (mode == nullptr) continue;
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitors[i], &mx, &my);
+    if (cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height) return monitors[i];
+  }
+  return glfwGetPrimaryMonitor();
+}
+
 }  // namespace
+
+KeyMeaning key_meaning(int key, int action) {
+  if (action != GLFW_PRESS) return KeyMeaning::none;
+  switch (key) {
+    case GLFW_KEY_SPACE:
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+    case GLFW_KEY_UP:
+    case GLFW_KEY_W:
+      return KeyMeaning::tap;
+    case GLFW_KEY_ESCAPE:
+      return KeyMeaning::back;
+    default:
+      return KeyMeaning::none;
+  }
+}
 
 DesktopWindow::~DesktopWindow() { close(); }
 
@@ -71,8 +106,11 @@ bool DesktopWindow::open(const WindowOptions& options, std::string* error) {
   glfwSetMouseButtonCallback(window_, on_mouse_button);
   glfwSetKeyCallback(window_, on_key);
   glfwSetFramebufferSizeCallback(window_, on_framebuffer_size);
+  glfwSetWindowPosCallback(window_, on_window_pos);
   glfwMakeContextCurrent(window_);
   glfwSwapInterval(options.vsync ? 1 : 0);
+  pacer_ = FramePacer{};
+  update_frame_rate_cap();
   glfwGetFramebufferSize(window_, &fb_width_, &fb_height_);
   pending_ = InputFrame{};
   latched_ = InputFrame{};
@@ -119,18 +157,26 @@ FrameInfo DesktopWindow::begin_frame() {
   return info;
 }
 
+void DesktopWindow::update_frame_rate_cap() {
+  cap_stale_ = false;
+  double fps = options_.max_fps;
+  if (options_.max_fps == k_display_refresh_rate) {
+    const GLFWvidmode* mode = nullptr;
+    if (GLFWmonitor* monitor = monitor_of(window_)) mode = glfwGetVideoMode(monitor);
+    fps = cap_for_refresh_rate(mode ? mode->refreshRate : 0);
+  }
+  pacer_.set_rate(fps, options_.vsync);
+}
+
 void DesktopWindow::present() {
   if (window_ == nullptr) return;
+  if (cap_stale_) update_frame_rate_cap();
+  // The wait comes before the swap, so that under vsync the swap itself meets the refresh.
+  const auto now = std::chrono::steady_clock::now();
+  const auto wake = pacer_.wake_time(now);
+  if (wake > now) std::this_thread::sleep_until(wake);
   glfwSwapBuffers(window_);
-  if (options_.max_fps > 0) {
-    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / options_.max_fps));
-    const auto due = last_present_ + budget;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < due) std::this_thread::sleep_until(due);
-    // A frame that ran long starts the next budget from now rather than rushing to catch up.
-    last_present_ = std::max(due, now);
-  }
+  pacer_.presented(std::chrono::steady_clock::now());
 }
 
 bool DesktopWindow::should_close() const { return window_ == nullptr || glfwWindowShouldClose(window_) != 0; }
@@ -177,6 +223,12 @@ void DesktopWindow::queue_touch(double x, double y) {
 
 void DesktopWindow::queue_back() { pending_.back_pressed = true; }
 
+void DesktopWindow::queue_key_tap() {
+  int w = 0, h = 0;
+  window_size(w, h);
+  queue_touch(w * 0.5, h * 0.5);
+}
+
 void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
   auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
   if (self == nullptr || button != GLFW_MOUSE_BUTTON_LEFT || action != GLFW_PRESS) return;
@@ -187,7 +239,21 @@ void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, 
 
 void DesktopWindow::on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
   auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
-  if (self != nullptr && key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) self->queue_back();
+  if (self == nullptr) return;
+  switch (key_meaning(key, action)) {
+    case KeyMeaning::tap:
+      self->queue_key_tap();
+      break;
+    case KeyMeaning::back:
+      self->queue_back();
+      break;
+    case KeyMeaning::none:
+      break;
+  }
+}
+
+void DesktopWindow::on_window_pos(GLFWwindow* window, int, int) {
+  if (auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window))) self->cap_stale_ = true;
 }
 
 void DesktopWindow::on_framebuffer_size(GLFWwindow* window, int width, int height) {

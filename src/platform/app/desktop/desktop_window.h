@@ -1,6 +1,9 @@
 // The desktop window host: a portrait, resizable GLFW window with an OpenGL ES 3.0 context made
-// through EGL, vsync plus a frame-rate cap, high-DPI framebuffers, and input turned into what the
-// game reads: a left click is a touch that began (at a canvas position), Escape is the back key.
+// through EGL, vsync plus a frame-rate cap (the refresh rate of the monitor the window is on,
+// unless told otherwise; frame_pacer.h), high-DPI framebuffers, and input turned into what the
+// game reads: a left click is a touch that began (at a canvas position); Space, Return, the Up
+// arrow and W are a tap too, at the middle of the window (a key held down taps once); Escape is
+// the back key.
 //
 // Driven by the main loop once per frame: poll_input(), begin_frame(), draw, present().
 #pragma once
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/app/desktop/frame_pacer.h"
 #include "platform/render/draw_list.h"
 
 struct GLFWwindow;
@@ -23,7 +27,9 @@ struct WindowOptions {
   std::string title = "Tapdrift";
   bool visible = true;
   bool vsync = true;
-  int max_fps = 60;  // cap on top of vsync (which a virtual display does not enforce); 0 for none
+  // Cap on top of vsync (which a virtual display does not enforce): k_display_refresh_rate for
+  // the refresh rate of the window's monitor, 0 for none, else frames a second.
+  int max_fps = k_display_refresh_rate;
   platform::render::CanvasSettings canvas;  // for turning click positions into canvas units
 };
 
@@ -46,6 +52,12 @@ struct FrameInfo {
   int framebuffer_height = 0;
   double frame_seconds = 0.0;  // measured time since the previous begin_frame (0 on the first)
 };
+
+// What a key event means to the game.
+enum class KeyMeaning : std::uint8_t { none, tap, back };
+// `key` and `action` as GLFW reports them: a press of a tap key or of Escape; repeats of a held
+// key and releases mean nothing.
+KeyMeaning key_meaning(int key, int action);
 
 class DesktopWindow {
  public:
@@ -90,6 +102,11 @@ class DesktopWindow {
   // Escape; it is latched by the next poll_input(). Scripts and tests drive the window this way.
   void queue_touch(double x, double y);
   void queue_back();
+  // A tap key: a touch at the middle of the window.
+  void queue_key_tap();
+
+  // The frame-rate cap in use (frames a second, 0 for none).
+  double frame_rate_cap() const { return pacer_.rate(); }
 
   // The canvas position of a window position in screen coordinates (exposed for tests of the click mapping).
   Touch touch_at_window_position(double x, double y) const;
@@ -98,12 +115,17 @@ class DesktopWindow {
   static void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
   static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
   static void on_framebuffer_size(GLFWwindow* window, int width, int height);
+  static void on_window_pos(GLFWwindow* window, int x, int y);
+  // Sets the cap from the options and, when it follows the display, the window's monitor.
+  void update_frame_rate_cap();
 
   GLFWwindow* window_ = nullptr;
   WindowOptions options_;
   InputFrame pending_, latched_;
   int fb_width_ = 0, fb_height_ = 0;
-  std::chrono::steady_clock::time_point last_frame_{}, last_present_{};
+  std::chrono::steady_clock::time_point last_frame_{};
+  FramePacer pacer_;
+  bool cap_stale_ = false;  // the window moved: its monitor may be another
   bool first_frame_ = true;
 };
 

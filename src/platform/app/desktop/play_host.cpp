@@ -83,6 +83,13 @@ class PlaySession {
     p.window.vsync = !scripted;
     p.window.max_fps = scripted ? 0 : options_.max_fps;
     p.data_folder = find_data_directory().string();
+    // What is the same at every launch is kept in the player's data folder (never a test's
+    // temporary one, never the player's folder when a test runs without one).
+    const bool test_hook = scripted || !options_.screenshot_file.empty();
+    if (!options_.data_dir.empty())
+      p.cache_folder = (options_.data_dir / "cache").string();
+    else if (auto dir = storage::default_data_directory(); dir && !test_hook)
+      p.cache_folder = (*dir / "cache").string();
     p.sound = options_.sound;
     std::string error;
     if (!presenter_.open(p, &error)) return error;
@@ -330,6 +337,11 @@ std::string parse_play_command_line(const std::vector<std::string>& args, PlayOp
         return "--size needs WIDTHxHEIGHT, not \"" + value + "\"";
       out.width = w;
       out.height = h;
+    } else if (word == "--max-fps") {
+      const long fps = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || fps < 0 || fps > 1000)
+        return "--max-fps needs frames a second (a whole number from 0, 0 for no cap), not \"" + value + "\"";
+      out.max_fps = static_cast<int>(fps);
     } else if (word == "--autoplay") {
       out.autoplay = true;
     } else if (word == "--mute") {
@@ -467,7 +479,7 @@ int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "tapdrift play: " << error << "\n"
         << "usage: tapdrift play [--data-dir DIR] [--scene FILE] [--seed N] [--ads fill=F,delay=S|off]\n"
         << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n"
-        << "                     [--autoplay] [--hidden]\n";
+        << "                     [--autoplay] [--hidden] [--max-fps N]\n";
     return 2;
   }
   return run_play(options, out, err);

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/desktop/frame_pacer.h"
+
 namespace platform::app::desktop {
 
 struct PlayOptions {
@@ -50,7 +52,8 @@ struct PlayOptions {
   int width = 450;
   int height = 800;
   bool visible = true;
-  int max_fps = 60;
+  // The frame-rate cap: the refresh rate of the window's monitor unless --max-fps N (0: none).
+  int max_fps = k_display_refresh_rate;
 };
 
 // Reads the words after "play". Returns an empty string, or what is wrong.

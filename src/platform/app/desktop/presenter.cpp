@@ -2,7 +2,12 @@
 // (which makes the GL context current) before the renderer, the device before its clips.
 #include "platform/app/desktop/presenter.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/audio/audio_source.h"
+#include "platform/audio/clip_cache.h"
 #include "platform/render/screenshot.h"
 
 namespace platform::app::desktop {
@@ -13,7 +18,8 @@ bool Presenter::open(const PresenterOptions& options, std::string* error) {
   if (!sprites_.load_directory(options.data_folder + "/sprites", error)) return false;
   if (!renderer_.init(font_, sprites_, error)) return false;
   std::vector<audio::PcmClip> pcm;
-  if (!audio::synthesize_folder(options.data_folder + "/sounds", pcm, error)) return false;
+  const std::string clip_cache = options.cache_folder.empty() ? "" : options.cache_folder + "/clips.bin";
+  if (!audio::synthesize_folder_cached(options.data_folder + "/sounds", clip_cache, pcm, error)) return false;
   if (!options.sound) {
     audio_note_ = "sound off";
   } else if (!audio_.open(nullptr, &audio_note_)) {
@@ -42,6 +48,21 @@ FrameInfo Presenter::draw(const render::DrawList& list, const std::string& scree
 void Presenter::present(double frame_seconds) {
   window_.present();
   audio_.update(frame_seconds);
+  if (!first_frame_reported_) {
+    first_frame_reported_ = true;
+    report_first_frame();
+  }
+}
+
+void Presenter::report_first_frame() {
+  // bench/first_frame.sh names the moment it launched the game; the wall clock is the one clock
+  // both processes share.
+  const char* launched = std::getenv("TAPDRIFT_LAUNCHED_AT_NS");
+  if (launched == nullptr || *launched == '\0') return;
+  const long long at = std::atoll(launched);
+  const long long now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::fprintf(stderr, "tapdrift play: first frame after %.1f ms\n", static_cast<double>(now - at) / 1e6);
 }
 
 audio::ClipHandle Presenter::clip(std::string_view name) const {

@@ -23,6 +23,8 @@ struct PresenterOptions {
   WindowOptions window;
   std::string data_folder = TAPDRIFT_SOURCE_DIR "/data";  // holds sprites/ and sounds/
   bool sound = true;                                      // false: a silent output even when a device exists
+  // Where what is made the same at every launch is kept (the synthesized sounds); "" for nowhere.
+  std::string cache_folder;
 };
 
 class Presenter {
@@ -62,6 +64,11 @@ class Presenter {
   audio::OpenAlOutput audio_;
   std::vector<std::pair<std::string, audio::ClipHandle>> clips_;
   std::string audio_note_;
+  bool first_frame_reported_ = false;
+
+  // Writes the time from the launch to the first frame to standard error when the environment
+  // names the launch (TAPDRIFT_LAUNCHED_AT_NS, nanoseconds of the wall clock; bench/first_frame.sh).
+  void report_first_frame();
 };
 
 }  // namespace platform::app::desktop

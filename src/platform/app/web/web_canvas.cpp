@@ -59,9 +59,19 @@ EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* e, void* user) {
   return EM_TRUE;
 }
 
+// Space, Return, the Up arrow and W tap at the middle of the canvas, as in the desktop window.
+bool is_tap_key(const char* key) {
+  for (const char* k : {" ", "Enter", "ArrowUp", "w", "W"})
+    if (std::strcmp(key, k) == 0) return true;
+  return false;
+}
+
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void* user) {
-  if (std::strcmp(e->key, "Escape") != 0) return EM_FALSE;  // every other key stays the browser's
-  if (!e->repeat) static_cast<WebCanvas*>(user)->queue_back();
+  auto* canvas = static_cast<WebCanvas*>(user);
+  const bool back = std::strcmp(e->key, "Escape") == 0;
+  if (!back && !is_tap_key(e->key)) return EM_FALSE;  // every other key stays the browser's
+  // A key held down taps once: the browser's repeats are taken (no page scrolling) and dropped.
+  if (!e->repeat) back ? canvas->queue_back() : canvas->queue_centre();
   return EM_TRUE;
 }
 
@@ -133,6 +143,11 @@ void WebCanvas::queue_point(double css_x, double css_y) {
   emscripten_get_element_css_size(selector_.c_str(), &css_w, &css_h);
   if (css_w <= 0.0 || css_h <= 0.0) return;
   pending_[static_cast<std::size_t>(pending_count_++)] = Point{css_x / css_w, css_y / css_h};
+}
+
+void WebCanvas::queue_centre() {
+  if (pending_count_ >= CanvasInput::k_max_touches) return;
+  pending_[static_cast<std::size_t>(pending_count_++)] = Point{0.5, 0.5};
 }
 
 const CanvasInput& WebCanvas::poll_input() {

@@ -1,8 +1,9 @@
 // The page's canvas as the browser host's window: a WebGL 2 context on it, a drawing buffer kept
 // at the canvas's CSS size times the device pixel ratio (sharp on high-DPI phones, following every
 // resize and rotation), and input turned into what the game reads: a touch that starts on the
-// canvas, or a left mouse button press, is a touch that began; Escape, and the browser's back
-// gesture, are the back key.
+// canvas, or a left mouse button press, is a touch that began, and so is a press of Space, Return,
+// the Up arrow or W (at the middle of the canvas; a key held down taps once); Escape, and the
+// browser's back gesture, are the back key.
 //
 // The browser may take the WebGL context away (a phone short of memory, a GPU reset) and give it
 // back later, empty: context_lost() says so meanwhile, and take_restored() once it is back.
@@ -70,6 +71,8 @@ class WebCanvas {
   // corner, the back key.
   void queue_point(double css_x, double css_y);
   void queue_back() { pending_back_ = true; }
+  // A tap key: a touch at the middle of the canvas.
+  void queue_centre();
 
  private:
   // A point of the canvas as fractions of its CSS box, so that a resize between the event and

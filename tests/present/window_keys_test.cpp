@@ -1,0 +1,154 @@
+// Keys through the real window under Xvfb, pressed with xdotool as a player presses them: Space,
+// Return, Up and W tap at the middle of the window, a key held down taps once, Escape is the back
+// key; and in the game, Space starts a run from the menu, Escape opens the exit panel and a second
+// Escape answers no.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app/desktop/desktop_window.h"
+#include "play_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool has_xdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// Runs an xdotool command line; true when it succeeded.
+bool xdotool(const std::string& words) { return std::system(("xdotool " + words + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Gives the keyboard to this process's window named `title` (waiting until it is shown).
+bool focus_window(const std::string& title) {
+  return xdotool("search --sync --all --onlyvisible --pid " + std::to_string(::getpid()) + " --name '" + title +
+                 "' windowfocus --sync");
+}
+
+bool wait_for_file(const fs::path& file, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Both checks give a window the keyboard, so they run one after the other in one test: two at
+// once on one X server would take the keyboard from each other.
+class WindowAndGameKeys : public present_test::PlayTest {
+ protected:
+  void window_alone();
+  void in_the_game();
+};
+
+TEST_F(WindowAndGameKeys, TapKeysAndEscapeThroughTheWindowAndInTheGame) {
+  if (IsSkipped()) return;
+  if (!has_xdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+  {
+    SCOPED_TRACE("the window alone");
+    window_alone();
+  }
+  SCOPED_TRACE("the game");
+  in_the_game();
+}
+
+// Space, Return, Up and W tap at the middle once each, a held Space taps once, Escape is back.
+void WindowAndGameKeys::window_alone() {
+  platform::app::desktop::DesktopWindow window;
+  platform::app::desktop::WindowOptions options;
+  options.title = "tapdrift keys " + std::to_string(::getpid());
+  options.vsync = false;
+  options.max_fps = 0;
+  std::string error;
+  ASSERT_TRUE(window.open(options, &error)) << error;
+
+  std::atomic<bool> done{false}, focused{false};
+  std::thread player([&] {
+    focused = focus_window(options.title);
+    if (focused) {
+      for (const char* key : {"space", "Return", "Up", "w", "Escape"}) {
+        xdotool(std::string("key ") + key);
+        std::this_thread::sleep_for(150ms);
+      }
+      // Held down long enough for the keyboard to repeat it.
+      xdotool("keydown space");
+      std::this_thread::sleep_for(800ms);
+      xdotool("keyup space");
+      std::this_thread::sleep_for(300ms);
+    }
+    done = true;
+  });
+  std::vector<std::string> seen;
+  std::vector<platform::app::desktop::Touch> taps;
+  while (!done) {
+    const auto& input = window.poll_input();
+    for (int i = 0; i < input.touch_count; ++i) {
+      seen.push_back("tap");
+      taps.push_back(input.touches[static_cast<std::size_t>(i)]);
+    }
+    if (input.back_pressed) seen.push_back("back");
+    window.begin_frame();
+    window.present();
+    std::this_thread::sleep_for(5ms);
+  }
+  player.join();
+  ASSERT_TRUE(focused) << "xdotool could not give the window the keyboard";
+  EXPECT_EQ(seen, (std::vector<std::string>{"tap", "tap", "tap", "tap", "back", "tap"}));
+  for (const auto& t : taps) {
+    EXPECT_FLOAT_EQ(t.pixel_x, window.framebuffer_width() * 0.5f);
+    EXPECT_FLOAT_EQ(t.pixel_y, window.framebuffer_height() * 0.5f);
+  }
+}
+
+// Space starts a run from the menu, Escape opens the exit panel, a second Escape answers no.
+void WindowAndGameKeys::in_the_game() {
+  // The script shows where it stands through the screenshots it takes; the player waits for each
+  // before pressing the next key. The game reads nothing but the window's keys.
+  const fs::path menu = folder_ / "menu.png", running = folder_ / "running.png", paused = folder_ / "paused.png";
+  auto o = options("");
+  o.scene_file = TAPDRIFT_SOURCE_DIR "/data/scenes/Game.json";
+  o.script_file = write_script("keys.script",
+                               "launch\nseconds 1.5\n"
+                               "screenshot " +
+                                   menu.string() +
+                                   "\n"
+                                   "until Menu_Ui.StartgameBool == true within 3000\n"
+                                   "expect pref:frsply == 1\n"
+                                   "screenshot " +
+                                   running.string() +
+                                   "\n"
+                                   "until object:ExitPanel.active == true within 3000\n"
+                                   "expect timeScale == 0\n"
+                                   "screenshot " +
+                                   paused.string() +
+                                   "\n"
+                                   "until object:ExitPanel.active == false within 3000\n"
+                                   "expect timeScale == 1\n"
+                                   "expect Menu_Ui.StartgameBool == true\n");
+  std::atomic<bool> focused{false};
+  std::thread player([&] {
+    if (!wait_for_file(menu, 60s)) return;
+    focused = focus_window("Tapdrift");
+    xdotool("key space");
+    if (!wait_for_file(running, 60s)) return;
+    xdotool("key Escape");
+    if (!wait_for_file(paused, 60s)) return;
+    xdotool("key Escape");
+  });
+  const int status = play(o);
+  player.join();
+  ASSERT_TRUE(focused) << "xdotool could not give the window the keyboard";
+  EXPECT_EQ(status, 0) << err_ << out_;
+  keep(running.string(), "keys_running");
+  keep(paused.string(), "keys_paused");
+}
