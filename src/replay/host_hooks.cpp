@@ -38,6 +38,12 @@ class Viewer final : public platform::app::ReplayViewer {
     }
     return n;
   }
+  std::string computed_end() const override {
+    const auto& end = run_.last_end();
+    if (!end) return "";
+    return std::string(end->outcome == Outcome::finished ? "finished " : "lost ") + std::to_string(end->level) + ' ' +
+           std::to_string(end->score) + ' ' + std::to_string(end->frame);
+  }
   std::string caption() const override {
     return "level " + std::to_string(replay_.claim.level) + ", score " + std::to_string(replay_.claim.score) +
            (replay_.claim.outcome == Outcome::finished ? ", finished" : ", lost");

@@ -21,11 +21,12 @@ for script in "$here"/scripts/*.script; do
   echo "recorded $name.tdr ($(wc -c <"$here/$name.tdr") bytes)"
 done
 
-# The window: the autopilot plays the first level in real time; the window keeps the run as the
-# data folder's last replay, and quits once the time is up.
+# The window: the autopilot plays level 20 in real time; the window keeps the run as the data
+# folder's last replay, and quits once the time is up.
 data="$(mktemp -d /tmp/tapdrift-record-XXXXXX)"
 trap 'rm -rf "$data"' EXIT
-window=("$exe" play --autoplay --hidden --mute --seed 7 --data-dir "$data" --screenshot "$data/end.png" --after 52)
+printf 'pref set bestrec 900\npref set cur_lvl_txt 20\npref set nxt_lvl_txt 21\n' | "$exe" sim --data-dir "$data" - >/dev/null
+window=("$exe" play --autoplay --hidden --mute --seed 2 --data-dir "$data" --screenshot "$data/end.png" --after 56)
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${window[@]}" >/dev/null
 else

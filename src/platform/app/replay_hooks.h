@@ -41,6 +41,9 @@ class ReplayViewer {
   virtual int take_taps(Tap* out, int max) = 0;
   // The claimed end, for the viewer's caption ("level 20, score 280, finished").
   virtual std::string caption() const = 0;
+  // The end computed so far: "" until a run ended, then "OUTCOME LEVEL SCORE FRAME"
+  // ("finished 20 280 2667"), as `tapdrift verify` reports them.
+  virtual std::string computed_end() const = 0;
 };
 
 struct ReplayHooks {
