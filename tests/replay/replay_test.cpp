@@ -252,4 +252,25 @@ TEST(ReplayShelf, KeepsTheLastAndEachLevelsBestAndDropsTheOldestPastItsSize) {
   EXPECT_EQ(shelf.entries().back().name, "best-4");
 }
 
+TEST(ReplayShelf, TheWriterKeepsRunsInOrderOffTheCallersThreadAndAllOfThemByItsEnd) {
+  // The writer owns its area: this one only passes the calls on to a map the test keeps.
+  struct Forward final : platform::app::ReplayShelf::Area {
+    explicit Forward(MapArea& m) : to(m) {}
+    std::optional<std::string> read(const std::string& n) override { return to.read(n); }
+    bool write(const std::string& n, const std::string& b) override { return to.write(n, b); }
+    void remove(const std::string& n) override { to.remove(n); }
+    MapArea& to;
+  };
+  MapArea blobs;
+  {
+    platform::app::ShelfWriter writer(std::make_unique<Forward>(blobs), 1 << 20);
+    for (int score = 1; score <= 50; ++score)
+      writer.keep({.bytes = std::string(10, static_cast<char>('a' + score % 26)), .level = 3, .score = score});
+  }
+  // The last handed in is the last, and the best is the highest score: none was lost or reordered.
+  EXPECT_EQ(blobs.blobs["last"], std::string(10, static_cast<char>('a' + 50 % 26)));
+  EXPECT_EQ(blobs.blobs["best-3"], blobs.blobs["last"]);
+  EXPECT_NE(blobs.blobs["index"].find("best-3 3 50 0 10"), std::string::npos) << blobs.blobs["index"];
+}
+
 }  // namespace

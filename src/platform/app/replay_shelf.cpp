@@ -79,6 +79,39 @@ void ReplayShelf::keep(const RecordedRun& run) {
   save_index(index);
 }
 
+ShelfWriter::ShelfWriter(std::unique_ptr<ReplayShelf::Area> area, std::size_t max_bytes)
+    : area_(std::move(area)), shelf_(*area_, max_bytes), thread_([this] { work(); }) {}
+
+ShelfWriter::~ShelfWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void ShelfWriter::keep(RecordedRun run) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(std::move(run));
+  }
+  wake_.notify_one();
+}
+
+void ShelfWriter::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopping, with nothing left to keep
+    RecordedRun run = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    shelf_.keep(run);
+    lock.lock();
+  }
+}
+
 std::filesystem::path FolderArea::path_of(const std::string& name) const {
   return folder_ / (name == "index" ? std::string("index.txt") : name + ".tdr");
 }

@@ -5,10 +5,15 @@
 // which is which without reading them. The window keeps them as files, the page in its storage.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/replay_hooks.h"
@@ -48,6 +53,30 @@ class ReplayShelf {
 
   Area& area_;
   std::size_t max_bytes_;
+};
+
+// A shelf kept on a thread of its own, so the end of a run never waits for the disk. Runs are
+// kept in the order they were handed in; the destructor keeps what is still waiting first.
+class ShelfWriter {
+ public:
+  ShelfWriter(std::unique_ptr<ReplayShelf::Area> area, std::size_t max_bytes);
+  ~ShelfWriter();
+  ShelfWriter(const ShelfWriter&) = delete;
+  ShelfWriter& operator=(const ShelfWriter&) = delete;
+
+  // Main thread: hands the run over (the replay's bytes are moved, nothing is written here).
+  void keep(RecordedRun run);
+
+ private:
+  void work();
+
+  std::unique_ptr<ReplayShelf::Area> area_;
+  ReplayShelf shelf_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<RecordedRun> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once everything it uses exists
 };
 
 // Files NAME.tdr in a folder (made on first write), each written whole or not at all.

@@ -308,10 +308,10 @@ bool read_file(const std::string& path, std::string& text) {
 std::shared_ptr<void> start_recording(HeadlessHost& host, const std::filesystem::path& data_dir) {
   const ReplayHooks& hooks = replay_hooks();
   if (data_dir.empty() || !hooks.record) return nullptr;
-  auto area = std::make_shared<FolderArea>(data_dir / "replays");
-  auto shelf = std::make_shared<ReplayShelf>(*area, k_replay_shelf_bytes);
-  auto recorder = hooks.record(host, [area, shelf](const RecordedRun& run) { shelf->keep(run); });
-  return std::shared_ptr<void>(recorder.get(), [recorder, area, shelf](void*) {});
+  // Disk work never stalls a frame: the shelf writes on a thread of its own.
+  auto writer = std::make_shared<ShelfWriter>(std::make_unique<FolderArea>(data_dir / "replays"), k_replay_shelf_bytes);
+  auto recorder = hooks.record(host, [writer](const RecordedRun& run) { writer->keep(run); });
+  return std::shared_ptr<void>(recorder.get(), [recorder, writer](void*) {});
 }
 
 // `--replay FILE`: the run computed again in the window, frame by frame at its recorded frame
