@@ -240,6 +240,10 @@ void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, 
 void DesktopWindow::on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
   auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
   if (self == nullptr) return;
+  // Every key pressed is kept for the frame too: a watched replay's controls read them.
+  if (action == GLFW_PRESS && key != GLFW_KEY_ESCAPE && self->pending_.key_count < InputFrame::k_max_keys) {
+    self->pending_.keys[static_cast<std::size_t>(self->pending_.key_count++)] = key;
+  }
   switch (key_meaning(key, action)) {
     case KeyMeaning::tap:
       self->queue_key_tap();
