@@ -1,12 +1,13 @@
 // The `tapdrift` command: `play` (the default) opens the game in a window, `sim` runs the
-// headless simulator on a scenario script, `bench` runs whole-game benchmarks. One function per
-// sub-command, so each host plugs in its own.
+// headless simulator on a scenario script, `bench` runs whole-game benchmarks, `verify` computes a replay again. One
+// function per sub-command, so each host plugs in its own.
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/app/sim_main.h"
+#include "replay/verify_main.h"
 #include "tools/whole_game_bench.h"
 #ifdef TAPDRIFT_HAS_WINDOW
 #include "platform/app/desktop/play_host.h"
@@ -41,11 +42,16 @@ int run_serve(const std::vector<std::string>& args) {
 
 int run_bench(const std::vector<std::string>& args) { return tools::whole_game_bench(args, std::cout, std::cerr); }
 
+int run_verify(const std::vector<std::string>& args) {
+  return replay::verify_main(args, std::cin, std::cout, std::cerr);
+}
+
 void usage() {
   std::fprintf(stderr,
                "usage: tapdrift [play]\n"
                "       tapdrift sim [--seed N] [--dt SECONDS] [--data-dir DIR] [--scene FILE] [SCRIPT|-]\n"
                "       tapdrift bench [--frames N] [--seed N]\n"
+               "       tapdrift verify [--max-frames N] FILE|-\n"
                "       tapdrift serve [--listen HOST:PORT] [--data-dir DIR] [--db URL]\n");
 }
 
@@ -57,6 +63,7 @@ int main(int argc, char** argv) {
   if (command == "sim") return run_sim(args);
   if (command == "play") return run_play(args);
   if (command == "bench") return run_bench(args);
+  if (command == "verify") return run_verify(args);
   if (command == "serve") return run_serve(args);
   if (command == "--help" || command == "-h" || command == "help") {
     usage();

@@ -6,6 +6,7 @@
 #include "platform/ads/banner_view.h"
 #include "platform/ads/interstitial_ad.h"
 #include "platform/ads/rewarded_video_ad.h"
+#include "platform/core/input_observer.h"
 
 namespace platform::ads {
 namespace {
@@ -146,12 +147,14 @@ void AdClient::end_show(bool watched_to_end) {
 
 bool AdClient::close_shown() {
   if (showing_.format == AdFormat::none) return false;
+  if (core::InputObserver* o = core::input_observer()) o->ad_touched(false);
   end_show(false);
   return true;
 }
 
 bool AdClient::click_shown() {
   if (showing_.format == AdFormat::none) return false;
+  if (core::InputObserver* o = core::input_observer()) o->ad_touched(true);
   queue(Delivery::leaving_application, showing_.format, showing_.target, now_);
   return true;
 }

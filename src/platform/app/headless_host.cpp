@@ -17,7 +17,9 @@ HeadlessHost::HeadlessHost(HostOptions options, std::ostream& out)
     : options_(std::move(options)),
       out_(out),
       store_([this](std::string_view message) { log_line(std::string(message)); }),
-      world_(std::make_unique<core::World>()) {}
+      world_(std::make_unique<core::World>()) {
+  frame_dt_ = options_.dt;
+}
 
 HeadlessHost::~HeadlessHost() {
   end_run();
@@ -77,12 +79,24 @@ std::string HeadlessHost::launch() {
   install_physics(std::make_unique<physics::ScenePhysics>());
   launched_ = true;
   for (const auto& hook : SimRegistry::instance().launch_hooks()) hook(*this);
+  for (const auto& hook : late_launch_hooks_) hook(*this);
   return world_->load_scene_now("Game");
 }
 
-void HeadlessHost::frame() {
+void HeadlessHost::frame() { frame(options_.dt); }
+
+void HeadlessHost::frame(float dt) {
+  frame_dt_ = dt;
+  in_frame_hooks_ = true;
   for (const auto& hook : SimRegistry::instance().frame_hooks()) hook(*this);
-  world_->frame(options_.dt);
+  in_frame_hooks_ = false;
+  for (const auto& hook : late_frame_hooks_) hook(*this);
+  world_->frame(dt);
+}
+
+void HeadlessHost::add_late_hooks(std::function<void(HeadlessHost&)> launch, std::function<void(HeadlessHost&)> frame) {
+  if (launch) late_launch_hooks_.push_back(std::move(launch));
+  if (frame) late_frame_hooks_.push_back(std::move(frame));
 }
 
 void HeadlessHost::install_physics(std::unique_ptr<core::PhysicsSystem> system) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -68,9 +69,25 @@ class HeadlessHost {
   // Returns an empty string or why the scene did not load (the world is then empty).
   std::string launch();
   bool launched() const { return launched_; }
+  // False only while the host is being destroyed (its last run has ended).
+  bool has_world() const { return world_ != nullptr; }
 
-  // Runs the registered frame hooks, then one frame of options().dt. Valid after launch().
+  // One frame, the same in every host: the registered frame hooks (the ad client's tick, the
+  // autopilot), then this host's own late hooks, then World::frame. The first form runs a frame
+  // of options().dt, the second one of `dt` seconds (a window's measured frame time). Valid after
+  // launch().
   void frame();
+  void frame(float dt);
+  // The frame time of the frame being run (options().dt before the first).
+  float frame_dt() const { return frame_dt_; }
+  // Whether the registered frame hooks are running now (what a hook does happens "in hooks").
+  bool in_frame_hooks() const { return in_frame_hooks_; }
+
+  // Hooks of this host alone, run after every registered hook: `launch` after the launch hooks
+  // (before the scene loads), `frame` after the frame hooks (before World::frame). Either may be
+  // empty. What records or replays a run uses them, so that it sees the world as the registered
+  // hooks left it, whatever order those were registered in.
+  void add_late_hooks(std::function<void(HeadlessHost&)> launch, std::function<void(HeadlessHost&)> frame);
 
   // The world of the current run (an empty one before the first launch).
   core::World& world() { return *world_; }
@@ -110,6 +127,9 @@ class HeadlessHost {
   std::unique_ptr<core::PhysicsSystem> physics_;
   std::unique_ptr<core::World> world_;
   bool launched_ = false;
+  float frame_dt_ = 1.0f / 60.0f;
+  bool in_frame_hooks_ = false;
+  std::vector<std::function<void(HeadlessHost&)>> late_launch_hooks_, late_frame_hooks_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 

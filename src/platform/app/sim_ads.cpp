@@ -131,7 +131,7 @@ SimRoot ads_root() {
     if (!host.launched()) return;
     auto& state = host.state<AdSimState>();
     const auto& time = host.world().time();
-    state.clock += std::clamp(static_cast<double>(host.options().dt), 0.0, static_cast<double>(time.max_frame_time));
+    state.clock += std::clamp(static_cast<double>(host.frame_dt()), 0.0, static_cast<double>(time.max_frame_time));
     ads::AdClient::process().tick(state.clock);
   });
   return true;

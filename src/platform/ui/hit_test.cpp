@@ -1,6 +1,7 @@
 // Finding the topmost element under a touch.
 #include "platform/ui/hit_test.h"
 
+#include "platform/core/input_observer.h"
 #include "platform/core/world.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -45,6 +46,7 @@ core::Object* element_at(core::World& world, glm::vec2 screen_point, glm::vec2 s
 }
 
 TapResult tap(core::World& world, glm::vec2 screen_point, glm::vec2 screen_size) {
+  if (core::InputObserver* o = core::input_observer()) o->ui_tap(screen_point, screen_size);
   TapResult r;
   r.hit = element_at(world, screen_point, screen_size);
   for (core::Object* o = r.hit; o && !r.button; o = o->parent())

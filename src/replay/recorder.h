@@ -1,0 +1,66 @@
+// Recording runs as they are played, in any host: from each launch of the application on, the
+// recorder keeps the seed, the preferences as they stood, the ad network's settings, every frame
+// time and every input, and at the end of each run (a loss or a finish) hands over a replay of
+// everything from the launch to that run's end.
+//
+// A host attaches it once, to the headless host that runs its frames; the inputs reach it through
+// platform::core::InputObserver (user-interface taps, the ad card) and from the frames' latched
+// input (touches, the back key), so the host has nothing to tell it. One recorder at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/app/headless_host.h"
+#include "platform/core/input_observer.h"
+#include "replay/replay.h"
+#include "replay/run_watch.h"
+
+namespace replay {
+
+class Recorder final : public platform::core::InputObserver {
+ public:
+  using RunEnded = std::function<void(const Replay& replay)>;
+  // Attaches to `host` (which must outlive the recorder) from its next launch on; `on_run_end`
+  // receives each run's replay inside the frame in which the run ended.
+  Recorder(platform::app::HeadlessHost& host, RunEnded on_run_end);
+  ~Recorder() override;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Stops (or starts again) recording; while off nothing is kept and no replay is handed over.
+  void set_on(bool on);
+  bool on() const { return on_; }
+
+  // The simulator's `press Class.Operation`, which reaches no observer of its own.
+  void pressed(const std::string& operation);
+
+  // The replay of everything since the launch, claiming `claim` (for tests and tools).
+  Replay snapshot(const Claim& claim);
+
+  void ui_tap(glm::vec2 point, glm::vec2 screen) override;
+  void ad_touched(bool clicked) override;
+
+  // The recorder whose host is running a frame or its gaps now, or null.
+  static Recorder* active();
+
+ private:
+  void on_launch(platform::app::HeadlessHost& host);
+  void on_frame(platform::app::HeadlessHost& host);
+  void take_latched_input();
+  void add(InputEvent e);
+  void run_ended(const RunEnd& end);
+
+  platform::app::HeadlessHost& host_;
+  RunEnded on_run_end_;
+  bool on_ = true;
+  bool launched_ = false;
+  Replay replay_;
+  std::unique_ptr<RunWatch> watch_;
+  bool ads_taken_ = false;
+  long input_taken_for_ = 0;  // the last frame whose latched input is kept
+};
+
+}  // namespace replay

@@ -1,0 +1,48 @@
+// The start of the preferences and the end of each run.
+#include "replay/run_watch.h"
+
+#include "platform/core/world.h"
+#include "run/path_generator.h"
+#include "state/prefs_keys.h"
+
+namespace replay {
+
+RunWatch::RunWatch(platform::core::Preferences& inner, const platform::core::World& world)
+    : inner_(inner), world_(world) {}
+
+void RunWatch::take_start() {
+  if (started_) return;
+  started_ = true;
+  for (const char* key : state::k_all_keys)
+    if (inner_.has(key)) start_.emplace_back(key, inner_.get_int(key, state::k_absent));
+}
+
+int RunWatch::get_int(const std::string& key, int fallback) {
+  take_start();
+  return inner_.get_int(key, fallback);
+}
+
+bool RunWatch::has(const std::string& key) {
+  take_start();
+  return inner_.has(key);
+}
+
+void RunWatch::set_int(const std::string& key, int value) {
+  take_start();
+  inner_.set_int(key, value);
+  if (key != state::k_cur_rec) return;
+  RunEnd end;
+  end.score = value;
+  end.frame = world_.time().frame_count;
+  end.game_time = world_.time().time;
+  // A finish has counted the level up already, before it saves the score.
+  if (const auto* path = PathgeneratorNS::PathGenerator::alter_addpath.get()) {
+    end.outcome = path->LevelFinished ? Outcome::finished : Outcome::lost;
+    end.level = path->LevelFinished ? static_cast<std::int32_t>(static_cast<std::uint32_t>(path->CurrentLevelNo) - 1u)
+                                    : path->CurrentLevelNo;
+  }
+  last_end_ = end;
+  if (on_run_end) on_run_end(end);
+}
+
+}  // namespace replay

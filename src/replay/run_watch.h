@@ -1,0 +1,61 @@
+// Watching a run through the preferences it saves: the store as it stood before the game first
+// touched it (what a replay keeps of the start), and the end of each run, which the game marks by
+// saving the run's score ("cur_rec", once a run, lost or finished). It stands between the world
+// and the real store and passes every call on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/services.h"
+#include "replay/replay.h"
+
+namespace platform::core {
+class World;
+}
+
+namespace replay {
+
+// How a run ended, as the game computed it.
+struct RunEnd {
+  Outcome outcome = Outcome::lost;
+  std::int32_t level = 0;
+  std::int32_t score = 0;
+  long frame = 0;          // the frame (from 1) in which it ended
+  float game_time = 0.0f;  // seconds of game time at that moment
+};
+
+class RunWatch final : public platform::core::Preferences {
+ public:
+  // `inner` and `world` must outlive the watch.
+  RunWatch(platform::core::Preferences& inner, const platform::core::World& world);
+
+  int get_int(const std::string& key, int fallback) override;
+  void set_int(const std::string& key, int value) override;
+  bool has(const std::string& key) override;
+
+  // The game's keys that existed before its first read or write, with their values.
+  const std::vector<std::pair<std::string, std::int32_t>>& start() {
+    take_start();
+    return start_;
+  }
+  // The last run's end, if a run has ended.
+  const std::optional<RunEnd>& last_end() const { return last_end_; }
+  // Called at each run's end, inside the frame, as the game saves the score.
+  std::function<void(const RunEnd&)> on_run_end;
+
+ private:
+  void take_start();
+
+  platform::core::Preferences& inner_;
+  const platform::core::World& world_;
+  bool started_ = false;
+  std::vector<std::pair<std::string, std::int32_t>> start_;
+  std::optional<RunEnd> last_end_;
+};
+
+}  // namespace replay

@@ -1,0 +1,82 @@
+// The simulator's `record FILE` / `record off`: from the next launch on, the run is recorded, and
+// at the end of each run (a loss or a finish) FILE holds the replay of everything from that launch
+// to the run's end: the binary form, or the text form when FILE ends in ".txt".
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/app/headless_host.h"
+#include "platform/app/sim_registry.h"
+#include "replay/recorder.h"
+#include "replay/replay.h"
+
+namespace replay {
+namespace {
+
+using platform::app::HeadlessHost;
+using platform::app::ScriptWords;
+using platform::app::SimOutcome;
+using platform::app::SimStep;
+
+struct RecordSim {
+  std::unique_ptr<Recorder> recorder;
+  std::string file;
+};
+
+bool ends_with(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+SimStep compile_record(const ScriptWords& l, std::string& error) {
+  if (l.words.size() != 2) return error = "expected: record FILE | record off", nullptr;
+  std::string file = l.words[1];
+  if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
+  if (file == "off") {
+    return [](HeadlessHost& host) {
+      auto& sim = host.state<RecordSim>();
+      if (sim.recorder) sim.recorder->set_on(false);
+      return SimOutcome::ok();
+    };
+  }
+  return [file](HeadlessHost& host) {
+    auto& sim = host.state<RecordSim>();
+    if (host.launched() && !(sim.recorder && sim.recorder->on()))
+      return SimOutcome::error("record: a replay starts at a launch; write `record FILE` before `launch`");
+    sim.file = file;
+    if (!sim.recorder) {
+      RecordSim* state = &sim;
+      sim.recorder = std::make_unique<Recorder>(host, [state](const Replay& r) {
+        const std::string bytes = ends_with(state->file, ".txt") ? encode_text(r) : encode_binary(r);
+        std::ofstream out(state->file, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        if (!out) std::cerr << "tapdrift sim: record: cannot write " << state->file << '\n';
+      });
+    }
+    sim.recorder->set_on(true);
+    return SimOutcome::ok();
+  };
+}
+
+[[maybe_unused]] const bool k_registered = [] {
+  auto& r = platform::app::SimRegistry::instance();
+  r.add_command("record", compile_record);
+  // `press` reaches no input observer: it is told to the recorder here.
+  const platform::app::SimCommand* original = r.find_command("press");
+  platform::app::SimCommand press = original ? *original : platform::app::SimCommand();
+  if (press) {
+    r.add_command("press", [press](const ScriptWords& l, std::string& error) -> SimStep {
+      SimStep step = press(l, error);
+      if (!step) return nullptr;
+      const std::string operation = l.words.size() > 1 ? l.words[1] : "";
+      return [step, operation](HeadlessHost& host) {
+        if (Recorder* rec = Recorder::active(); rec && rec->on()) rec->pressed(operation);
+        return step(host);
+      };
+    });
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace replay

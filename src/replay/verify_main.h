@@ -1,0 +1,27 @@
+// `tapdrift verify [--max-frames N] FILE|-`: computes a replay again, headless, and says whether
+// the run it records ends as it claims. It prints NAME=VALUE lines:
+//
+//   status=match|mismatch|damaged|foreign|limit
+//   outcome=finished|lost|none   level=N  score=N  frames=N  game_time=SECONDS   (computed)
+//   claimed_outcome=finished|lost|none  claimed_level=N  claimed_score=N         (from the file)
+//   sim_version=N                (the file's, 0 when it has none)
+//   message=TEXT                 (why, when the status is not match)
+//
+// and exits 0 for a match, 1 for a mismatch, 2 for a damaged or foreign file or one over the
+// frame limit (--max-frames, default k_default_max_frames), and for a bad command line.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+// Four hours of frames at 60 frames a second.
+inline constexpr std::uint64_t k_default_max_frames = 4ull * 3600 * 60;
+
+int verify_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace replay
