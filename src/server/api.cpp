@@ -77,8 +77,8 @@ Api::Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log
       options_(options),
       log_(log),
       per_key_(options.submissions_per_minute_per_key, options.submission_burst),
-      per_address_(options.submissions_per_minute_per_address, options.submission_burst),
-      new_players_(options.new_players_per_minute_per_address, options.submission_burst) {}
+      per_address_(options.submissions_per_minute_per_address, 3 * options.submission_burst),
+      new_players_(options.new_players_per_minute_per_address, options.new_players_per_minute_per_address) {}
 
 void Api::install(httplib::Server& http) {
   http.set_payload_max_length(options_.max_body_bytes);
@@ -187,6 +187,7 @@ void Api::install(httplib::Server& http) {
         throw std::runtime_error("verification failed: " + v.message);
     }
     VerifiedRun run{.replay_hash = hash, .replay = req.body, .outcome = field(v, "outcome")};
+    if (run.outcome == "none") return send_error(res, 422, "the replay stops before its run ends");
     const auto level = to_number(field(v, "level")), score = to_number(field(v, "score")),
                frames = to_number(field(v, "frames")), version = to_number(field(v, "sim_version"));
     if (!level || !score || !frames || !version || (run.outcome != "finished" && run.outcome != "lost"))

@@ -22,7 +22,8 @@ struct ApiOptions {
   std::size_t max_body_bytes = 256 * 1024;  // a replay of a long run is a few tens of KB
   double submissions_per_minute_per_key = 20;
   double submissions_per_minute_per_address = 60;
-  double submission_burst = 10;
+  double submission_burst = 10;  // a key's bucket; an address's holds three times as many
+
   double new_players_per_minute_per_address = 10;
   int board_size = 50;  // at most this many rows in a board
 };
