@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libopenal-dev fonts-dejavu-core
   xvfb xauth libbullet-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev postgresql
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.
