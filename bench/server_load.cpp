@@ -10,7 +10,7 @@
 //                     [--db postgresql://...]
 //
 // Prints NAME=VALUE lines: requests, requests_per_second, p50_ms, p99_ms (all requests), the
-// same for submissions, busy answers (503: the verifier pool full; retried), accepted_forgeries
+// same for submissions and for board reads, busy answers (503: the verifier pool full; retried), accepted_forgeries
 // and lost_submissions, which must both be 0 (exit 1 otherwise). Loopback only, always.
 #include <fcntl.h>
 #include <httplib.h>
@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -89,8 +90,13 @@ std::vector<std::string> record_replays(const std::filesystem::path& dir, int co
 
 struct Stats {
   std::mutex mutex;
-  std::vector<double> all_ms, submit_ms;
+  std::vector<double> all_ms, submit_ms, read_ms;
   long busy = 0, accepted_forgeries = 0, lost = 0, errors = 0;
+  std::map<std::string, long> error_kinds;  // "what status" -> count, for the report
+  void error(const char* what, const httplib::Result& res) {
+    ++errors;
+    ++error_kinds[std::string(what) + " " + (res ? std::to_string(res->status) : httplib::to_string(res.error()))];
+  }
   std::vector<std::pair<long, std::string>> accepted;  // run id, bytes
 };
 
@@ -139,8 +145,14 @@ int main(int argc, char** argv) {
     forged.push_back(replay::encode_binary(p.replay));
   }
 
-  std::vector<std::string> serve_args = {TAPDRIFT_EXE, "serve", "--listen", "127.0.0.1:0", "--submissions-per-minute",
-                                         "1000000"};
+  std::vector<std::string> serve_args = {TAPDRIFT_EXE,
+                                         "serve",
+                                         "--listen",
+                                         "127.0.0.1:0",
+                                         "--submissions-per-minute",
+                                         "1000000",
+                                         "--new-players-per-minute",
+                                         "1000"};
   if (db.empty())
     serve_args.insert(serve_args.end(), {"--data-dir", (dir / "data").string()});
   else
@@ -174,19 +186,21 @@ int main(int argc, char** argv) {
       auto r = http.Post("/api/v1/players", "", "application/json");
       if (!r || r->status != 201) {
         std::lock_guard lock(stats.mutex);
-        ++stats.errors;
+        stats.error("new player", r);
         return;
       }
       const httplib::Headers auth = {{"Authorization", "Bearer " + json::parse(r->body)["key"].get<std::string>()}};
-      std::vector<double> all, submits;
+      std::vector<double> all, submits, reads;
       std::string own;  // a genuine replay this client had accepted
       long own_id = 0;
       for (int step = 0; Clock::now() < end && requests++ < max_requests; ++step) {
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
+        // Each request's own time: a retry after a busy answer starts its clock again.
         auto timed = [&](bool submit) {
           const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
           all.push_back(ms);
-          if (submit) submits.push_back(ms);
+          (submit ? submits : reads).push_back(ms);
+          t0 = Clock::now();
         };
         switch (step % 4) {
           case 0: {  // a genuine run: a new one while any is left, else this client's own again
@@ -207,6 +221,7 @@ int main(int argc, char** argv) {
               std::lock_guard lock(stats.mutex);
               if (!ok) {
                 ++stats.lost;
+                stats.error("genuine", res);
               } else {
                 const long id = json::parse(res->body)["id"].get<long>();
                 if (fresh) {
@@ -232,7 +247,7 @@ int main(int argc, char** argv) {
               }
               std::lock_guard lock(stats.mutex);
               if (res && res->status / 100 == 2) ++stats.accepted_forgeries;
-              if (!res || res->status != 422) ++stats.errors;
+              if (!res || res->status != 422) stats.error("forgery", res);
               break;
             }
             break;
@@ -242,7 +257,7 @@ int main(int argc, char** argv) {
             timed(false);
             if (!res || res->status != 200) {
               std::lock_guard lock(stats.mutex);
-              ++stats.errors;
+              stats.error("board", res);
             }
             break;
           }
@@ -251,7 +266,7 @@ int main(int argc, char** argv) {
             timed(false);
             if (!res || res->status != 200) {
               std::lock_guard lock(stats.mutex);
-              ++stats.errors;
+              stats.error("standing", res);
             }
             break;
           }
@@ -260,6 +275,7 @@ int main(int argc, char** argv) {
       std::lock_guard lock(stats.mutex);
       stats.all_ms.insert(stats.all_ms.end(), all.begin(), all.end());
       stats.submit_ms.insert(stats.submit_ms.end(), submits.begin(), submits.end());
+      stats.read_ms.insert(stats.read_ms.end(), reads.begin(), reads.end());
     });
   for (auto& t : threads) t.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -272,16 +288,24 @@ int main(int argc, char** argv) {
   }
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
+  // Kept when something went wrong, for its server log.
+  const bool clean = stats.accepted_forgeries == 0 && stats.lost == 0 && stats.errors == 0;
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  if (clean)
+    std::filesystem::remove_all(dir, ec);
+  else
+    std::fprintf(stderr, "bench_server_load: the server's log is in %s/serve.log\n", dir.c_str());
 
   std::printf("clients=%d\nseconds=%.1f\nrequests=%zu\nrequests_per_second=%.0f\n", clients, elapsed,
               stats.all_ms.size(), static_cast<double>(stats.all_ms.size()) / elapsed);
   std::printf("p50_ms=%.2f\np99_ms=%.2f\n", percentile(stats.all_ms, 0.50), percentile(stats.all_ms, 0.99));
   std::printf("submissions=%zu\nsubmit_p50_ms=%.2f\nsubmit_p99_ms=%.2f\n", stats.submit_ms.size(),
               percentile(stats.submit_ms, 0.50), percentile(stats.submit_ms, 0.99));
+  std::printf("reads=%zu\nread_p50_ms=%.2f\nread_p99_ms=%.2f\n", stats.read_ms.size(), percentile(stats.read_ms, 0.50),
+              percentile(stats.read_ms, 0.99));
   std::printf("genuine_replays=%zu\naccepted_runs=%zu\nbusy_answers=%ld\nerrors=%ld\n", genuine.size(),
               stats.accepted.size(), stats.busy, stats.errors);
+  for (const auto& [what, n] : stats.error_kinds) std::printf("error=%s x%ld\n", what.c_str(), n);
   std::printf("accepted_forgeries=%ld\nlost_submissions=%ld\n", stats.accepted_forgeries, stats.lost);
-  return stats.accepted_forgeries == 0 && stats.lost == 0 && stats.errors == 0 ? 0 : 1;
+  return clean ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <thread>
@@ -30,7 +31,7 @@ constexpr bool k_sanitized = false;
 constexpr const char* k_usage =
     "usage: tapdrift serve [--listen HOST:PORT] [--data-dir DIR] [--db sqlite:PATH|postgresql://...]\n"
     "                      [--verify-workers N] [--max-frames N] [--verify-cpu-seconds N]\n"
-    "                      [--submissions-per-minute N] [--max-body-bytes N]\n";
+    "                      [--submissions-per-minute N] [--new-players-per-minute N] [--max-body-bytes N]\n";
 
 template <class T>
 bool parse_number(const std::string& text, T& out, T low) {
@@ -75,6 +76,10 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
       api_options.submissions_per_minute_per_key = n;
       api_options.submissions_per_minute_per_address = 3.0 * n;
       api_options.submission_burst = std::min(10, n);
+    } else if (a == "--new-players-per-minute" && has_value) {
+      int n = 0;
+      ok = parse_number(value, n, 1);
+      api_options.new_players_per_minute_per_address = n;
     } else if (a == "--max-body-bytes" && has_value) {
       ok = parse_number(value, api_options.max_body_bytes, std::size_t{1});
     } else {
@@ -116,19 +121,31 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   httplib::Server http;
+  // cpp-httplib gives each open connection a thread for as long as it is kept alive: enough
+  // threads that clients waiting on a verification do not starve the quick board reads, and a
+  // short keep-alive so idle connections let go of theirs.
   http.new_task_queue = [workers = limits.workers] {
-    return new httplib::ThreadPool(static_cast<std::size_t>(std::max(8, 4 * workers)));
+    return new httplib::ThreadPool(static_cast<std::size_t>(std::max(64, 8 * workers)));
   };
   http.set_read_timeout(10, 0);
   http.set_write_timeout(10, 0);
+  http.set_keep_alive_timeout(5);
   http.set_keep_alive_max_count(1000);
   api.install(http);
 
+  // cpp-httplib listens with a backlog of 5: under load, connections beyond it wait a second for
+  // a SYN retry or are reset. Linux lets a listening socket be given a longer queue afterwards.
+  int listen_fd = -1;
+  http.set_socket_options([&listen_fd](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_fd = sock;
+  });
   const int bound = port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
   if (bound < 0) {
     log << "tapdrift serve: cannot listen on " << host << ':' << port << '\n';
     return 1;
   }
+  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
