@@ -19,9 +19,10 @@ class SqliteConnection final : public SqlConnection {
       sqlite3_close(db_);
       throw StoreError("cannot open the SQLite database " + path + ": " + message);
     }
-    // Another server process on the same file waits for the lock instead of failing at once.
+    // Another server process on the same file waits for the lock instead of failing at once. A
+    // run answered 201 must survive a power cut too, so every commit reaches the disk (FULL).
     sqlite3_busy_timeout(db_, 5000);
-    exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+    exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
   }
   ~SqliteConnection() override { sqlite3_close(db_); }
 
