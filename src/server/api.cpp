@@ -53,6 +53,12 @@ std::optional<std::string> name_from_body(const std::string& body, std::string& 
   return name;
 }
 
+// When the request this thread serves reached routing (cpp-httplib serves a request on one thread).
+Clock::time_point& request_start() {
+  thread_local Clock::time_point start;
+  return start;
+}
+
 std::string field(const VerifyResult& r, const char* name) {
   const auto it = r.fields.find(name);
   return it == r.fields.end() ? std::string() : it->second;
@@ -269,11 +275,17 @@ void Api::install(httplib::Server& http) {
     send_error(res, 500, "the server failed; try again later");
   });
 
-  // One line a request: never the Authorization header, the body or the query.
+  // One line a request: never the Authorization header, the body or the query. The time is
+  // from routing to the log, which is what this server spent on it.
+  http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    request_start() = Clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - request_start()).count();
     std::lock_guard lock(log_mutex_);
     log_ << req.remote_addr << ' ' << req.method << ' ' << req.path << ' ' << res.status << ' ' << req.body.size()
-         << ' ' << res.body.size() << '\n'
+         << ' ' << res.body.size() << ' ' << static_cast<long>(ms) << "ms\n"
          << std::flush;
   });
 }
