@@ -5,7 +5,8 @@
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
   src/platform/render/*.cpp src/platform/audio/openal/*.cpp src/platform/app/web/*.cpp)
 # The desktop host's audio bridge and tap routing know nothing of GLFW: the page shares them.
-list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/app/desktop/tap_router.cpp)
+list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/app/desktop/tap_router.cpp
+  src/platform/app/desktop/replay_window.cpp)
 
 add_executable(tapdrift ${web_sources})
 target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)

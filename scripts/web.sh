@@ -47,6 +47,6 @@ case "$mode" in
     # it already; then this does nothing).
     cmake --preset release >/dev/null
     cmake --build --preset release --target tapdrift
-    exec node --test web/browser_test.mjs web/same_numbers_test.mjs
+    exec node --test web/browser_test.mjs web/same_numbers_test.mjs web/replay_test.mjs
     ;;
 esac

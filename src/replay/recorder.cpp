@@ -28,7 +28,7 @@ Recorder::~Recorder() {
   if (g_active == this) g_active = nullptr;
   if (platform::core::input_observer() == this) platform::core::set_input_observer(nullptr);
   // The watch stands between the world and its store: put the store back.
-  if (watch_ && host_.has_world()) host_.world().set_prefs(nullptr);
+  if (watch_ && host_.has_world()) host_.world().set_prefs(&watch_->inner());
 }
 
 void Recorder::set_on(bool on) { on_ = on; }
@@ -123,7 +123,9 @@ Replay Recorder::snapshot(const Claim& claim) {
 
 void Recorder::run_ended(const RunEnd& end) {
   if (!on_ || !on_run_end_) return;
-  on_run_end_(snapshot({.outcome = end.outcome, .level = end.level, .score = end.score}));
+  Replay r = snapshot({.outcome = end.outcome, .level = end.level, .score = end.score});
+  r.claim.digest = run_digest(end.digest, r.events, static_cast<std::uint64_t>(end.frame));
+  on_run_end_(r);
 }
 
 }  // namespace replay

@@ -126,6 +126,7 @@ std::string binary_content(const Replay& r) {
   out.push_back(static_cast<char>(r.claim.outcome));
   put_varint(out, zigzag(r.claim.level));
   put_varint(out, zigzag(r.claim.score));
+  put_bits(out, r.claim.digest);
   return out;
 }
 
@@ -296,6 +297,7 @@ ParseResult parse_binary(std::string_view bytes) {
   r.claim.outcome = static_cast<Outcome>(in.byte());
   r.claim.level = in.i32();
   r.claim.score = in.i32();
+  r.claim.digest = in.bits<std::uint32_t>();
   if (!in.ok()) return damaged("the replay is cut short or not a replay");
   if (in.left() != 0) return damaged("the replay has bytes after its end");
   if (auto e = check_content(r); !e.empty()) return damaged(e);
@@ -328,8 +330,9 @@ bool read_whole(const std::string& w, T& out) {
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(w.c_str(), &end, 10);
+  // T is at most 32 bits wide: both of its ends fit in a long long.
   if (*end != '\0' || errno != 0 || v < static_cast<long long>(std::numeric_limits<T>::min()) ||
-      static_cast<unsigned long long>(v) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+      v > static_cast<long long>(std::numeric_limits<T>::max()))
     return false;
   out = static_cast<T>(v);
   return true;
@@ -414,11 +417,14 @@ ParseResult parse_text(std::string_view bytes) {
         e.operation = w[4];
       }
       r.events.push_back(std::move(e));
-    } else if (c == "claim" && w.size() == 4) {
+    } else if (c == "claim" && w.size() == 5) {
       if (w[1] != "lost" && w[1] != "finished") return bad("the claimed outcome is lost or finished");
       r.claim.outcome = w[1] == "finished" ? Outcome::finished : Outcome::lost;
-      if (!read_whole(w[2], r.claim.level) || !read_whole(w[3], r.claim.score))
-        return bad("expected: claim OUTCOME LEVEL SCORE");
+      char* end = nullptr;
+      const unsigned long digest = std::strtoul(w[4].c_str(), &end, 16);
+      if (!read_whole(w[2], r.claim.level) || !read_whole(w[3], r.claim.score) || w[4].size() != 8 || *end != '\0')
+        return bad("expected: claim OUTCOME LEVEL SCORE DIGEST");
+      r.claim.digest = static_cast<std::uint32_t>(digest);
       have_claim = true;
     } else if (c == "crc32" && w.size() == 2) {
       char* end = nullptr;
@@ -442,6 +448,25 @@ std::uint64_t Replay::frame_count() const {
   std::uint64_t n = 0;
   for (const FrameRun& run : frames) n += run.count;  // at most 2^32 runs of 2^32: no overflow
   return n;
+}
+
+std::uint32_t run_digest(std::uint32_t end_state, const std::vector<InputEvent>& events, std::uint64_t end_frame) {
+  std::uint32_t h = end_state;
+  auto mix = [&h](const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  };
+  for (const InputEvent& e : events) {
+    if (e.frame >= end_frame) break;
+    const std::uint32_t head[2] = {e.frame, static_cast<std::uint32_t>(e.kind) | (e.in_hooks ? 8u : 0u)};
+    mix(head, sizeof head);
+    if (e.kind == InputKind::ui_tap) {
+      const float at[4] = {e.x, e.y, e.w, e.h};
+      mix(at, sizeof at);
+    }
+    mix(e.operation.data(), e.operation.size());
+  }
+  return h;
 }
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -483,9 +508,10 @@ std::string encode_text(const Replay& r) {
     if (e.kind == InputKind::press) o << ' ' << e.operation;
     o << '\n';
   }
-  o << "claim " << (r.claim.outcome == Outcome::finished ? "finished" : "lost") << ' ' << r.claim.level << ' '
-    << r.claim.score << '\n';
   char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", r.claim.digest);
+  o << "claim " << (r.claim.outcome == Outcome::finished ? "finished" : "lost") << ' ' << r.claim.level << ' '
+    << r.claim.score << ' ' << crc << '\n';
   std::snprintf(crc, sizeof crc, "%08x", crc32(binary_content(r)));
   o << "crc32 " << crc << '\n';
   return o.str();

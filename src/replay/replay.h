@@ -70,6 +70,11 @@ struct Claim {
   Outcome outcome = Outcome::lost;
   std::int32_t level = 0;  // the level the run played
   std::int32_t score = 0;  // the score saved at its end
+  // FNV-1a of where the ball stood and the game time when the run ended, and of the inputs the
+  // run was handed until then (run_digest): a replay whose inputs were moved or changed does not
+  // carry the claim of the run it was made from, even where a moved tap changes nothing else (a
+  // tap in a frame with no physics step steers the same as one in the next frame).
+  std::uint32_t digest = 0;
 };
 
 struct Replay {
@@ -113,6 +118,10 @@ std::string encode_text(const Replay& r);
 std::string to_base64url(std::string_view bytes);
 // Empty when `text` is not base64url.
 [[nodiscard]] std::optional<std::string> from_base64url(std::string_view text);
+
+// Claim::digest for a run that ended in frame `end_frame` (from 1) with `end_state` (the digest of
+// its end, RunEnd::digest), handed the inputs of `events` that came before that frame.
+std::uint32_t run_digest(std::uint32_t end_state, const std::vector<InputEvent>& events, std::uint64_t end_frame);
 
 // CRC-32 (IEEE 802.3, as zlib computes it).
 std::uint32_t crc32(std::string_view bytes);

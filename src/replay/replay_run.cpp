@@ -150,8 +150,9 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
   while (!run.done()) run.step();
   v.frames = run.frames_run();
   v.end = run.last_end();
-  const bool claimed =
-      v.end && v.end->outcome == r.claim.outcome && v.end->level == r.claim.level && v.end->score == r.claim.score;
+  const bool claimed = v.end && v.end->outcome == r.claim.outcome && v.end->level == r.claim.level &&
+                       v.end->score == r.claim.score &&
+                       run_digest(v.end->digest, r.events, static_cast<std::uint64_t>(v.end->frame)) == r.claim.digest;
   // The run must end in the replay's last frame: a file that runs on past its end, or stops
   // before it, is not the record of that run.
   const bool ends_last = v.end && static_cast<std::uint64_t>(v.end->frame) == r.frame_count();
@@ -161,7 +162,7 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
     v.verdict = Verdict::mismatch;
     v.message = !v.end ? "no run ended in the replay's frames"
                 : !claimed
-                    ? "the computed outcome differs from the claimed one"
+                    ? "the computed run does not end as the replay claims (outcome, level, score or digest)"
                     : "the run ended in frame " + std::to_string(v.end->frame) + ", not in the replay's last frame";
   }
   return v;

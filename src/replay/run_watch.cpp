@@ -1,11 +1,23 @@
 // The start of the preferences and the end of each run.
 #include "replay/run_watch.h"
 
+#include <cstring>
+
+#include "platform/core/object.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
 #include "state/prefs_keys.h"
 
 namespace replay {
+namespace {
+
+std::uint32_t fnv1a(std::uint32_t h, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+}  // namespace
 
 RunWatch::RunWatch(platform::core::Preferences& inner, const platform::core::World& world)
     : inner_(inner), world_(world) {}
@@ -40,6 +52,9 @@ void RunWatch::set_int(const std::string& key, int value) {
     end.outcome = path->LevelFinished ? Outcome::finished : Outcome::lost;
     end.level = path->LevelFinished ? static_cast<std::int32_t>(static_cast<std::uint32_t>(path->CurrentLevelNo) - 1u)
                                     : path->CurrentLevelNo;
+    const glm::vec3 at = path->transform().position();
+    const float parts[4] = {at.x, at.y, at.z, end.game_time};
+    end.digest = fnv1a(2166136261u, parts, sizeof parts);
   }
   last_end_ = end;
   if (on_run_end) on_run_end(end);

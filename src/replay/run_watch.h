@@ -25,8 +25,9 @@ struct RunEnd {
   Outcome outcome = Outcome::lost;
   std::int32_t level = 0;
   std::int32_t score = 0;
-  long frame = 0;          // the frame (from 1) in which it ended
-  float game_time = 0.0f;  // seconds of game time at that moment
+  long frame = 0;            // the frame (from 1) in which it ended
+  float game_time = 0.0f;    // seconds of game time at that moment
+  std::uint32_t digest = 0;  // Claim::digest
 };
 
 class RunWatch final : public platform::core::Preferences {
@@ -45,6 +46,8 @@ class RunWatch final : public platform::core::Preferences {
   }
   // The last run's end, if a run has ended.
   const std::optional<RunEnd>& last_end() const { return last_end_; }
+  // The store it passes every call on to.
+  platform::core::Preferences& inner() { return inner_; }
   // Called at each run's end, inside the frame, as the game saves the score.
   std::function<void(const RunEnd&)> on_run_end;
 

@@ -187,7 +187,12 @@ void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, 
 
 void DesktopWindow::on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
   auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
-  if (self != nullptr && key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) self->queue_back();
+  if (self == nullptr || action != GLFW_PRESS) return;
+  if (key == GLFW_KEY_ESCAPE) {
+    self->queue_back();
+  } else if (self->pending_.key_count < InputFrame::k_max_keys) {
+    self->pending_.keys[static_cast<std::size_t>(self->pending_.key_count++)] = key;
+  }
 }
 
 void DesktopWindow::on_framebuffer_size(GLFWwindow* window, int width, int height) {

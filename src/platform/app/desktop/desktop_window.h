@@ -39,6 +39,11 @@ struct InputFrame {
   int touch_count = 0;  // touches that began this frame (clicks beyond the array are dropped)
   bool back_pressed = false;
   bool close_requested = false;
+  // Keys that went down this frame besides Escape, as GLFW key codes (ASCII for letters, digits
+  // and space): a replay's time controls read them.
+  static constexpr int k_max_keys = 8;
+  std::array<int, k_max_keys> keys{};
+  int key_count = 0;
 };
 
 struct FrameInfo {

@@ -18,8 +18,12 @@
 #include "platform/app/data_paths.h"
 #include "platform/app/desktop/audio_bridge.h"
 #include "platform/app/desktop/presenter.h"
+#include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
+#include "platform/app/frame_quantizer.h"
 #include "platform/app/headless_host.h"
+#include "platform/app/replay_hooks.h"
+#include "platform/app/replay_shelf.h"
 #include "platform/app/sim_registry.h"
 #include "platform/app/sim_script.h"
 #include "platform/core/world.h"
@@ -32,6 +36,9 @@ extern char** environ;
 
 namespace platform::app::desktop {
 namespace {
+
+// The replays a window keeps in its data folder, at most (the oldest go first).
+constexpr std::size_t k_replay_shelf_bytes = 1 << 20;
 
 // The application services of the window: quitting ends the loop, a link opens in the
 // desktop's browser (started directly, never through a shell).
@@ -109,9 +116,6 @@ class PlaySession {
 
   // The world's draw hook: once per frame, after the frame's updates.
   void draw(core::World& world) {
-    // Ads play in real time, whatever the game's time scale. Under a script the simulator's frame
-    // hook ticks the client on the script's clock.
-    if (!scripted()) ads::AdClient::process().tick(world.time().unscaled_time);
     audio_.sync(world);
     std::string shot;
     if (!options_.screenshot_file.empty() && options_.script_file.empty() && !screenshot_done_ &&
@@ -127,9 +131,18 @@ class PlaySession {
     }
     presenter_.present(frame.frame_seconds);
     last_frame_seconds_ = frame.frame_seconds;
-    route_input(world);
+    // A script's frames take the window's clicks here; a player's are taken before each frame.
+    if (scripted()) route_input(world);
     report_missing();
     app_.reap();
+  }
+
+  // Draws the world as it stands, with no frame run (a paused replay).
+  void draw_still(core::World& world) {
+    bool saved = false;
+    const FrameInfo frame = render(world, "", &saved);
+    presenter_.present(frame.frame_seconds);
+    last_frame_seconds_ = frame.frame_seconds;
   }
 
   // Draws the world as it stands and saves the frame (a script's `screenshot`).
@@ -151,6 +164,13 @@ class PlaySession {
 
   bool scripted() const { return !options_.script_file.empty(); }
 
+  // The clicks and keys gathered since the last frame go where they belong: called before each
+  // frame the player's loop runs, so every host hands input in at the same point of the frame.
+  void take_input(core::World& world) { route_input(world); }
+  // While a replay is watched its controls take the keys and draw over the game, and clicks never
+  // reach the replayed run.
+  void set_controls(ReplayControls* controls) { controls_ = controls; }
+
   bool done() const { return closed_ || app_.quit_requested || (screenshot_done_ && options_.script_file.empty()); }
   bool screenshot_failed() const { return screenshot_done_ && !screenshot_ok_; }
   double last_frame_seconds() const { return last_frame_seconds_; }
@@ -169,6 +189,7 @@ class PlaySession {
     const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
     scene_.build(world, fb_w, fb_h, list_);
     card_ = append_shown_ad(ads::AdClient::process(), list_, presenter_.sprites(), scene_.canvas());
+    if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(fb_w), static_cast<float>(fb_h));
     return presenter_.draw(list_, shot, saved);
   }
 
@@ -180,12 +201,16 @@ class PlaySession {
 
   void route_input(core::World& world) {
     const InputFrame& input = presenter_.poll_input();
+    if (input.close_requested) closed_ = true;
+    if (controls_) {
+      for (int i = 0; i < input.key_count; ++i) controls_->key(input.keys[static_cast<std::size_t>(i)]);
+      return;
+    }
     for (int i = 0; i < input.touch_count; ++i) {
       const Touch& t = input.touches[static_cast<std::size_t>(i)];
       route(world, {t.pixel_x, t.pixel_y});
     }
     if (input.back_pressed) world.queue_back();
-    if (input.close_requested) closed_ = true;
   }
 
   void report_missing() {
@@ -209,6 +234,7 @@ class PlaySession {
   ads::AdSettings ad_settings_;
   AdCardHit card_;
   core::World* world_ = nullptr;
+  ReplayControls* controls_ = nullptr;
   double last_frame_seconds_ = 0.0;
   bool closed_ = false;
   bool screenshot_done_ = false, screenshot_ok_ = false;
@@ -278,6 +304,58 @@ bool read_file(const std::string& path, std::string& text) {
   return true;
 }
 
+// Keeps each run of `host` as the data folder's last replay and its level's best (bounded).
+std::shared_ptr<void> start_recording(HeadlessHost& host, const std::filesystem::path& data_dir) {
+  const ReplayHooks& hooks = replay_hooks();
+  if (data_dir.empty() || !hooks.record) return nullptr;
+  auto area = std::make_shared<FolderArea>(data_dir / "replays");
+  auto shelf = std::make_shared<ReplayShelf>(*area, k_replay_shelf_bytes);
+  auto recorder = hooks.record(host, [area, shelf](const RecordedRun& run) { shelf->keep(run); });
+  return std::shared_ptr<void>(recorder.get(), [recorder, area, shelf](void*) {});
+}
+
+// `--replay FILE`: the run computed again in the window, frame by frame at its recorded frame
+// times, with the controls; the preferences stay in memory, so the player's own are never touched.
+int watch_replay(PlaySession& session, const PlayOptions& options, HostOptions host_options, std::ostream& out,
+                 std::ostream& err) {
+  std::string bytes;
+  const ReplayHooks& hooks = replay_hooks();
+  if (!read_file(options.replay_file, bytes)) {
+    err << "tapdrift play: cannot read the replay " << options.replay_file << '\n';
+    return 2;
+  }
+  if (!hooks.view) {
+    err << "tapdrift play: replays are not built into this program\n";
+    return 2;
+  }
+  host_options.seed = hooks.seed_of(bytes);
+  host_options.data_dir.clear();
+  HeadlessHost host(host_options, out);
+  std::string error = host.open();
+  auto viewer = error.empty() ? hooks.view(bytes, host, error) : nullptr;
+  if (!viewer) {
+    err << "tapdrift play: " << options.replay_file << ": " << error << '\n';
+    return 2;
+  }
+  ReplayControls controls(std::move(viewer));
+  session.set_controls(&controls);
+  if (error = controls.viewer().launch(); !error.empty()) {
+    err << "tapdrift play: " << error << '\n';
+    return 2;
+  }
+  while (!session.done()) {
+    session.take_input(host.world());
+    if (controls.take_restart()) controls.viewer().launch();
+    const int frames = controls.frames_to_run();
+    // The last of a double-speed pair is the one drawn; a paused or ended run is drawn as it stands.
+    for (int i = 0; i < frames; ++i) controls.viewer().step();
+    if (frames == 0) session.draw_still(host.world());
+    controls.update_taps(std::max(session.last_frame_seconds(), 1.0 / 60.0));
+  }
+  session.set_controls(nullptr);
+  return session.screenshot_failed() ? 1 : 0;
+}
+
 }  // namespace
 
 std::string parse_play_command_line(const std::vector<std::string>& args, PlayOptions& out) {
@@ -319,6 +397,9 @@ std::string parse_play_command_line(const std::vector<std::string>& args, PlayOp
           out.screenshot_after_seconds < 0)
         return "--after needs seconds (a number from 0), not \"" + value + "\"";
       after_given = true;
+    } else if (word == "--replay") {
+      if (value.empty()) return "--replay needs a file";
+      out.replay_file = value;
     } else if (word == "--script") {
       if (value.empty()) return "--script needs a file";
       out.script_file = value;
@@ -341,6 +422,8 @@ std::string parse_play_command_line(const std::vector<std::string>& args, PlayOp
     }
   }
   if (after_given && out.screenshot_file.empty()) return "--after goes with --screenshot FILE";
+  if (!out.replay_file.empty() && (!out.script_file.empty() || out.autoplay))
+    return "--replay shows a recorded run: it goes with neither --script nor --autoplay";
   return "";
 }
 
@@ -410,6 +493,10 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     Clear clear{session};
     return run_script(host_options, script, out, err);
   }
+  if (!options.replay_file.empty()) {
+    Clear clear{session};
+    return watch_replay(session, options, host_options, out, err);
+  }
 
   int status = 0;
   {
@@ -419,6 +506,8 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       err << "tapdrift play: " << error << '\n';
       return 2;
     }
+    // Each run is kept as a replay in the data folder (a temporary one keeps nothing).
+    const auto recorder = start_recording(host, host_options.data_dir);
     if (auto error = host.launch(); !error.empty()) {
       err << "tapdrift play: " << error << '\n';
       return 2;
@@ -442,9 +531,11 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     // The first frame has no measured time yet; afterwards each frame is as long as the last one
     // took to show (the world clamps a long one).
     double dt = 1.0 / 60.0;
+    FrameQuantizer clock;
     while (!session.done()) {
+      session.take_input(host.world());
       if (pilot_step) pilot_step(host);
-      host.world().frame(static_cast<float>(dt));
+      host.frame(clock.next(dt));
       const double measured = session.last_frame_seconds();
       dt = measured > 0.0 ? measured : 1.0 / 60.0;
     }
@@ -459,7 +550,7 @@ int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "tapdrift play: " << error << "\n"
         << "usage: tapdrift play [--data-dir DIR] [--scene FILE] [--seed N] [--ads fill=F,delay=S|off]\n"
         << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n"
-        << "                     [--autoplay] [--hidden]\n";
+        << "                     [--autoplay] [--hidden] [--replay FILE]\n";
     return 2;
   }
   return run_play(options, out, err);

@@ -13,6 +13,11 @@
 // is taken SECONDS after the script's end. Under a script the ad client runs as in the simulator
 // (its `ads` command, its clock); --ads then takes only fill, delay or off and comes first.
 //
+// Each run played is kept as a replay in the data folder (DIR/replays: last.tdr and best-LEVEL.tdr,
+// at most 1 MiB, the oldest dropped first). --replay FILE shows one instead of playing: frame by
+// frame as it happened, its taps ringed, Space pausing, F switching double speed, R starting again;
+// its preferences live in memory, so the player's progress and lives are never touched.
+//
 // Script lines are the window's only content beyond the simulator's, so a script that runs under
 // `tapdrift sim` (taps aside: the simulator's reach the game directly) runs here too.
 #pragma once
@@ -41,6 +46,8 @@ struct PlayOptions {
   std::string screenshot_file;
   double screenshot_after_seconds = 0.0;
   std::string script_file;
+  // A replay to watch instead of playing (time controls: Space, F, R).
+  std::string replay_file;
   // The autopilot plays: before each frame it looks at the screen and taps as a person would
   // (the console's `autoplay step`, which the tools register).
   bool autoplay = false;

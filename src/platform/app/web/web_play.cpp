@@ -14,12 +14,17 @@
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_settings.h"
 #include "platform/app/desktop/audio_bridge.h"
+#include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
+#include "platform/app/frame_quantizer.h"
 #include "platform/app/headless_host.h"
+#include "platform/app/replay_hooks.h"
+#include "platform/app/replay_shelf.h"
 #include "platform/app/sim_names.h"
 #include "platform/app/sim_registry.h"
 #include "platform/app/web/local_storage_area.h"
 #include "platform/app/web/web_canvas.h"
+#include "platform/app/web/web_replays.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/openal/openal_output.h"
 #include "platform/audio/synth.h"
@@ -136,10 +141,28 @@ class WebPlay {
     const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
     host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
     host_options.scene_file = data + "/scenes/Game.json";
+    const ReplayHooks& hooks = replay_hooks();
+    std::string replay;
+    if (const std::string link = replay_in_address(); !link.empty()) {
+      if (!hooks.view || !hooks.from_link_text(link, replay)) return "the replay in the address is not base64url";
+      host_options.seed = hooks.seed_of(replay);
+    }
     // The host's own data folder lives in the page's memory and is left empty: the launch hook
     // moves the preferences to localStorage before the scene reads them.
     host_ = std::make_unique<HeadlessHost>(host_options, std::cout);
     if (auto e = host_->open(); !e.empty()) return e;
+    if (!replay.empty()) {
+      std::string error;
+      auto viewer = hooks.view(replay, *host_, error);
+      if (!viewer) return "the replay in the address: " + error;
+      controls_ = std::make_unique<desktop::ReplayControls>(std::move(viewer));
+      return controls_->viewer().launch();
+    }
+    if (hooks.record) {
+      replay_area_ = make_local_storage_replays();
+      shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
+      recorder_ = hooks.record(*host_, [this](const RecordedRun& run) { shelf_->keep(run); });
+    }
     if (auto e = host_->launch(); !e.empty()) return e;
     return "";
   }
@@ -152,12 +175,24 @@ class WebPlay {
     // between two of them (the world clamps a long one, such as after a hidden tab).
     frame_seconds_ = last_time_ < 0.0 ? 1.0 / 60.0 : std::max(now - last_time_, 0.0);
     last_time_ = now;
-    host_->world().frame(static_cast<float>(frame_seconds_));
+    // The touches gathered since the last frame go in before it, as in every host.
+    route_input(host_->world());
+    if (controls_) {
+      if (controls_->take_restart()) controls_->viewer().launch();
+      const int frames = controls_->frames_to_run();
+      for (int i = 0; i < frames; ++i) controls_->viewer().step();
+      if (frames == 0) draw(host_->world());
+      controls_->update_taps(frame_seconds_);
+    } else {
+      host_->frame(clock_.next(frame_seconds_));
+    }
     if (app_.quit_requested) end();
   }
 
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
   std::string read(const std::string& text) {
+    // A replay shown from the address: "replay:end" is the end computed so far ("" before it).
+    if (text == "replay:end") return controls_ ? controls_->viewer().computed_end() : "error: no replay is shown";
     Name name;
     if (auto e = parse_name(text, name); !e.empty()) return "error: " + e;
     Reading reading;
@@ -175,20 +210,19 @@ class WebPlay {
     world.set_app(&app_);
     world.set_draw_hook([this, &world] { draw(world); });
     ads::AdClient::process().reset(ad_settings_, 0.0);
-    host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
+    // A replay shown keeps its preferences in memory: the player's own are never read or touched.
+    if (!controls_) host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
   }
 
   // The world's draw hook: once per frame, after the frame's updates.
   void draw(core::World& world) {
-    // Ads play in real time, whatever the game's time scale.
-    ads::AdClient::process().tick(world.time().unscaled_time);
     bridge_.sync(world);
     const int w = canvas_.width(), h = canvas_.height();
     scene_.build(world, w, h, list_);
     card_ = desktop::append_shown_ad(ads::AdClient::process(), list_, sprites_, scene_.canvas());
+    if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(w), static_cast<float>(h));
     renderer_.render(list_, w, h);
     output_.update(frame_seconds_);
-    route_input(world);
     report_missing();
     if (!started_) {
       started_ = true;
@@ -198,6 +232,11 @@ class WebPlay {
 
   void route_input(core::World& world) {
     const CanvasInput& input = canvas_.poll_input();
+    if (controls_) {
+      // Watching a replay, a touch pauses and resumes it, or starts it again once it has ended.
+      if (input.touch_count > 0) controls_->key(controls_->viewer().done() ? 'R' : ' ');
+      return;
+    }
     const glm::vec2 size(static_cast<float>(canvas_.width()), static_cast<float>(canvas_.height()));
     for (int i = 0; i < input.touch_count; ++i) {
       const CanvasTouch& t = input.touches[static_cast<std::size_t>(i)];
@@ -239,6 +278,11 @@ class WebPlay {
   ads::AdSettings ad_settings_;
   desktop::AdCardHit card_;
   std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<ReplayShelf::Area> replay_area_;
+  std::unique_ptr<ReplayShelf> shelf_;
+  std::shared_ptr<void> recorder_;
+  std::unique_ptr<desktop::ReplayControls> controls_;
+  FrameQuantizer clock_;
   double last_time_ = -1.0, frame_seconds_ = 1.0 / 60.0;
   bool started_ = false;
   std::size_t reported_sprites_ = 0, reported_clips_ = 0;

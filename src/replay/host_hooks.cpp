@@ -1,0 +1,92 @@
+// The replay module's answers to platform::app::replay_hooks(): recording and viewing for the
+// window and the page.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/app/headless_host.h"
+#include "platform/app/replay_hooks.h"
+#include "replay/recorder.h"
+#include "replay/replay.h"
+#include "replay/replay_run.h"
+
+namespace replay {
+namespace {
+
+class Viewer final : public platform::app::ReplayViewer {
+ public:
+  Viewer(Replay r, platform::app::HeadlessHost& host) : replay_(std::move(r)), run_(replay_, host) {
+    run_.on_input = [this](const InputEvent& e) {
+      if (e.kind != InputKind::touch && e.kind != InputKind::ui_tap) return;
+      if (taps_.size() >= 16) taps_.pop_front();
+      taps_.push_back({e.x, e.y, e.kind == InputKind::ui_tap ? e.w : 0.0f, e.h});
+    };
+  }
+  std::string launch() override {
+    taps_.clear();
+    return run_.launch();
+  }
+  bool done() const override { return run_.done(); }
+  void step() override { run_.step(); }
+  std::uint64_t frames_run() const override { return run_.frames_run(); }
+  std::uint64_t total_frames() const override { return run_.total_frames(); }
+  int take_taps(Tap* out, int max) override {
+    int n = 0;
+    for (; n < max && !taps_.empty(); ++n) {
+      out[n] = taps_.front();
+      taps_.pop_front();
+    }
+    return n;
+  }
+  std::string computed_end() const override {
+    const auto& end = run_.last_end();
+    if (!end) return "";
+    return std::string(end->outcome == Outcome::finished ? "finished " : "lost ") + std::to_string(end->level) + ' ' +
+           std::to_string(end->score) + ' ' + std::to_string(end->frame);
+  }
+  std::string caption() const override {
+    return "level " + std::to_string(replay_.claim.level) + ", score " + std::to_string(replay_.claim.score) +
+           (replay_.claim.outcome == Outcome::finished ? ", finished" : ", lost");
+  }
+
+ private:
+  Replay replay_;
+  ReplayRun run_;
+  std::deque<Tap> taps_;
+};
+
+[[maybe_unused]] const bool k_registered = [] {
+  auto& hooks = platform::app::replay_hooks();
+  hooks.record = [](platform::app::HeadlessHost& host, std::function<void(const platform::app::RecordedRun&)> kept) {
+    return std::shared_ptr<void>(std::make_shared<Recorder>(host, [kept](const Replay& r) {
+      kept({.bytes = encode_binary(r),
+            .level = r.claim.level,
+            .score = r.claim.score,
+            .finished = r.claim.outcome == Outcome::finished});
+    }));
+  };
+  hooks.view = [](std::string_view bytes, platform::app::HeadlessHost& host,
+                  std::string& error) -> std::unique_ptr<platform::app::ReplayViewer> {
+    ParseResult parsed = parse_replay(bytes);
+    if (parsed.error != ParseError::none) {
+      error = parsed.message;
+      return nullptr;
+    }
+    return std::make_unique<Viewer>(std::move(parsed.replay), host);
+  };
+  hooks.seed_of = [](std::string_view bytes) -> std::uint64_t {
+    ParseResult parsed = parse_replay(bytes);
+    return parsed.error == ParseError::none ? parsed.replay.seed : 0;
+  };
+  hooks.to_link_text = [](std::string_view bytes) { return to_base64url(bytes); };
+  hooks.from_link_text = [](std::string_view text, std::string& bytes) {
+    auto decoded = from_base64url(text);
+    if (!decoded) return false;
+    bytes = std::move(*decoded);
+    return true;
+  };
+  return true;
+}();
+
+}  // namespace
+}  // namespace replay

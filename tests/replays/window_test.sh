@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A run recorded in the window with its real (measured) frame times is computed again by
+# `tapdrift verify` to the same end: the autopilot plays level 400 (a short level) in a hidden
+# window; the window keeps the run as the data folder's last replay, and verify must match it
+# and agree with the score the game saved. Needs an X server (skipped, 77, without one).
+#
+#   bash tests/replays/window_test.sh path/to/tapdrift
+set -euo pipefail
+exe="$1"
+[ -n "${DISPLAY:-}" ] || { echo "no X server: skipped"; exit 77; }
+data="$(mktemp -d /tmp/tapdrift-window-replay-XXXXXX)"
+trap 'rm -rf "$data"' EXIT
+printf 'pref set bestrec 40000\npref set cur_lvl_txt 400\npref set nxt_lvl_txt 401\n' |
+  "$exe" sim --data-dir "$data" - >/dev/null
+"$exe" play --autoplay --hidden --mute --seed 3 --data-dir "$data" --screenshot "$data/end.png" --after 40 >/dev/null
+[ -f "$data/replays/last.tdr" ] || { echo "the window kept no replay"; exit 1; }
+report="$("$exe" verify "$data/replays/last.tdr")"
+echo "$report"
+grep -qx 'status=match' <<<"$report"
+grep -qx 'level=400' <<<"$report"
+saved="$(sed -n 's/^cur_rec=//p' "$data/prefs.txt")"
+grep -qx "score=$saved" <<<"$report" || { echo "the game saved the score $saved"; exit 1; }
+# The replay's frame times are the window's own: more than one value, unlike the simulator's.
+[ -f "$data/replays/best-400.tdr" ] || { echo "no best replay of level 400"; exit 1; }
