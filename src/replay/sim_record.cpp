@@ -41,7 +41,8 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
   }
   return [file](HeadlessHost& host) {
     auto& sim = host.state<RecordSim>();
-    if (host.launched() && !(sim.recorder && sim.recorder->on()))
+    // A recorder made before the launch has followed it all along, even while off.
+    if (host.launched() && !sim.recorder)
       return SimOutcome::error("record: a replay starts at a launch; write `record FILE` before `launch`");
     sim.file = file;
     if (!sim.recorder) {
@@ -70,7 +71,7 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
       if (!step) return nullptr;
       const std::string operation = l.words.size() > 1 ? l.words[1] : "";
       return [step, operation](HeadlessHost& host) {
-        if (Recorder* rec = Recorder::active(); rec && rec->on()) rec->pressed(operation);
+        if (Recorder* rec = Recorder::active()) rec->pressed(operation);
         return step(host);
       };
     });

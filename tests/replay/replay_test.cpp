@@ -194,6 +194,28 @@ TEST_F(ReplayVerify, DamageForeignVersionsAndTheFrameLimitAreRefusedBeforeRunnin
   EXPECT_EQ(l.frames, 0u);
 }
 
+TEST(ReplayRecord, ARecorderSwitchedOffAndOnAgainStillRecordsFromTheLaunchAndALateOneIsRefused) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tapdrift-record-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "run.txt").string();
+  std::ostringstream out, err;
+  // What happens while it is off (the press that starts the run) is still part of the run.
+  const std::string script = "record " + file + "\nrecord off\nlaunch\nseconds 1\npress Menu_Ui.StartGame\n" +
+                             "frames 20\nrecord " + file + "\nuntil Player.enabled == false within 3000\n";
+  ASSERT_EQ(platform::app::run_script({}, script, out, err), 0) << err.str();
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str().rfind("tapdrift-replay format=1", 0), 0u) << "a .txt file gets the text form";
+  const replay::Verification v = replay::verify_replay(bytes.str(), 100000);
+  EXPECT_EQ(v.verdict, Verdict::match) << v.message;
+
+  std::ostringstream out2, err2;
+  EXPECT_EQ(platform::app::run_script({}, "launch\nrecord " + file + "\n", out2, err2), platform::app::k_sim_bad);
+  EXPECT_NE(err2.str().find("before `launch`"), std::string::npos) << err2.str();
+  std::filesystem::remove_all(dir);
+}
+
 // The shelf over a map, as the page's storage would hold it.
 class MapArea final : public platform::app::ReplayShelf::Area {
  public:

@@ -33,7 +33,8 @@ printf 'not a replay' >"$tmp/text.tdr"
 expect damaged 2 "$tmp/text.tdr"
 printf 'tapdrift-replay format=1 sim=0\nseed 1\n' >"$tmp/old.txt"
 expect foreign 2 "$tmp/old.txt"
-"$exe" verify "$tmp/old.txt" | grep -q '^message=.*simulation version 0' || { echo "no message naming the version"; fail=1; }
+old="$("$exe" verify "$tmp/old.txt")"
+grep -q '^message=.*simulation version 0' <<<"$old" || { echo "no message naming the version"; fail=1; }
 "$exe" verify >/dev/null 2>&1
 [ $? = 2 ] || { echo "verify with no file must exit 2"; fail=1; }
 "$exe" verify --max-frames x "$golden" >/dev/null 2>&1

@@ -22,3 +22,19 @@ saved="$(sed -n 's/^cur_rec=//p' "$data/prefs.txt")"
 grep -qx "score=$saved" <<<"$report" || { echo "the game saved the score $saved"; exit 1; }
 # The replay's frame times are the window's own: more than one value, unlike the simulator's.
 [ -f "$data/replays/best-400.tdr" ] || { echo "no best replay of level 400"; exit 1; }
+
+# Watching it in the window leaves the player's saved game and replays as they were, and draws
+# the replay's caption (a dark band) at the bottom of the screen.
+before="$(cat "$data/prefs.txt" "$data/replays/index.txt" | md5sum)"
+"$exe" play --replay "$data/replays/last.tdr" --hidden --mute --data-dir "$data" --screenshot "$data/watch.png" --after 2 >/dev/null
+[ "$(cat "$data/prefs.txt" "$data/replays/index.txt" | md5sum)" = "$before" ] || { echo "watching changed the saved game"; exit 1; }
+if command -v convert >/dev/null; then
+  # The band darkens what lies under it: darker than the strip of the same game just above it.
+  read -r w h < <(identify -format '%w %h\n' "$data/watch.png")
+  strip=$((h / 25))
+  mean() { convert "$data/watch.png" -crop "${w}x${strip}+0+$1" -colorspace gray -format '%[fx:mean]' info:; }
+  band="$(mean $((h - strip)))"
+  above="$(mean $((h - 4 * strip)))"
+  awk -v b="$band" -v a="$above" 'BEGIN { exit !(b < 0.8 * a) }' ||
+    { echo "no caption at the bottom (brightness $band, above it $above)"; exit 1; }
+fi

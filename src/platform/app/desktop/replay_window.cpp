@@ -53,7 +53,7 @@ void ReplayControls::draw(render::DrawList& list, const render::CanvasMetrics& c
     if (r.age >= k_ring_seconds) continue;
     const float fade = static_cast<float>(1.0 - r.age / k_ring_seconds);
     const float size = 60.0f + 60.0f * (1.0f - fade);
-    const float cx = r.placed ? r.x * w : w * 0.5f, cy = r.placed ? r.y * h : h * 0.88f;
+    const float cx = r.placed ? r.x * w : w * 0.5f, cy = r.placed ? r.y * h : h * 0.8f;
     list.add_ui_rect({cx - size / 2, cy - size / 2, size, size}, {1.0f, 1.0f, 1.0f, 0.45f * fade});
   }
   char line[160];
@@ -61,11 +61,12 @@ void ReplayControls::draw(render::DrawList& list, const render::CanvasMetrics& c
   std::snprintf(line, sizeof line, "REPLAY  %s  %llu / %llu%s%s", v.caption().c_str(),
                 static_cast<unsigned long long>(v.frames_run()), static_cast<unsigned long long>(v.total_frames()),
                 paused_ ? "  PAUSED" : "", fast_ ? "  x2" : "");
-  list.add_ui_rect({0, 0, w, 84}, {0.0f, 0.0f, 0.0f, 0.55f});
-  list.add_ui_text(line, {16, 4, w - 32, 40}, 26, {1, 1, 1, 1});
+  // At the bottom, where the game draws only the track.
+  list.add_ui_rect({0, h - 84, w, 84}, {0.0f, 0.0f, 0.0f, 0.55f});
+  list.add_ui_text(line, {16, h - 80, w - 32, 40}, 26, {1, 1, 1, 1});
   list.add_ui_text(
       v.done() ? "Space pause   F double speed   R again   (ended)" : "Space pause   F double speed   R again",
-      {16, 42, w - 32, 36}, 22, {0.85f, 0.85f, 0.85f, 1});
+      {16, h - 42, w - 32, 36}, 22, {0.85f, 0.85f, 0.85f, 1});
 }
 
 }  // namespace platform::app::desktop

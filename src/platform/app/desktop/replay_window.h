@@ -1,7 +1,7 @@
 // Watching a replay in the window (`tapdrift play --replay FILE`): the time controls (Space
 // pauses, F switches double speed, R starts again from the launch) and what is drawn over the
 // game: a caption with the controls and the run's progress, and a ring where each recent tap
-// came (a touch the game took, whose place a replay does not keep, rings the bottom of the screen).
+// came (a touch the game took, whose place a replay does not keep, rings the lower middle).
 #pragma once
 
 #include <array>
