@@ -12,6 +12,9 @@
 #ifdef TAPDRIFT_HAS_WINDOW
 #include "platform/app/desktop/play_host.h"
 #endif
+#ifdef TAPDRIFT_HAS_SERVER
+#include "server/serve_main.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,15 @@ int run_play(const std::vector<std::string>& args) {
 #endif
 }
 
+int run_serve(const std::vector<std::string>& args) {
+#ifdef TAPDRIFT_HAS_SERVER
+  return server::serve_main(args, std::cout, std::cerr);
+#else
+  std::fprintf(stderr, "tapdrift: this build has no leaderboard server (cpp-httplib, SQLite or libpq was missing)\n");
+  return 2;
+#endif
+}
+
 int run_bench(const std::vector<std::string>& args) { return tools::whole_game_bench(args, std::cout, std::cerr); }
 
 int run_verify(const std::vector<std::string>& args) {
@@ -39,7 +51,8 @@ void usage() {
                "usage: tapdrift [play]\n"
                "       tapdrift sim [--seed N] [--dt SECONDS] [--data-dir DIR] [--scene FILE] [SCRIPT|-]\n"
                "       tapdrift bench [--frames N] [--seed N]\n"
-               "       tapdrift verify [--max-frames N] FILE|-\n");
+               "       tapdrift verify [--max-frames N] FILE|-\n"
+               "       tapdrift serve [--listen HOST:PORT] [--data-dir DIR] [--db URL]\n");
 }
 
 }  // namespace
@@ -51,6 +64,7 @@ int main(int argc, char** argv) {
   if (command == "play") return run_play(args);
   if (command == "bench") return run_bench(args);
   if (command == "verify") return run_verify(args);
+  if (command == "serve") return run_serve(args);
   if (command == "--help" || command == "-h" || command == "help") {
     usage();
     return 0;

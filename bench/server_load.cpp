@@ -1,0 +1,311 @@
+// Load on the leaderboard server: `tapdrift serve` on loopback (a fresh SQLite database in a
+// temporary folder, or --db URL), driven by concurrent clients for a bounded time and a bounded
+// number of requests. Each client, in turn: submits one of the genuine replays recorded for the
+// run (every one exactly once across all clients, then its own again, which must answer the same
+// run), submits a forgery of one (its claimed score raised, checksum and all), reads a level's
+// board and reads its own standing. At the end every genuine run the server accepted is fetched
+// back and compared byte for byte.
+//
+//   bench_server_load [--clients 50] [--seconds 60] [--max-requests 200000] [--replays 120]
+//                     [--db postgresql://...]
+//
+// Prints NAME=VALUE lines: requests, requests_per_second, p50_ms, p99_ms (all requests), the
+// same for submissions and for board reads, busy answers (503: the verifier pool full; retried), accepted_forgeries
+// and lost_submissions, which must both be 0 (exit 1 otherwise). Loopback only, always.
+#include <fcntl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "replay/replay.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+pid_t spawn(std::vector<std::string> argv, const std::string& out, const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Genuine replays: lost runs of as many seeds (different tracks, different bytes), a few
+// recorded at a time.
+std::vector<std::string> record_replays(const std::filesystem::path& dir, int count) {
+  std::vector<std::string> out(count);
+  std::atomic<int> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 6; ++w)
+    workers.emplace_back([&] {
+      for (int i; (i = next++) < count;) {
+        const auto base = dir / ("seed" + std::to_string(i + 1));
+        std::ofstream(base.string() + ".sim")
+            << "record " << base.string() << ".tdrp\nlaunch\nseconds 1.5\npress Menu_Ui.StartGame\n"
+            << "until Player.enabled == false within 3000\nseconds 0.5\n";
+        const pid_t pid = spawn({TAPDRIFT_EXE, "sim", "--seed", std::to_string(i + 1), "--data-dir",
+                                 base.string() + "_data", base.string() + ".sim"},
+                                "/dev/null", "/dev/null");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        out[i] = slurp(base.string() + ".tdrp");
+      }
+    });
+  for (auto& t : workers) t.join();
+  std::erase_if(out, [](const std::string& s) { return s.empty(); });
+  return out;
+}
+
+struct Stats {
+  std::mutex mutex;
+  std::vector<double> all_ms, submit_ms, read_ms;
+  long busy = 0, accepted_forgeries = 0, lost = 0, errors = 0;
+  std::map<std::string, long> error_kinds;  // "what status" -> count, for the report
+  void error(const char* what, const httplib::Result& res) {
+    ++errors;
+    ++error_kinds[std::string(what) + " " + (res ? std::to_string(res->status) : httplib::to_string(res.error()))];
+  }
+  std::vector<std::pair<long, std::string>> accepted;  // run id, bytes
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int clients = 50, seconds = 60, replays = 120;
+  long max_requests = 200000;
+  std::string db;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i], v = argv[i + 1];
+    if (a == "--clients")
+      clients = std::max(1, std::stoi(v));
+    else if (a == "--seconds")
+      seconds = std::max(1, std::stoi(v));
+    else if (a == "--max-requests")
+      max_requests = std::max(1L, std::stol(v));
+    else if (a == "--replays")
+      replays = std::max(1, std::stoi(v));
+    else if (a == "--db")
+      db = v;
+    else {
+      std::fprintf(stderr, "bench_server_load: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  char pattern[] = "/tmp/tapdrift_load_XXXXXX";
+  if (!mkdtemp(pattern)) return 2;
+  const std::filesystem::path dir = pattern;
+
+  const std::vector<std::string> genuine = record_replays(dir, replays);
+  if (genuine.empty()) {
+    std::fprintf(stderr, "bench_server_load: no replay was recorded\n");
+    return 2;
+  }
+  std::vector<std::string> forged;
+  for (const std::string& g : genuine) {
+    replay::ParseResult p = replay::parse_replay(g);
+    p.replay.claim.score += 1000;
+    forged.push_back(replay::encode_binary(p.replay));
+  }
+
+  std::vector<std::string> serve_args = {TAPDRIFT_EXE,
+                                         "serve",
+                                         "--listen",
+                                         "127.0.0.1:0",
+                                         "--submissions-per-minute",
+                                         "1000000",
+                                         "--new-players-per-minute",
+                                         "1000"};
+  if (db.empty())
+    serve_args.insert(serve_args.end(), {"--data-dir", (dir / "data").string()});
+  else
+    serve_args.insert(serve_args.end(), {"--db", db});
+  const pid_t server = spawn(serve_args, (dir / "serve.out").string(), (dir / "serve.log").string());
+  int port = 0;
+  for (int i = 0; i < 200 && port == 0; ++i) {
+    const std::string out = slurp(dir / "serve.out");
+    const auto at = out.find("127.0.0.1:");
+    if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+      port = std::stoi(out.substr(at + 10));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (port == 0) {
+    std::fprintf(stderr, "bench_server_load: the server did not start: %s\n", slurp(dir / "serve.log").c_str());
+    kill(server, SIGTERM);
+    return 2;
+  }
+
+  Stats stats;
+  std::atomic<std::size_t> next_genuine{0};
+  std::atomic<long> requests{0};
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::seconds(seconds);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      httplib::Client http("127.0.0.1", port);
+      http.set_read_timeout(120, 0);
+      auto r = http.Post("/api/v1/players", "", "application/json");
+      if (!r || r->status != 201) {
+        std::lock_guard lock(stats.mutex);
+        stats.error("new player", r);
+        return;
+      }
+      const httplib::Headers auth = {{"Authorization", "Bearer " + json::parse(r->body)["key"].get<std::string>()}};
+      std::vector<double> all, submits, reads;
+      std::string own;  // a genuine replay this client had accepted
+      long own_id = 0;
+      for (int step = 0; Clock::now() < end && requests++ < max_requests; ++step) {
+        auto t0 = Clock::now();
+        // Each request's own time: a retry after a busy answer starts its clock again.
+        auto timed = [&](bool submit) {
+          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          all.push_back(ms);
+          (submit ? submits : reads).push_back(ms);
+          t0 = Clock::now();
+        };
+        switch (step % 4) {
+          case 0: {  // a genuine run: a new one while any is left, else this client's own again
+            const std::size_t i = next_genuine++;
+            const bool fresh = i < genuine.size();
+            const std::string& bytes = fresh ? genuine[i] : own;
+            if (bytes.empty()) break;
+            for (;;) {
+              auto res = http.Post("/api/v1/runs", auth, bytes, "application/octet-stream");
+              timed(true);
+              if (res && res->status == 503) {
+                std::lock_guard lock(stats.mutex);
+                ++stats.busy;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+              }
+              const bool ok = res && (res->status == (fresh ? 201 : 200));
+              std::lock_guard lock(stats.mutex);
+              if (!ok) {
+                ++stats.lost;
+                stats.error("genuine", res);
+              } else {
+                const long id = json::parse(res->body)["id"].get<long>();
+                if (fresh) {
+                  stats.accepted.emplace_back(id, bytes);
+                  own = bytes;
+                  own_id = id;
+                } else if (id != own_id) {
+                  ++stats.lost;  // the same bytes must name the same run
+                }
+              }
+              break;
+            }
+            break;
+          }
+          case 1: {  // a forgery: must never be accepted
+            const std::string& bytes = forged[(static_cast<std::size_t>(c) * 7 + step) % forged.size()];
+            for (;;) {
+              auto res = http.Post("/api/v1/runs", auth, bytes, "application/octet-stream");
+              timed(true);
+              if (res && res->status == 503) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+              }
+              std::lock_guard lock(stats.mutex);
+              if (res && res->status / 100 == 2) ++stats.accepted_forgeries;
+              if (!res || res->status != 422) stats.error("forgery", res);
+              break;
+            }
+            break;
+          }
+          case 2: {
+            auto res = http.Get("/api/v1/levels/1/top");
+            timed(false);
+            if (!res || res->status != 200) {
+              std::lock_guard lock(stats.mutex);
+              stats.error("board", res);
+            }
+            break;
+          }
+          case 3: {
+            auto res = http.Get("/api/v1/players/me", auth);
+            timed(false);
+            if (!res || res->status != 200) {
+              std::lock_guard lock(stats.mutex);
+              stats.error("standing", res);
+            }
+            break;
+          }
+        }
+      }
+      std::lock_guard lock(stats.mutex);
+      stats.all_ms.insert(stats.all_ms.end(), all.begin(), all.end());
+      stats.submit_ms.insert(stats.submit_ms.end(), submits.begin(), submits.end());
+      stats.read_ms.insert(stats.read_ms.end(), reads.begin(), reads.end());
+    });
+  for (auto& t : threads) t.join();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+  // Every accepted run is still there, byte for byte.
+  httplib::Client http("127.0.0.1", port);
+  for (const auto& [id, bytes] : stats.accepted) {
+    auto res = http.Get(("/api/v1/runs/" + std::to_string(id)).c_str());
+    if (!res || res->status != 200 || res->body != bytes) ++stats.lost;
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  // Kept when something went wrong, for its server log.
+  const bool clean = stats.accepted_forgeries == 0 && stats.lost == 0 && stats.errors == 0;
+  std::error_code ec;
+  if (clean)
+    std::filesystem::remove_all(dir, ec);
+  else
+    std::fprintf(stderr, "bench_server_load: the server's log is in %s/serve.log\n", dir.c_str());
+
+  std::printf("clients=%d\nseconds=%.1f\nrequests=%zu\nrequests_per_second=%.0f\n", clients, elapsed,
+              stats.all_ms.size(), static_cast<double>(stats.all_ms.size()) / elapsed);
+  std::printf("p50_ms=%.2f\np99_ms=%.2f\n", percentile(stats.all_ms, 0.50), percentile(stats.all_ms, 0.99));
+  std::printf("submissions=%zu\nsubmit_p50_ms=%.2f\nsubmit_p99_ms=%.2f\n", stats.submit_ms.size(),
+              percentile(stats.submit_ms, 0.50), percentile(stats.submit_ms, 0.99));
+  std::printf("reads=%zu\nread_p50_ms=%.2f\nread_p99_ms=%.2f\n", stats.read_ms.size(), percentile(stats.read_ms, 0.50),
+              percentile(stats.read_ms, 0.99));
+  std::printf("genuine_replays=%zu\naccepted_runs=%zu\nbusy_answers=%ld\nerrors=%ld\n", genuine.size(),
+              stats.accepted.size(), stats.busy, stats.errors);
+  for (const auto& [what, n] : stats.error_kinds) std::printf("error=%s x%ld\n", what.c_str(), n);
+  std::printf("accepted_forgeries=%ld\nlost_submissions=%ld\n", stats.accepted_forgeries, stats.lost);
+  return clean ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+# The leaderboard server (`tapdrift serve`): cpp-httplib for HTTP, SQLite and libpq for storage,
+# libcrypto for SHA-256. Without those packages the command says it is missing and the rest builds.
+option(TAPDRIFT_SERVER "Build the leaderboard server into tapdrift" ON)
+if(TAPDRIFT_SERVER)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+  pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
+  pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
+  pkg_check_modules(LIBCRYPTO IMPORTED_TARGET libcrypto)
+  if(HTTPLIB_FOUND AND SQLITE3_FOUND AND LIBPQ_FOUND AND LIBCRYPTO_FOUND)
+    file(GLOB server_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/server/*.cpp)
+    add_library(tapdrift_server OBJECT ${server_sources})
+    target_link_libraries(tapdrift_server PUBLIC tapdrift_engine
+      PkgConfig::HTTPLIB PkgConfig::SQLITE3 PkgConfig::LIBPQ PkgConfig::LIBCRYPTO)
+    target_compile_definitions(tapdrift_server PUBLIC TAPDRIFT_HAS_SERVER=1)
+    target_link_libraries(tapdrift PRIVATE tapdrift_server)
+    # The game's leaderboard client with its desktop transport (HTTP on a worker thread).
+    file(GLOB leaderboard_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/leaderboard/*.cpp)
+    add_library(tapdrift_leaderboard OBJECT ${leaderboard_sources})
+    target_link_libraries(tapdrift_leaderboard PUBLIC tapdrift_engine PkgConfig::HTTPLIB)
+  else()
+    message(WARNING "tapdrift serve is left out: cpp-httplib, SQLite, libpq or libcrypto is missing (scripts/deps.sh)")
+  endif()
+endif()

@@ -1,0 +1,174 @@
+// PostgreSQL behind the SqlConnection seam (libpq): every statement goes through PQexecParams,
+// numbers and text as text parameters, blobs as binary ones; bytea cells come back unescaped.
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "server/sql.h"
+#include "server/store.h"
+
+namespace server {
+namespace {
+
+constexpr Oid k_bytea_oid = 17;
+
+class PgConnection final : public SqlConnection {
+ public:
+  explicit PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      // libpq's message names the host and the reason, never the password.
+      const std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      throw StoreError("cannot connect to PostgreSQL: " + message);
+    }
+    exec_script("SET client_min_messages = warning");
+  }
+  ~PgConnection() override { PQfinish(conn_); }
+
+  Dialect dialect() const override { return Dialect::postgresql; }
+  bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+  SqlRows query(std::string_view sql, const std::vector<SqlParam>& params) override {
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    std::vector<int> lengths(params.size()), formats(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const SqlParam& p = params[i];
+      if (auto* n = std::get_if<std::int64_t>(&p)) texts[i] = std::to_string(*n);
+      if (auto* d = std::get_if<double>(&p)) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, *d);
+        texts[i].assign(buf, r.ptr);
+      }
+      if (auto* s = std::get_if<std::string>(&p)) texts[i] = *s;
+      if (auto* b = std::get_if<Blob>(&p)) {
+        texts[i] = b->bytes;
+        formats[i] = 1;
+      }
+      values[i] = texts[i].data();
+      lengths[i] = static_cast<int>(texts[i].size());
+    }
+    const std::string text(sql);
+    PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                 lengths.data(), formats.data(), 0);
+    struct Clear {
+      PGresult* r;
+      ~Clear() { PQclear(r); }
+    } clear{res};
+    const ExecStatusType status = PQresultStatus(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(res);
+    SqlRows rows;
+    const int n_rows = PQntuples(res), n_cols = PQnfields(res);
+    for (int r = 0; r < n_rows; ++r) {
+      SqlRow row;
+      for (int c = 0; c < n_cols; ++c) {
+        if (PQgetisnull(res, r, c)) {
+          row.emplace_back();
+          continue;
+        }
+        const char* cell = PQgetvalue(res, r, c);
+        if (PQftype(res, c) == k_bytea_oid) {
+          std::size_t size = 0;
+          unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(cell), &size);
+          if (!raw) throw StoreError("PostgreSQL: out of memory reading a bytea cell");
+          row.emplace_back(std::string(reinterpret_cast<char*>(raw), size));
+          PQfreemem(raw);
+        } else {
+          row.emplace_back(std::string(cell, static_cast<std::size_t>(PQgetlength(res, r, c))));
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  void exec_script(std::string_view sql) override {
+    const std::string text(sql);
+    PGresult* res = PQexec(conn_, text.c_str());
+    struct Clear {
+      PGresult* r;
+      ~Clear() { PQclear(r); }
+    } clear{res};
+    const ExecStatusType status = PQresultStatus(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(res);
+  }
+  void begin_write() override { exec_script("BEGIN"); }
+  void commit() override { exec_script("COMMIT"); }
+  void rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+
+ private:
+  [[noreturn]] void fail(PGresult* res) {
+    const char* message = res ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
+    throw StoreError(std::string("PostgreSQL: ") + (message && *message ? message : "unknown error"));
+  }
+
+  PGconn* conn_;
+};
+
+class PgPool final : public SqlPool {
+ public:
+  PgPool(std::string url, int max_connections) : url_(std::move(url)), max_(max_connections) {
+    // Connect once now, so a wrong address fails at start rather than at the first request.
+    idle_.push_back(std::make_unique<PgConnection>(url_));
+    open_ = 1;
+  }
+
+  void with_connection(const std::function<void(SqlConnection&)>& work) override {
+    std::unique_ptr<PgConnection> conn = take();
+    try {
+      work(*conn);
+    } catch (...) {
+      give_back(std::move(conn));
+      throw;
+    }
+    give_back(std::move(conn));
+  }
+
+ private:
+  std::unique_ptr<PgConnection> take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
+    if (!idle_.empty()) {
+      auto conn = std::move(idle_.back());
+      idle_.pop_back();
+      return conn;
+    }
+    ++open_;
+    lock.unlock();
+    try {
+      return std::make_unique<PgConnection>(url_);
+    } catch (...) {
+      lock.lock();
+      --open_;
+      ready_.notify_one();
+      throw;
+    }
+  }
+  void give_back(std::unique_ptr<PgConnection> conn) {
+    std::lock_guard lock(mutex_);
+    // A connection the server dropped is closed; the next request opens a new one.
+    if (conn->healthy())
+      idle_.push_back(std::move(conn));
+    else
+      --open_;
+    ready_.notify_one();
+  }
+
+  std::string url_;
+  int max_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<PgConnection>> idle_;
+  int open_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlPool> open_postgresql(const std::string& url, int max_connections) {
+  return std::make_unique<PgPool>(url, max_connections);
+}
+
+}  // namespace server

@@ -1,0 +1,308 @@
+// The leaderboard's queries, written once over the SqlConnection seam, and the versioned schema
+// migrations that run when a server opens its database.
+#include <charconv>
+#include <string_view>
+
+#include "server/sql.h"
+#include "server/store.h"
+
+namespace server {
+namespace {
+
+// One step of the schema, in each dialect. Steps are only ever appended: a database records the
+// last step it took in schema_version, and a server applies the ones after it at start.
+struct Migration {
+  int version;
+  const char* sqlite;
+  const char* postgresql;
+};
+
+constexpr Migration k_migrations[] = {
+    {1,
+     R"(CREATE TABLE players (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          key_hash TEXT NOT NULL UNIQUE,
+          name TEXT NOT NULL);
+        CREATE TABLE runs (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          player_id INTEGER NOT NULL REFERENCES players(id),
+          replay_hash TEXT NOT NULL UNIQUE,
+          replay BLOB NOT NULL,
+          level INTEGER NOT NULL, score INTEGER NOT NULL, outcome TEXT NOT NULL,
+          frames INTEGER NOT NULL, game_time REAL NOT NULL, sim_version INTEGER NOT NULL,
+          created_at INTEGER NOT NULL DEFAULT (strftime('%s', 'now')));
+        CREATE TABLE best (
+          player_id INTEGER NOT NULL REFERENCES players(id),
+          level INTEGER NOT NULL, score INTEGER NOT NULL,
+          run_id INTEGER NOT NULL REFERENCES runs(id),
+          PRIMARY KEY (player_id, level));
+        CREATE INDEX best_by_level ON best (level, score DESC, run_id);)",
+     R"(CREATE TABLE players (
+          id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+          key_hash TEXT NOT NULL UNIQUE,
+          name TEXT NOT NULL);
+        CREATE TABLE runs (
+          id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+          player_id BIGINT NOT NULL REFERENCES players(id),
+          replay_hash TEXT NOT NULL UNIQUE,
+          replay BYTEA NOT NULL,
+          level INTEGER NOT NULL, score INTEGER NOT NULL, outcome TEXT NOT NULL,
+          frames BIGINT NOT NULL, game_time DOUBLE PRECISION NOT NULL, sim_version INTEGER NOT NULL,
+          created_at TIMESTAMPTZ NOT NULL DEFAULT now());
+        CREATE TABLE best (
+          player_id BIGINT NOT NULL REFERENCES players(id),
+          level INTEGER NOT NULL, score BIGINT NOT NULL,
+          run_id BIGINT NOT NULL REFERENCES runs(id),
+          PRIMARY KEY (player_id, level));
+        CREATE INDEX best_by_level ON best (level, score DESC, run_id);)"},
+};
+
+// Any number 64-bit wide, as the databases print them.
+std::int64_t to_int(const std::optional<std::string>& cell) {
+  std::int64_t value = 0;
+  if (!cell) return 0;
+  const auto r = std::from_chars(cell->data(), cell->data() + cell->size(), value);
+  if (r.ec != std::errc()) throw StoreError("unexpected number in the database: " + *cell);
+  return value;
+}
+double to_double(const std::optional<std::string>& cell) {
+  if (!cell) return 0;
+  try {
+    return std::stod(*cell);
+  } catch (const std::exception&) {
+    throw StoreError("unexpected number in the database: " + *cell);
+  }
+}
+
+// A number PostgreSQL's advisory lock is keyed by: any constant the servers agree on.
+constexpr std::int64_t k_migration_lock = 0x7461706472696674;  // "tapdrift"
+
+class SqlStore final : public Store {
+ public:
+  explicit SqlStore(std::unique_ptr<SqlPool> pool) : pool_(std::move(pool)) { migrate(); }
+
+  Player create_player(const std::string& key_hash, const std::string& name) override {
+    Player p{.name = name};
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows =
+          c.query("INSERT INTO players (key_hash, name) VALUES ($1, $2) RETURNING id", {key_hash, name});
+      p.id = to_int(rows.at(0).at(0));
+    });
+    return p;
+  }
+
+  std::optional<Player> player_by_key_hash(const std::string& key_hash) override {
+    std::optional<Player> p;
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows = c.query("SELECT id, name FROM players WHERE key_hash = $1", {key_hash});
+      if (!rows.empty()) p = Player{.id = to_int(rows[0][0]), .name = rows[0][1].value_or("")};
+    });
+    return p;
+  }
+
+  void rename_player(std::int64_t player_id, const std::string& name) override {
+    pool_->with_connection([&](SqlConnection& c) {
+      c.query("UPDATE players SET name = $1 WHERE id = $2", {name, player_id});
+    });
+  }
+
+  InsertedRun insert_run(std::int64_t player_id, const VerifiedRun& run) override {
+    InsertedRun out;
+    pool_->with_connection([&](SqlConnection& c) {
+      transaction(c, [&] {
+        // Two servers may store the same bytes at once: the unique hash lets exactly one insert,
+        // and the other reads the winner's row.
+        const SqlRows inserted = c.query(
+            "INSERT INTO runs (player_id, replay_hash, replay, level, score, outcome, frames, game_time, sim_version)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+            {player_id, run.replay_hash, Blob{run.replay}, std::int64_t{run.level}, std::int64_t{run.score},
+             run.outcome, run.frames, run.game_time, std::int64_t{run.sim_version}});
+        if (inserted.empty()) {
+          const SqlRows existing = c.query("SELECT id, player_id FROM runs WHERE replay_hash = $1", {run.replay_hash});
+          if (existing.empty()) throw StoreError("a run's hash conflicted but no run holds it");
+          out = {.id = to_int(existing[0][0]), .player_id = to_int(existing[0][1]), .already_stored = true};
+          return;
+        }
+        out = {.id = to_int(inserted[0][0]), .player_id = player_id, .already_stored = false};
+        if (run.outcome != "finished") return;
+        c.query(
+            "INSERT INTO best (player_id, level, score, run_id) VALUES ($1, $2, $3, $4)"
+            " ON CONFLICT (player_id, level) DO UPDATE SET score = excluded.score, run_id = excluded.run_id"
+            " WHERE excluded.score > best.score",
+            {player_id, std::int64_t{run.level}, std::int64_t{run.score}, out.id});
+      });
+    });
+    return out;
+  }
+
+  std::optional<StoredRun> run(std::int64_t run_id) override {
+    std::optional<StoredRun> out;
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows = c.query(
+          "SELECT r.id, r.player_id, p.name, r.replay_hash, r.replay, r.level, r.score, r.outcome, r.frames,"
+          " r.game_time, r.sim_version FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
+          {run_id});
+      if (rows.empty()) return;
+      const SqlRow& r = rows[0];
+      out = StoredRun{.id = to_int(r[0]),
+                      .player_id = to_int(r[1]),
+                      .player_name = r[2].value_or(""),
+                      .run = {.replay_hash = r[3].value_or(""),
+                              .replay = r[4].value_or(""),
+                              .level = static_cast<std::int32_t>(to_int(r[5])),
+                              .score = static_cast<std::int32_t>(to_int(r[6])),
+                              .outcome = r[7].value_or(""),
+                              .frames = to_int(r[8]),
+                              .game_time = to_double(r[9]),
+                              .sim_version = static_cast<std::int32_t>(to_int(r[10]))}};
+    });
+    return out;
+  }
+
+  std::optional<InsertedRun> find_run(const std::string& replay_hash) override {
+    std::optional<InsertedRun> out;
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows = c.query("SELECT id, player_id FROM runs WHERE replay_hash = $1", {replay_hash});
+      if (!rows.empty())
+        out = InsertedRun{.id = to_int(rows[0][0]), .player_id = to_int(rows[0][1]), .already_stored = true};
+    });
+    return out;
+  }
+
+  std::vector<BoardEntry> level_top(std::int32_t level, int limit) override {
+    std::vector<BoardEntry> out;
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows = c.query(
+          "SELECT b.player_id, p.name, b.score, b.run_id FROM best b JOIN players p ON p.id = b.player_id"
+          " WHERE b.level = $1 ORDER BY b.score DESC, b.run_id ASC LIMIT $2",
+          {std::int64_t{level}, std::int64_t{limit}});
+      for (const SqlRow& r : rows)
+        out.push_back({.place = static_cast<std::int64_t>(out.size()) + 1,
+                       .player_id = to_int(r[0]),
+                       .player_name = r[1].value_or(""),
+                       .score = to_int(r[2]),
+                       .run_id = to_int(r[3])});
+    });
+    return out;
+  }
+
+  std::vector<BoardEntry> overall_top(int limit) override {
+    std::vector<BoardEntry> out;
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows = c.query(
+          "SELECT b.player_id, p.name, SUM(b.score) AS total, COUNT(*) FROM best b"
+          " JOIN players p ON p.id = b.player_id GROUP BY b.player_id, p.name"
+          " ORDER BY total DESC, b.player_id ASC LIMIT $1",
+          {std::int64_t{limit}});
+      for (const SqlRow& r : rows)
+        out.push_back({.place = static_cast<std::int64_t>(out.size()) + 1,
+                       .player_id = to_int(r[0]),
+                       .player_name = r[1].value_or(""),
+                       .score = to_int(r[2]),
+                       .levels = static_cast<std::int32_t>(to_int(r[3]))});
+    });
+    return out;
+  }
+
+  Standing standing(std::int64_t player_id) override {
+    Standing out;
+    pool_->with_connection([&](SqlConnection& c) {
+      // Places follow the boards' order: score, then the earlier run (the lower player id overall).
+      const SqlRows levels = c.query(
+          "SELECT level, score, run_id, place FROM (SELECT player_id, level, score, run_id,"
+          " ROW_NUMBER() OVER (PARTITION BY level ORDER BY score DESC, run_id ASC) AS place FROM best"
+          " WHERE level IN (SELECT level FROM best WHERE player_id = $1)) ranked"
+          " WHERE player_id = $1 ORDER BY level",
+          {player_id});
+      for (const SqlRow& r : levels)
+        out.levels.push_back({.level = static_cast<std::int32_t>(to_int(r[0])),
+                              .score = to_int(r[1]),
+                              .run_id = to_int(r[2]),
+                              .place = to_int(r[3])});
+      const SqlRows total = c.query(
+          "SELECT total, place FROM (SELECT player_id, SUM(score) AS total,"
+          " ROW_NUMBER() OVER (ORDER BY SUM(score) DESC, player_id ASC) AS place FROM best GROUP BY player_id)"
+          " ranked WHERE player_id = $1",
+          {player_id});
+      if (!total.empty()) {
+        out.total = to_int(total[0][0]);
+        out.place = to_int(total[0][1]);
+      }
+    });
+    return out;
+  }
+
+  int schema_version() override {
+    int version = 0;
+    pool_->with_connection([&](SqlConnection& c) { version = read_version(c); });
+    return version;
+  }
+
+ private:
+  template <class Work>
+  static void transaction(SqlConnection& c, Work&& work) {
+    c.begin_write();
+    try {
+      work();
+      c.commit();
+    } catch (...) {
+      c.rollback();
+      throw;
+    }
+  }
+
+  static int read_version(SqlConnection& c) {
+    const SqlRows rows = c.query("SELECT MAX(version) FROM schema_version");
+    return rows.empty() ? 0 : static_cast<int>(to_int(rows[0][0]));
+  }
+
+  // Servers starting together take turns: PostgreSQL's advisory lock (held by the session, so it
+  // is let go even if this server dies), SQLite's write lock. Each step commits with its version.
+  void migrate() {
+    pool_->with_connection([&](SqlConnection& c) {
+      const bool pg = c.dialect() == Dialect::postgresql;
+      if (pg) c.query("SELECT pg_advisory_lock($1)", {k_migration_lock});
+      try {
+        transaction(c, [&] {
+          c.exec_script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+          const int current = read_version(c);
+          if (current > k_migrations[std::size(k_migrations) - 1].version)
+            throw StoreError("the database's schema (version " + std::to_string(current) +
+                             ") is newer than this server knows; run a newer tapdrift serve");
+          for (const Migration& m : k_migrations) {
+            if (m.version <= current) continue;
+            c.exec_script(pg ? m.postgresql : m.sqlite);
+            c.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t{m.version}});
+          }
+        });
+      } catch (...) {
+        if (pg) c.query("SELECT pg_advisory_unlock($1)", {k_migration_lock});
+        throw;
+      }
+      if (pg) c.query("SELECT pg_advisory_unlock($1)", {k_migration_lock});
+    });
+  }
+
+  std::unique_ptr<SqlPool> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir) {
+  if (db_url.rfind("postgresql://", 0) == 0 || db_url.rfind("postgres://", 0) == 0)
+    return std::make_unique<SqlStore>(open_postgresql(db_url, 8));
+  std::filesystem::path path;
+  if (db_url.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec) throw StoreError("cannot make the data folder " + data_dir.string() + ": " + ec.message());
+    path = data_dir / "leaderboard.sqlite";
+  } else if (db_url.rfind("sqlite:", 0) == 0) {
+    path = db_url.substr(7);
+  } else {
+    throw StoreError("--db takes postgresql://... or sqlite:PATH");
+  }
+  return std::make_unique<SqlStore>(open_sqlite(path.string()));
+}
+
+}  // namespace server

@@ -1,0 +1,107 @@
+// SQLite behind the SqlConnection seam: prepared statements with bound parameters; numbered
+// parameters are written ?N here, so the shared $N text is rewritten before it is prepared.
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "server/sql.h"
+#include "server/store.h"
+
+namespace server {
+namespace {
+
+class SqliteConnection final : public SqlConnection {
+ public:
+  explicit SqliteConnection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw StoreError("cannot open the SQLite database " + path + ": " + message);
+    }
+    // Another server process on the same file waits for the lock instead of failing at once. A
+    // run answered 201 must survive a power cut too, so every commit reaches the disk (FULL).
+    sqlite3_busy_timeout(db_, 5000);
+    exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+  }
+  ~SqliteConnection() override { sqlite3_close(db_); }
+
+  Dialect dialect() const override { return Dialect::sqlite; }
+
+  SqlRows query(std::string_view sql, const std::vector<SqlParam>& params) override {
+    std::string text(sql);
+    for (char& c : text)
+      if (c == '$') c = '?';
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+      fail("prepare");
+    struct Finalize {
+      sqlite3_stmt* s;
+      ~Finalize() { sqlite3_finalize(s); }
+    } finalize{stmt};
+    for (std::size_t i = 0; i < params.size(); ++i) bind(stmt, static_cast<int>(i + 1), params[i]);
+    SqlRows rows;
+    for (;;) {
+      const int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail("step");
+      SqlRow row;
+      const int n = sqlite3_column_count(stmt);
+      for (int c = 0; c < n; ++c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+          row.emplace_back();
+          continue;
+        }
+        const void* data = sqlite3_column_blob(stmt, c);
+        const int size = sqlite3_column_bytes(stmt, c);
+        row.emplace_back(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  void exec_script(std::string_view sql) override {
+    const std::string text(sql);
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail("exec");
+  }
+  void begin_write() override { exec_script("BEGIN IMMEDIATE"); }
+  void commit() override { exec_script("COMMIT"); }
+  void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+ private:
+  void bind(sqlite3_stmt* stmt, int index, const SqlParam& p) {
+    int rc = SQLITE_OK;
+    if (auto* i = std::get_if<std::int64_t>(&p)) rc = sqlite3_bind_int64(stmt, index, *i);
+    if (auto* d = std::get_if<double>(&p)) rc = sqlite3_bind_double(stmt, index, *d);
+    if (auto* s = std::get_if<std::string>(&p))
+      rc = sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (auto* b = std::get_if<Blob>(&p))
+      rc = sqlite3_bind_blob64(stmt, index, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail("bind");
+  }
+  [[noreturn]] void fail(const char* what) {
+    throw StoreError(std::string("SQLite ") + what + ": " + sqlite3_errmsg(db_));
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+class SqlitePool final : public SqlPool {
+ public:
+  explicit SqlitePool(const std::string& path) : connection_(path) {}
+  void with_connection(const std::function<void(SqlConnection&)>& work) override {
+    std::lock_guard lock(mutex_);
+    work(connection_);
+  }
+
+ private:
+  std::mutex mutex_;
+  SqliteConnection connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlPool> open_sqlite(const std::string& path) { return std::make_unique<SqlitePool>(path); }
+
+}  // namespace server

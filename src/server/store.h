@@ -1,0 +1,110 @@
+// The leaderboard's storage: players (by the hash of their key, never the key), verified runs
+// with their replays, and each player's best finished run per level, from which every board is
+// read. Two implementations share this interface: SQLite in the data folder (one server) and
+// PostgreSQL (any number of servers on one database). Every call may come from any request
+// thread at once; each implementation serialises or pools its connections itself.
+//
+// Boards count finished runs only: a level's board lists each player's best finished run of that
+// level (higher score first, the earlier run first on a tie); the overall board ranks players by
+// the sum of those best scores over all levels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// A storage failure the request cannot recover from (the database is gone, a constraint we did not
+// expect): the request answers 500 and the server logs the text.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Player {
+  std::int64_t id = 0;
+  std::string name;
+};
+
+// A run as the server computed it. `outcome` is "finished" or "lost".
+struct VerifiedRun {
+  std::string replay_hash;  // SHA-256 of the replay's bytes, hex
+  std::string replay;       // the bytes as submitted
+  std::int32_t level = 0;
+  std::int32_t score = 0;
+  std::string outcome;
+  std::int64_t frames = 0;
+  double game_time = 0;
+  std::int32_t sim_version = 0;
+};
+
+struct StoredRun {
+  std::int64_t id = 0;
+  std::int64_t player_id = 0;
+  std::string player_name;
+  VerifiedRun run;
+};
+
+struct InsertedRun {
+  std::int64_t id = 0;
+  std::int64_t player_id = 0;  // who first submitted these bytes
+  bool already_stored = false;
+};
+
+struct BoardEntry {
+  std::int64_t place = 0;  // 1 for the best
+  std::int64_t player_id = 0;
+  std::string player_name;
+  std::int64_t score = 0;   // a level board: the run's score; the overall board: the total
+  std::int64_t run_id = 0;  // a level board only: the run to watch
+  std::int32_t levels = 0;  // the overall board only: how many levels the total covers
+};
+
+struct LevelStanding {
+  std::int32_t level = 0;
+  std::int64_t score = 0;
+  std::int64_t run_id = 0;
+  std::int64_t place = 0;
+};
+
+struct Standing {
+  std::int64_t total = 0;
+  std::int64_t place = 0;             // on the overall board; 0 when the player has no finished run
+  std::vector<LevelStanding> levels;  // by level
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // A new player with this key hash and name; the hash must be new (keys are random).
+  virtual Player create_player(const std::string& key_hash, const std::string& name) = 0;
+  virtual std::optional<Player> player_by_key_hash(const std::string& key_hash) = 0;
+  virtual void rename_player(std::int64_t player_id, const std::string& name) = 0;
+
+  // Stores a verified run for the player, and raises the player's best of its level when it is a
+  // finished run that beats it. Bytes already stored (by anyone) are not stored again: the
+  // answer names the run that holds them and its player.
+  virtual InsertedRun insert_run(std::int64_t player_id, const VerifiedRun& run) = 0;
+  virtual std::optional<StoredRun> run(std::int64_t run_id) = 0;
+  // The run that holds these bytes, if any (`already_stored` set).
+  virtual std::optional<InsertedRun> find_run(const std::string& replay_hash) = 0;
+
+  virtual std::vector<BoardEntry> level_top(std::int32_t level, int limit) = 0;
+  virtual std::vector<BoardEntry> overall_top(int limit) = 0;
+  virtual Standing standing(std::int64_t player_id) = 0;
+
+  // The schema version the database is at after the migrations run at open.
+  virtual int schema_version() = 0;
+};
+
+// Opens the store that `db_url` names: empty for SQLite at `data_dir`/leaderboard.sqlite,
+// "sqlite:PATH" for a SQLite file elsewhere, "postgresql://..." (or "postgres://...") for
+// PostgreSQL. Runs the schema migrations that are missing before it returns. Throws StoreError.
+std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir);
+
+}  // namespace server

@@ -1,0 +1,103 @@
+// The game's leaderboard client against a real `tapdrift serve`: nothing leaves the game until
+// the player opts in; then the best run of a level is submitted once (a worse one is not), the
+// board of the level comes back with the player's own place, and the key made on first use is
+// kept and used again by the next session. Without a server the client only reports `offline`.
+#include "leaderboard/leaderboard_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "leaderboard/http_transport.h"
+#include "test_processes.h"
+
+using namespace leaderboard;
+using server_test::ServeProcess;
+using server_test::TempDir;
+
+namespace {
+
+constexpr const char* k_finish_level_1 =
+    "launch\nautoplay on\nuntil pref:cur_lvl_txt >= 2 within 20000\nautoplay off\n";
+
+// Polls as a host's frames would until nothing is pending.
+void settle(Client& c) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.poll();
+  } while (c.pending() > 0 && std::chrono::steady_clock::now() < give_up);
+}
+
+TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
+  TempDir dir("lb_client");
+  const std::string run = server_test::record_replay(dir.path, 1, k_finish_level_1);
+  ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+  FileKeyStore keys((dir.path / "leaderboard_key").string());
+  {
+    HttpTransport transport(url);
+    Client client(transport, keys);
+    EXPECT_FALSE(client.opted_in());
+    client.offer_finished_run(1, 49, run);
+    settle(client);
+    EXPECT_FALSE(keys.load());  // not even a key was asked for
+    client.refresh_board(1);
+    settle(client);
+    EXPECT_TRUE(client.board().loaded);
+    EXPECT_TRUE(client.board().runs.empty());
+
+    client.set_opted_in(true);
+    client.offer_finished_run(1, 49, run);
+    client.offer_finished_run(1, 20, "a worse run is never sent");
+    settle(client);
+    ASSERT_TRUE(keys.load());
+    EXPECT_EQ(client.status(), Client::Status::idle) << client.last_refusal();
+    client.refresh_board(1);
+    settle(client);
+    ASSERT_EQ(client.board().runs.size(), 1u);
+    EXPECT_EQ(client.board().runs[0].name, "Player");
+    EXPECT_TRUE(client.board().runs[0].mine);
+    EXPECT_EQ(client.board().my_place, 1);
+  }
+  // The next session uses the kept key: the same player, still first.
+  HttpTransport transport(url);
+  Client again(transport, keys);
+  again.refresh_board(1);
+  settle(again);
+  EXPECT_EQ(again.board().my_place, 1);
+  server.stop();
+  std::ifstream log(dir.path / "serve.log");
+  const std::string lines{std::istreambuf_iterator<char>(log), {}};
+  EXPECT_EQ(lines.find("POST /api/v1/players 201"), lines.rfind("POST /api/v1/players 201"));  // one player
+  EXPECT_EQ(lines.find("POST /api/v1/runs 201"), lines.rfind("POST /api/v1/runs 201"));        // one run
+}
+
+TEST(LeaderboardClient, WithoutAServerItIsQuietlyOfflineAndTriesAgainLater) {
+  TempDir dir("lb_offline");
+  FileKeyStore keys((dir.path / "leaderboard_key").string());
+  const int port = server_test::free_port();
+  HttpTransport transport("http://127.0.0.1:" + std::to_string(port));
+  Client client(transport, keys);
+  client.set_opted_in(true);
+  client.offer_finished_run(3, 10, "replay bytes");
+  client.refresh_board(3);
+  settle(client);
+  EXPECT_EQ(client.status(), Client::Status::offline);
+  EXPECT_TRUE(client.board().runs.empty());
+  EXPECT_FALSE(client.board().loaded);
+  EXPECT_FALSE(keys.load());
+  // The server comes up: the same run is offered again and sent, since the failed attempt was
+  // not remembered as sent (the server's verifier then refuses these bytes, and says why).
+  ServeProcess server({"--data-dir", (dir.path / "data").string(), "--listen", "127.0.0.1:" + std::to_string(port)},
+                      dir.path / "serve.log");
+  client.offer_finished_run(3, 10, "replay bytes");
+  settle(client);
+  EXPECT_TRUE(keys.load());
+  EXPECT_EQ(client.status(), Client::Status::refused);
+  EXPECT_NE(client.last_refusal().find("damaged"), std::string::npos) << client.last_refusal();
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// `tapdrift serve` end to end: the real server process, the real `tapdrift verify` in its pool,
+// and replays recorded by `tapdrift sim` as the test starts. A genuine run is accepted with the
+// score the server computed; forged runs (as a cheat would make them, checksums and all) are
+// refused; one key cannot act for another; submissions are rate-limited; two servers on one
+// PostgreSQL database show the same board.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "replay/replay.h"
+#include "test_processes.h"
+
+using nlohmann::json;
+using server_test::PgCluster;
+using server_test::ServeProcess;
+using server_test::TempDir;
+
+namespace {
+
+// A fresh player's first level, played by the autopilot to the finish.
+constexpr const char* k_finish_level_1 =
+    "launch\nautoplay on\nuntil pref:cur_lvl_txt >= 2 within 20000\nautoplay off\n";
+// A run that steers into the first obstacle.
+constexpr const char* k_lose_level_1 =
+    "launch\nseconds 1.5\npress Menu_Ui.StartGame\nuntil Player.enabled == false within 1200\nseconds 1\n";
+
+struct Client {
+  explicit Client(int port) : http("127.0.0.1", port) { http.set_read_timeout(60, 0); }
+  httplib::Result post(const std::string& path, const std::string& body, const std::string& key = "") {
+    return http.Post(path.c_str(), headers(key), body, "application/octet-stream");
+  }
+  httplib::Result put(const std::string& path, const std::string& body, const std::string& key) {
+    return http.Put(path.c_str(), headers(key), body, "application/json");
+  }
+  httplib::Result get(const std::string& path, const std::string& key = "") {
+    return http.Get(path.c_str(), headers(key));
+  }
+  // A new player: its key.
+  std::string new_player(const std::string& name) {
+    auto r = http.Post("/api/v1/players", json{{"name", name}}.dump(), "application/json");
+    EXPECT_TRUE(r && r->status == 201);
+    return r ? json::parse(r->body).value("key", "") : "";
+  }
+  static httplib::Headers headers(const std::string& key) {
+    if (key.empty()) return {};
+    return {{"Authorization", "Bearer " + key}};
+  }
+  httplib::Client http;
+};
+
+json body_of(const httplib::Result& r) { return r ? json::parse(r->body, nullptr, false) : json(); }
+
+// A replay changed as a cheat would change it, with a valid checksum.
+std::string forge(const std::string& genuine, const std::function<void(replay::Replay&)>& change) {
+  replay::ParseResult parsed = replay::parse_replay(genuine);
+  EXPECT_EQ(parsed.error, replay::ParseError::none) << parsed.message;
+  change(parsed.replay);
+  return replay::encode_binary(parsed.replay);
+}
+
+class ServeTest : public ::testing::Test {
+ protected:
+  std::string record(int seed, const char* script) { return server_test::record_replay(dir_.path, seed, script); }
+  std::unique_ptr<ServeProcess> serve(std::vector<std::string> args) {
+    args.insert(args.end(), {"--max-frames", "30000", "--verify-cpu-seconds", "20"});
+    return std::make_unique<ServeProcess>(args, dir_.path / ("serve" + std::to_string(++servers_) + ".log"));
+  }
+  std::string log(int n) {
+    std::ifstream in(dir_.path / ("serve" + std::to_string(n) + ".log"));
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  TempDir dir_{"serve"};
+  int servers_ = 0;
+};
+
+TEST_F(ServeTest, AGenuineRunCountsWithItsComputedScoreAndForgeriesAreRefused) {
+  const std::string finish = record(1, k_finish_level_1), lose = record(2, k_lose_level_1);
+  const replay::Replay genuine = replay::parse_replay(finish).replay;
+  ASSERT_EQ(genuine.claim.outcome, replay::Outcome::finished);
+  auto server = serve({"--data-dir", (dir_.path / "data").string()});
+  Client c(server->port());
+  const std::string key = c.new_player("Ann");
+
+  const auto accepted = c.post("/api/v1/runs", finish, key);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->status, 201) << accepted->body;
+  const json run = body_of(accepted);
+  EXPECT_EQ(run["outcome"], "finished");
+  EXPECT_EQ(run["level"], 1);
+  EXPECT_EQ(run["score"], genuine.claim.score);
+  // Again: the same answer, stored once.
+  const auto again = c.post("/api/v1/runs", finish, key);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(body_of(again)["id"], run["id"]);
+  EXPECT_EQ(body_of(again)["already_stored"], true);
+
+  // The stored replay comes back byte for byte, and the board shows the computed score.
+  EXPECT_EQ(c.get("/api/v1/runs/" + std::to_string(run["id"].get<int>()))->body, finish);
+  const json board = body_of(c.get("/api/v1/levels/1/top"));
+  ASSERT_EQ(board["runs"].size(), 1u);
+  EXPECT_EQ(board["runs"][0]["score"], genuine.claim.score);
+  EXPECT_EQ(board["runs"][0]["player"]["name"], "Ann");
+
+  // The first steering tap of the genuine run, to move.
+  std::size_t tap = 0;
+  while (tap < genuine.events.size() && genuine.events[tap].kind != replay::InputKind::touch) ++tap;
+  ASSERT_LT(tap, genuine.events.size());
+
+  struct Forgery {
+    const char* what;
+    std::string body;
+    int status;
+    const char* error_says;
+  };
+  const Forgery forgeries[] = {
+      {"a claimed score raised", forge(finish, [](replay::Replay& r) { r.claim.score += 100; }), 422, "computes to"},
+      {"a tap moved", forge(finish, [&](replay::Replay& r) { r.events[tap].frame += 40; }), 422, "computes to"},
+      {"a lost run claiming a finish",
+       forge(lose, [](replay::Replay& r) { r.claim.outcome = replay::Outcome::finished; }), 422, "computes to"},
+      {"another simulation version", forge(finish, [](replay::Replay& r) { r.sim_version += 1; }), 422,
+       "another version"},
+      {"a damaged file",
+       [&] {
+         std::string b = finish;
+         b[b.size() / 2] ^= 0x20;
+         return b;
+       }(),
+       400, "damaged"},
+      {"not a replay at all", "hello", 400, "damaged"},
+      {"a replay that would run forever",
+       forge(finish, [](replay::Replay& r) { r.frames = {{.dt = 1.0f / 60, .count = 4000000000u}}; }), 422, "longer"},
+      {"an oversized body", std::string(300 * 1024, 'x'), 413, "larger"},
+  };
+  for (const Forgery& f : forgeries) {
+    const auto r = c.post("/api/v1/runs", f.body, key);
+    ASSERT_TRUE(r) << f.what;
+    EXPECT_EQ(r->status, f.status) << f.what << ": " << r->body;
+    EXPECT_NE(body_of(r).value("error", "").find(f.error_says), std::string::npos) << f.what << ": " << r->body;
+  }
+  // Nothing forged reached a board.
+  EXPECT_EQ(body_of(c.get("/api/v1/levels/1/top"))["runs"].size(), 1u);
+  EXPECT_EQ(body_of(c.get("/api/v1/players/me", key))["total"], genuine.claim.score);
+
+  // A genuine lost run is stored, and ranks nowhere.
+  const auto lost = c.post("/api/v1/runs", lose, key);
+  EXPECT_EQ(lost->status, 201);
+  EXPECT_EQ(body_of(lost)["outcome"], "lost");
+  EXPECT_EQ(body_of(c.get("/api/v1/top"))["players"][0]["total"], genuine.claim.score);
+
+  // One line per request, and no key in any of them.
+  server->stop();
+  const std::string lines = log(1);
+  EXPECT_NE(lines.find("POST /api/v1/runs 201"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(key), std::string::npos);
+}
+
+TEST_F(ServeTest, AKeyActsOnlyForItsOwnPlayer) {
+  const std::string finish = record(1, k_finish_level_1);
+  auto server = serve({"--data-dir", (dir_.path / "data").string()});
+  Client c(server->port());
+  const std::string ann = c.new_player("Ann"), bob = c.new_player("Bob");
+  ASSERT_NE(ann, bob);
+  EXPECT_EQ(ann.size(), 64u);
+
+  ASSERT_EQ(c.post("/api/v1/runs", finish, ann)->status, 201);
+  // Bob sends Ann's replay as his own: refused, and it stays Ann's.
+  const auto stolen = c.post("/api/v1/runs", finish, bob);
+  EXPECT_EQ(stolen->status, 409);
+  EXPECT_EQ(body_of(c.get("/api/v1/levels/1/top"))["runs"][0]["player"]["name"], "Ann");
+  // Bob's key renames Bob, never Ann.
+  EXPECT_EQ(c.put("/api/v1/players/me", R"({"name":"Ann2"})", bob)->status, 200);
+  EXPECT_EQ(body_of(c.get("/api/v1/players/me", ann))["player"]["name"], "Ann");
+  EXPECT_EQ(body_of(c.get("/api/v1/players/me", bob))["player"]["name"], "Ann2");
+  EXPECT_EQ(body_of(c.get("/api/v1/players/me", bob))["place"], nullptr);
+
+  // Without a key, with a malformed one, with a well-formed one no player has.
+  const std::string unknown(64, 'a');
+  for (const std::string& k : {std::string(), std::string("not-a-key"), unknown}) {
+    EXPECT_EQ(c.post("/api/v1/runs", finish, k)->status, 401) << k;
+    EXPECT_EQ(c.get("/api/v1/players/me", k)->status, 401) << k;
+    EXPECT_EQ(c.put("/api/v1/players/me", R"({"name":"Eve"})", k)->status, 401) << k;
+  }
+
+  // Names: limits and characters; what is shown is what was stored.
+  struct Name {
+    std::string body;
+    int status;
+  };
+  const Name names[] = {
+      {R"({"name":"Zoe 2.0_x-y"})", 200},
+      {R"({"name":""})", 400},
+      {R"({"name":"aaaaaaaaaaaaaaaaaaaaaaaaa"})", 400},  // 25
+      {R"({"name":"<script>"})", 400},
+      {R"({"name":" lead"})", 400},
+      {R"({"name":"two  spaces"})", 400},
+      {R"({"name":"caf\u00e9"})", 400},
+      {R"({"name":7})", 400},
+      {"not json", 400},
+  };
+  for (const Name& n : names) EXPECT_EQ(c.put("/api/v1/players/me", n.body, bob)->status, n.status) << n.body;
+  EXPECT_EQ(body_of(c.get("/api/v1/players/me", bob))["player"]["name"], "Zoe 2.0_x-y");
+
+  EXPECT_EQ(c.get("/api/v1/runs/999999")->status, 404);
+  EXPECT_EQ(c.get("/api/v1/levels/0/top")->status, 404);
+  EXPECT_EQ(c.get("/api/v1/nowhere")->status, 404);
+}
+
+TEST_F(ServeTest, SubmissionsAreRateLimitedPerKeyAndPerAddress) {
+  auto server = serve({"--data-dir", (dir_.path / "data").string(), "--submissions-per-minute", "3"});
+  Client c(server->port());
+  const std::string keys[] = {c.new_player("Ann"), c.new_player("Bob"), c.new_player("Cy"), c.new_player("Di")};
+  // Damaged bodies are cheap to refuse, and still count: three a key, then no more.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c.post("/api/v1/runs", "junk " + std::to_string(i), keys[0])->status, 400);
+  const auto limited = c.post("/api/v1/runs", "junk", keys[0]);
+  EXPECT_EQ(limited->status, 429);
+  EXPECT_EQ(limited->get_header_value("Retry-After"), "60");
+  // Other keys from the same address have their own allowance, up to the address's nine.
+  for (int k = 1; k < 3; ++k)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.post("/api/v1/runs", "junk", keys[k])->status, 400) << k << ' ' << i;
+  EXPECT_EQ(c.post("/api/v1/runs", "junk", keys[3])->status, 429);
+}
+
+TEST_F(ServeTest, TwoServersOnOnePostgresqlShowTheSameBoard) {
+  if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
+  PgCluster pg;
+  const std::string first = record(1, k_finish_level_1), second = record(3, k_finish_level_1);
+  auto a = serve({"--db", pg.url()});
+  auto b = serve({"--db", pg.url()});
+  Client ca(a->port()), cb(b->port());
+  const std::string ann = ca.new_player("Ann");
+  const std::string bob = cb.new_player("Bob");
+  ASSERT_EQ(ca.post("/api/v1/runs", first, ann)->status, 201);
+  ASSERT_EQ(cb.post("/api/v1/runs", second, bob)->status, 201);
+  // A key made through one server works through the other.
+  EXPECT_EQ(cb.post("/api/v1/runs", first, ann)->status, 200);
+  const json board_a = body_of(ca.get("/api/v1/levels/1/top")), board_b = body_of(cb.get("/api/v1/levels/1/top"));
+  EXPECT_EQ(board_a["runs"].size(), 2u);
+  EXPECT_EQ(board_a, board_b);
+  EXPECT_EQ(body_of(ca.get("/api/v1/top")), body_of(cb.get("/api/v1/top")));
+}
+
+}  // namespace

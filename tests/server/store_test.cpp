@@ -1,0 +1,185 @@
+// The leaderboard's storage on SQLite and on a real PostgreSQL: boards built from verified runs,
+// places, bytes stored once, names kept verbatim (parameters, never spliced), the schema's
+// migrations at open, and two stores on one PostgreSQL database agreeing.
+#include "server/store.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "test_processes.h"
+
+using namespace server;
+using server_test::PgCluster;
+using server_test::TempDir;
+
+namespace {
+
+VerifiedRun make_run(const std::string& tag, int level, int score, const std::string& outcome = "finished") {
+  return {.replay_hash = "hash-" + tag,
+          .replay = std::string("TDRP\0bytes ", 11) + tag,
+          .level = level,
+          .score = score,
+          .outcome = outcome,
+          .frames = 600,
+          .game_time = 10.5,
+          .sim_version = 1};
+}
+
+// Each case runs on a fresh SQLite file and on a fresh PostgreSQL cluster.
+class StoreTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "postgresql") {
+      if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
+      pg_ = std::make_unique<PgCluster>();
+      url_ = pg_->url();
+    } else {
+      url_ = "sqlite:" + (dir_.path / "board.sqlite").string();
+    }
+    store_ = open_store(url_, dir_.path);
+  }
+
+  TempDir dir_{"store"};
+  std::unique_ptr<PgCluster> pg_;
+  std::string url_;
+  std::unique_ptr<Store> store_;
+};
+
+TEST_P(StoreTest, BoardsCountEachPlayersBestFinishedRun) {
+  Store& s = *store_;
+  const Player ann = s.create_player("key-ann", "Ann");
+  const Player bob = s.create_player("key-bob", "Bob");
+  const Player cy = s.create_player("key-cy", "Cy");
+  ASSERT_EQ(s.player_by_key_hash("key-bob")->id, bob.id);
+  EXPECT_FALSE(s.player_by_key_hash("key-nobody"));
+
+  const InsertedRun ann1 = s.insert_run(ann.id, make_run("a1", 1, 30));
+  s.insert_run(ann.id, make_run("a2", 1, 20));                           // worse: Ann's best stays 30
+  s.insert_run(ann.id, make_run("a3", 2, 45));                           //
+  s.insert_run(bob.id, make_run("b1", 1, 90, "lost"));                   // lost runs are stored but never ranked
+  const InsertedRun bob2 = s.insert_run(bob.id, make_run("b2", 1, 30));  // ties Ann, later
+  const InsertedRun cy1 = s.insert_run(cy.id, make_run("c1", 1, 50));
+  s.insert_run(cy.id, make_run("c2", 1, 60));  // better: replaces Cy's best
+
+  const auto level1 = s.level_top(1, 10);
+  ASSERT_EQ(level1.size(), 3u);
+  EXPECT_EQ(level1[0].player_name, "Cy");
+  EXPECT_EQ(level1[0].score, 60);
+  EXPECT_NE(level1[0].run_id, cy1.id);
+  EXPECT_EQ(level1[1].player_name, "Ann");
+  EXPECT_EQ(level1[1].run_id, ann1.id);
+  EXPECT_EQ(level1[2].player_name, "Bob");
+  EXPECT_EQ(level1[2].run_id, bob2.id);
+  EXPECT_EQ(level1[2].place, 3);
+  EXPECT_EQ(s.level_top(1, 1).size(), 1u);
+  EXPECT_TRUE(s.level_top(7, 10).empty());
+
+  const auto overall = s.overall_top(10);
+  ASSERT_EQ(overall.size(), 3u);
+  EXPECT_EQ(overall[0].player_name, "Ann");  // 30 + 45
+  EXPECT_EQ(overall[0].score, 75);
+  EXPECT_EQ(overall[0].levels, 2);
+  EXPECT_EQ(overall[1].player_name, "Cy");
+  EXPECT_EQ(overall[2].player_name, "Bob");
+
+  const Standing ann_standing = s.standing(ann.id);
+  EXPECT_EQ(ann_standing.total, 75);
+  EXPECT_EQ(ann_standing.place, 1);
+  ASSERT_EQ(ann_standing.levels.size(), 2u);
+  EXPECT_EQ(ann_standing.levels[0].level, 1);
+  EXPECT_EQ(ann_standing.levels[0].place, 2);
+  EXPECT_EQ(ann_standing.levels[1].level, 2);
+  EXPECT_EQ(ann_standing.levels[1].place, 1);
+  const Standing newcomer = s.standing(s.create_player("key-new", "New").id);
+  EXPECT_EQ(newcomer.place, 0);
+  EXPECT_TRUE(newcomer.levels.empty());
+}
+
+TEST_P(StoreTest, BytesAreStoredOnceAndComeBackWhole) {
+  Store& s = *store_;
+  const Player ann = s.create_player("key-ann", "Ann");
+  const Player bob = s.create_player("key-bob", "Bob");
+  const InsertedRun first = s.insert_run(ann.id, make_run("same", 3, 12));
+  EXPECT_FALSE(first.already_stored);
+  // The same bytes from anyone: the run that holds them, nothing new, the board unchanged.
+  const InsertedRun again = s.insert_run(bob.id, make_run("same", 3, 99));
+  EXPECT_TRUE(again.already_stored);
+  EXPECT_EQ(again.id, first.id);
+  EXPECT_EQ(again.player_id, ann.id);
+  EXPECT_EQ(s.find_run("hash-same")->id, first.id);
+  EXPECT_FALSE(s.find_run("hash-other"));
+  ASSERT_EQ(s.level_top(3, 10).size(), 1u);
+  EXPECT_EQ(s.level_top(3, 10)[0].score, 12);
+
+  const auto stored = s.run(first.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->run.replay, make_run("same", 3, 12).replay);  // a zero byte inside survives
+  EXPECT_EQ(stored->player_name, "Ann");
+  EXPECT_EQ(stored->run.outcome, "finished");
+  EXPECT_EQ(stored->run.game_time, 10.5);
+  EXPECT_FALSE(s.run(first.id + 1000));
+}
+
+TEST_P(StoreTest, NamesAreDataNeverStatements) {
+  Store& s = *store_;
+  const std::string hostile = "x'); DROP TABLE players; --";
+  const Player p = s.create_player("key-'\"", hostile);
+  s.rename_player(p.id, "Robert'); DELETE FROM runs; --");
+  s.insert_run(p.id, make_run("r", 1, 5));
+  EXPECT_EQ(s.player_by_key_hash("key-'\"")->name, "Robert'); DELETE FROM runs; --");
+  EXPECT_EQ(s.level_top(1, 10).size(), 1u);
+}
+
+TEST_P(StoreTest, MigrationsRunOnceAndAReopenedStoreKeepsItsRows) {
+  const Player p = store_->create_player("key-ann", "Ann");
+  store_->insert_run(p.id, make_run("a", 1, 5));
+  EXPECT_EQ(store_->schema_version(), 1);
+  store_.reset();
+  auto reopened = open_store(url_, dir_.path);
+  EXPECT_EQ(reopened->schema_version(), 1);
+  EXPECT_EQ(reopened->level_top(1, 10).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Two servers starting at once on one PostgreSQL database: the advisory lock lets one migrate
+// while the other waits, and runs stored through either are on both boards at once.
+TEST(StoreOnSharedPostgresql, TwoStoresStartTogetherAndAgree) {
+  if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
+  PgCluster pg;
+  TempDir dir("shared");
+  std::unique_ptr<Store> a, b;
+  std::thread ta([&] { a = open_store(pg.url(), dir.path); });
+  std::thread tb([&] { b = open_store(pg.url(), dir.path); });
+  ta.join();
+  tb.join();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->schema_version(), 1);
+
+  const Player ann = a->create_player("key-ann", "Ann");
+  const Player bob = b->create_player("key-bob", "Bob");
+  // The same bytes raced through both: exactly one row.
+  std::vector<std::thread> racers;
+  std::vector<InsertedRun> results(8);
+  for (int i = 0; i < 8; ++i)
+    racers.emplace_back(
+        [&, i] { results[i] = (i % 2 ? *a : *b).insert_run(i % 2 ? ann.id : bob.id, make_run("race", 1, 40)); });
+  for (auto& t : racers) t.join();
+  int fresh = 0;
+  for (const auto& r : results) {
+    fresh += !r.already_stored;
+    EXPECT_EQ(r.id, results[0].id);
+  }
+  EXPECT_EQ(fresh, 1);
+  a->insert_run(ann.id, make_run("a2", 1, 70));
+  const auto via_a = a->level_top(1, 10), via_b = b->level_top(1, 10);
+  ASSERT_EQ(via_a.size(), via_b.size());
+  for (std::size_t i = 0; i < via_a.size(); ++i) {
+    EXPECT_EQ(via_a[i].run_id, via_b[i].run_id);
+    EXPECT_EQ(via_a[i].score, via_b[i].score);
+  }
+}
+
+}  // namespace
