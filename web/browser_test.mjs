@@ -132,7 +132,8 @@ async function analyse(png) {
             bx += x;
             by += y;
           }
-          if (r > 220 && gr > 110 && gr < 180 && b < 80) ++orange;
+          // The deep orange of the TAP TO PLAY button (white letters read on it), not the track's red.
+          if (r > 140 && gr > 50 && gr < 110 && b < 25 && r > 1.8 * gr) ++orange;
           // The settings button: a violet disc in the bottom-left quarter.
           if (x < width / 2 && y > height / 2 && b > 180 && gr < r && r > 80 && r < 170) {
             ++purple;
