@@ -1,5 +1,5 @@
 // The game in a real browser: Debian's Chromium, headless, with WebGL 2 drawn by SwiftShader,
-// driven by Playwright on the built page (build/web) served from the loopback address. It plays
+// driven by Playwright on the served page (build/web/site) from the loopback address. It plays
 // as a person would — a phone held upright and a desktop browser — and looks at what the page
 // shows: the menu (TAP TO PLAY over the red track on a light blue sky) until a touch or a click
 // starts the run, sharp pixels on a high-DPI screen, a canvas that follows the window, the
@@ -13,18 +13,10 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { join } from 'node:path';
 import { serve } from './static_server.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const pageDir = resolve(process.env.TAPDRIFT_WEB_SITE || join(here, '..', 'build', 'web', 'site'));
-const shotDir = resolve(process.env.TAPDRIFT_WEB_SHOTS || join(here, '..', 'build', 'web', 'screenshots'));
-const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-// Frames take longer under SwiftShader than on a phone: waits are generous, and wait for game
-// time or frames, never for wall-clock time.
-const kWaitMs = 60000;
+import { audioStates, frames, kWaitMs, launchBrowser, open as openPage, read, shotDir, siteDir as pageDir, until, within }
+  from './test_page.mjs';
 
 let server, url, browser;
 
@@ -34,12 +26,7 @@ before(async () => {
   }
   mkdirSync(shotDir, { recursive: true });
   ({ server, url } = await serve(pageDir));
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    // WebGL 2 without a GPU: ANGLE over SwiftShader, which Chromium allows only when asked.
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -47,52 +34,7 @@ after(async () => {
   server?.close();
 });
 
-// A page of `context` that records every error it reports. `started` resolves once the page
-// says the game started: that needs no call into the page, and every such call (even a read)
-// counts as a user gesture in Chromium, which would let the sound start early.
-async function open(context, query = '?seed=1') {
-  const page = await context.newPage();
-  const errors = [];
-  let resolveStarted;
-  const started = new Promise((done) => { resolveStarted = done; });
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-    if (m.text() === 'Tapdrift started') resolveStarted();
-  });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url + query, { waitUntil: 'domcontentloaded' });
-  return { page, errors, started };
-}
-
-// A NAME of the simulator's console read in the running game (docs/sim.md), as text.
-function read(page, name) {
-  return page.evaluate((n) => Module.ccall('tapdrift_read', 'string', ['string'], [n]), name);
-}
-
-async function until(page, name, test, what) {
-  try {
-    await page.waitForFunction(
-      ([n, src]) => new Function('v', 'return ' + src)(Module.ccall('tapdrift_read', 'string', ['string'], [n])),
-      [name, test], { timeout: kWaitMs, polling: 50 });
-  } catch (e) {
-    assert.fail(`${what}: ${name} is still ${await read(page, name)} (${e.message.split('\n')[0]})`);
-  }
-}
-
-async function within(promise, what) {
-  let timer;
-  const late = new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`${what}: timed out`)), kWaitMs); });
-  try {
-    return await Promise.race([promise, late]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-async function frames(page, n) {
-  const from = Number(await read(page, 'frame'));
-  await until(page, 'frame', `Number(v) >= ${from + n}`, `${n} frames`);
-}
+const open = (context, query = '?seed=1') => openPage(context, url + query);
 
 function canvasBox(page) {
   return page.evaluate(() => {
@@ -162,10 +104,6 @@ function changedShare(a, b) {
   return changed / (a.pixels.length / 4);
 }
 
-function audioStates(page) {
-  return page.evaluate(() => Object.values(AL.contexts).map((c) => c.audioCtx.state));
-}
-
 test('on a phone the menu shows until a touch starts the run, which is saved in localStorage', async () => {
   const context = await browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
@@ -211,12 +149,14 @@ test('on a phone the menu shows until a touch starts the run, which is saved in 
     // bend even when slow frames make the screenshot late.
     const startedAt = Number(await read(page, 'time'));
     await until(page, 'time', `Number(v) >= ${startedAt + 0.25}`, 'a quarter of a second of the run');
-    const run = await analyse(await page.screenshot({ path: join(shotDir, 'phone_run.png') }));
-    assert.ok(changedShare(menu, run) > 0.05, 'the run looks different from the menu');
+    const runPng = await page.screenshot({ path: join(shotDir, 'phone_run.png') });
     // On a machine so busy that SwiftShader draws a frame in a third of a second (the longest the
     // game counts), the screenshot may come after the ball's fall: the lose panel is up then, and
     // the run's own pixels cannot be looked at.
-    if (Number(await read(page, 'object:Retry_menu.alpha')) > 0) {
+    const ended = Number(await read(page, 'object:Retry_menu.alpha')) > 0;
+    const run = await analyse(runPng);
+    assert.ok(changedShare(menu, run) > 0.05, 'the run looks different from the menu');
+    if (ended) {
       console.log('note: the run ended before its screenshot (slow frames); its pixels are not checked');
     } else {
       assert.ok(run.orange < menu.orange / 4, 'the TAP TO PLAY button is gone');
