@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PreferenceStore store;
   store.open(std::make_unique<WebStorageBackend>(std::make_unique<Area>(entries)));
-  const bool saved = store.set_int("fuzz", store.get_int("fuzz", 0) + 1);
+  store.set_int("fuzz", store.get_int("fuzz", 0) + 1);
+  const bool saved = store.flush_and_wait();
   if (saved) {
     const auto it = entries.find(k_web_prefs_key);
     if (it == entries.end()) __builtin_trap();
