@@ -25,7 +25,7 @@ namespace replay {
 // The layout of the file itself.
 inline constexpr std::uint32_t k_format_version = 1;
 // The game's simulation: bumped on purpose whenever the same inputs would compute another run.
-inline constexpr std::uint32_t k_sim_version = 1;
+inline constexpr std::uint32_t k_sim_version = 2;
 
 // What a host handed the game between two frames (or, with `in_hooks`, while the frame hooks ran,
 // as the autopilot does): one kind a record.
