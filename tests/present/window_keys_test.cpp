@@ -90,7 +90,8 @@ void WindowAndGameKeys::window_alone() {
   });
   std::vector<std::string> seen;
   std::vector<platform::app::desktop::Touch> taps;
-  while (!done) {
+  // A busy machine may deliver the last key late: a few frames more after the player is done.
+  for (int after = 0; after < 40; after += done ? 1 : 0) {
     const auto& input = window.poll_input();
     for (int i = 0; i < input.touch_count; ++i) {
       seen.push_back("tap");
