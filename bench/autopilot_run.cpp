@@ -8,13 +8,13 @@
 #include <chrono>
 #include <ostream>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
 namespace {
 
-using platform::app::HeadlessHost;
+using platform::sim::HeadlessHost;
 
 void set_level_20(HeadlessHost& host) {
   tools::save_returning_player(host.store(), 20);
@@ -23,7 +23,7 @@ void set_level_20(HeadlessHost& host) {
 
 void BM_Level20RunWithAutopilot(benchmark::State& state) {
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
-  platform::app::HostOptions options;
+  platform::sim::HostOptions options;
   options.seed = 1;
   HeadlessHost host(options, quiet);
   if (!host.open().empty()) {

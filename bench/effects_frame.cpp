@@ -9,16 +9,16 @@
 #include <set>
 #include <string>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
+#include "platform/sim/headless_host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
 namespace {
 
-using platform::app::HeadlessHost;
 using platform::core::Object;
+using platform::sim::HeadlessHost;
 
 void set_level_10(HeadlessHost& host) {
   tools::save_returning_player(host.store(), 10);
@@ -41,7 +41,7 @@ void switch_effects_off(platform::core::World& world) {
 
 void run_level(benchmark::State& state, bool effects) {
   std::ostream quiet(nullptr);
-  platform::app::HostOptions options;
+  platform::sim::HostOptions options;
   options.seed = 1;
   HeadlessHost host(options, quiet);
   if (!host.open().empty()) return state.SkipWithError("no data folder");

@@ -14,9 +14,9 @@
 #include <new>
 #include <ostream>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/world.h"
 #include "platform/physics/scene_physics.h"
+#include "platform/sim/headless_host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
@@ -68,11 +68,11 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
-using platform::app::HeadlessHost;
+using platform::sim::HeadlessHost;
 
 void BM_FrameAllocations(benchmark::State& state) {
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
-  platform::app::HostOptions options;
+  platform::sim::HostOptions options;
   options.seed = 1;
   HeadlessHost host(options, quiet);
   if (!host.open().empty()) {

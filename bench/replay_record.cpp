@@ -10,7 +10,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tools/autopilot.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::app::HeadlessHost;
+using platform::sim::HeadlessHost;
 
 void set_level_20(HeadlessHost& host) {
   tools::save_returning_player(host.store(), 20);

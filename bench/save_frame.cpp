@@ -17,14 +17,14 @@
 #include <ostream>
 #include <string>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
 namespace {
 
-using platform::app::HeadlessHost;
-using platform::app::HostOptions;
+using platform::sim::HeadlessHost;
+using platform::sim::HostOptions;
 
 // 0: the saving mode of the simulator (or the only one there is); 1: the window's saving thread.
 template <class Options>

@@ -70,7 +70,10 @@ add_custom_target(tapdrift_site ALL DEPENDS "${CMAKE_BINARY_DIR}/site/index.html
 file(GLOB_RECURSE web_tool_sources CONFIGURE_DEPENDS src/tools/*.cpp)
 add_library(tapdrift_web_tools OBJECT ${web_tool_sources})
 target_link_libraries(tapdrift_web_tools PUBLIC tapdrift_game tapdrift_engine)
-add_executable(tapdrift_sim src/main.cpp)
+# It carries the engine's sample behaviours (tests/support) too, for the engine's own scenarios; the
+# page never does.
+add_executable(tapdrift_sim src/main.cpp tests/support/sample_behaviours.cpp)
+target_include_directories(tapdrift_sim PRIVATE tests)
 target_link_libraries(tapdrift_sim PRIVATE tapdrift_web_tools tapdrift_game tapdrift_engine)
 # Node 20 has a fetch() that cannot read files: compile the module synchronously from the file.
 target_link_options(tapdrift_sim PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1

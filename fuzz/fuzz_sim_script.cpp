@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app/sim_script.h"
+#include "platform/sim/sim_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string error = platform::app::check_script(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string error = platform::sim::check_script(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!error.empty() && error.rfind("line ", 0) != 0) __builtin_trap();
   return 0;
 }

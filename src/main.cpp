@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/sim_main.h"
+#include "platform/sim/sim_main.h"
 #include "replay/verify_main.h"
 #include "tools/whole_game_bench.h"
 #ifdef TAPDRIFT_HAS_WINDOW
@@ -19,7 +19,7 @@
 namespace {
 
 int run_sim(const std::vector<std::string>& args) {
-  return platform::app::sim_main(args, std::cin, std::cout, std::cerr);
+  return platform::sim::sim_main(args, std::cin, std::cout, std::cerr);
 }
 
 int run_play(const std::vector<std::string>& args) {

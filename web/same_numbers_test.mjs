@@ -5,8 +5,9 @@
 // timers and whole runs played by the autopilot, so any difference in the numbers shows.
 //
 //   node --test web/same_numbers_test.mjs     (scripts/web.sh builds both and runs this)
-// TAPDRIFT_NATIVE: the native `tapdrift` (default build/release/tapdrift); TAPDRIFT_WEB_DIR: the
-// web build (default build/web).
+// TAPDRIFT_NATIVE: the native `tapdrift` (default build/release/tapdrift); TAPDRIFT_NATIVE_SAMPLES:
+// the native simulator with the engine's sample behaviours, for tests/sim (default
+// build/release/tests/tapdrift-samples); TAPDRIFT_WEB_DIR: the web build (default build/web).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -18,6 +19,8 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
 const native = resolve(process.env.TAPDRIFT_NATIVE || join(root, 'build', 'release', 'tapdrift'));
+const nativeSamples = resolve(process.env.TAPDRIFT_NATIVE_SAMPLES ||
+  join(root, 'build', 'release', 'tests', 'tapdrift-samples'));
 const wasmSim = join(resolve(process.env.TAPDRIFT_WEB_DIR || join(root, 'build', 'web')), 'tapdrift-sim.js');
 const testsDir = join(root, 'tests');
 
@@ -46,6 +49,7 @@ function run(file, args) {
 
 test('every scenario prints the same in the native and the WebAssembly simulator', async () => {
   assert.ok(existsSync(native), `${native} is missing: build the release preset first`);
+  assert.ok(existsSync(nativeSamples), `${nativeSamples} is missing: build the release preset first`);
   assert.ok(existsSync(wasmSim), `${wasmSim} is missing: build the web preset first`);
   const scripts = scenarios(testsDir);
   assert.ok(scripts.length > 50, `only ${scripts.length} scenarios found under ${testsDir}`);
@@ -55,7 +59,9 @@ test('every scenario prints the same in the native and the WebAssembly simulator
     while (next < scripts.length) {
       const script = scripts[next++];
       const args = ['sim', ...simArgs(script), script];
-      const [a, b] = await Promise.all([run(native, args), run(process.execPath, [wasmSim, ...args])]);
+      // The engine's own scenarios play its sample behaviours, which only the test simulator carries.
+      const exe = relative(testsDir, script).startsWith('sim/') ? nativeSamples : native;
+      const [a, b] = await Promise.all([run(exe, args), run(process.execPath, [wasmSim, ...args])]);
       if (a.status !== b.status || a.stdout !== b.stdout || a.stderr !== b.stderr) {
         differing.push(`${relative(root, script)}: status ${a.status} / ${b.status}` +
           (b.stderr && b.stderr !== a.stderr ? `; WebAssembly said: ${b.stderr.slice(0, 300)}` : ''));

@@ -11,15 +11,15 @@ Recorder* g_active = nullptr;
 
 Recorder* Recorder::active() { return g_active; }
 
-Recorder::Recorder(platform::app::HeadlessHost& host, RunEnded on_run_end)
+Recorder::Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end)
     : host_(host), on_run_end_(std::move(on_run_end)) {
   g_active = this;
   platform::core::set_input_observer(this);
   host_.add_late_hooks(
-      [this](platform::app::HeadlessHost& h) {
+      [this](platform::sim::HeadlessHost& h) {
         if (g_active == this) on_launch(h);
       },
-      [this](platform::app::HeadlessHost& h) {
+      [this](platform::sim::HeadlessHost& h) {
         if (g_active == this) on_frame(h);
       });
 }
@@ -33,7 +33,7 @@ Recorder::~Recorder() {
 
 void Recorder::set_on(bool on) { on_ = on; }
 
-void Recorder::on_launch(platform::app::HeadlessHost& host) {
+void Recorder::on_launch(platform::sim::HeadlessHost& host) {
   replay_ = Replay();
   replay_.seed = host.options().seed;
   ads_taken_ = false;
@@ -58,7 +58,7 @@ void Recorder::take_latched_input() {
   if (input.back_pressed) add({.frame = before, .kind = InputKind::back});
 }
 
-void Recorder::on_frame(platform::app::HeadlessHost& host) {
+void Recorder::on_frame(platform::sim::HeadlessHost& host) {
   if (!launched_) return;
   if (!ads_taken_) {
     // After every launch hook (the window and the simulator each start the network their way).

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/input_observer.h"
+#include "platform/sim/headless_host.h"
 #include "replay/replay.h"
 #include "replay/run_watch.h"
 
@@ -25,7 +25,7 @@ class Recorder final : public platform::core::InputObserver {
   using RunEnded = std::function<void(const Replay& replay)>;
   // Attaches to `host` (which must outlive the recorder) from its next launch on; `on_run_end`
   // receives each run's replay inside the frame in which the run ended.
-  Recorder(platform::app::HeadlessHost& host, RunEnded on_run_end);
+  Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -47,13 +47,13 @@ class Recorder final : public platform::core::InputObserver {
   static Recorder* active();
 
  private:
-  void on_launch(platform::app::HeadlessHost& host);
-  void on_frame(platform::app::HeadlessHost& host);
+  void on_launch(platform::sim::HeadlessHost& host);
+  void on_frame(platform::sim::HeadlessHost& host);
   void take_latched_input();
   void add(InputEvent e);
   void run_ended(const RunEnd& end);
 
-  platform::app::HeadlessHost& host_;
+  platform::sim::HeadlessHost& host_;
   RunEnded on_run_end_;
   bool on_ = true;
   bool launched_ = false;

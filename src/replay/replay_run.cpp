@@ -32,10 +32,10 @@ class NullBuffer final : public std::streambuf {
 
 }  // namespace
 
-ReplayRun::ReplayRun(const Replay& replay, platform::app::HeadlessHost& host)
+ReplayRun::ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host)
     : replay_(replay), host_(host), total_(replay.frame_count()) {
   host_.add_late_hooks(
-      [this](platform::app::HeadlessHost& h) {
+      [this](platform::sim::HeadlessHost& h) {
         // After every launch hook, so the window's or the simulator's own set-up is overridden.
         prefs_ = platform::core::MemoryPreferences();
         for (const auto& [key, value] : replay_.prefs) prefs_.set_int(key, value);
@@ -43,10 +43,10 @@ ReplayRun::ReplayRun(const Replay& replay, platform::app::HeadlessHost& host)
         h.world().set_prefs(watch_.get());
         platform::ads::AdClient::process().reset(ad_settings_of(replay_.ads), 0.0);
       },
-      [this](platform::app::HeadlessHost&) { apply(true); });
+      [this](platform::sim::HeadlessHost&) { apply(true); });
 }
 
-platform::app::HostOptions ReplayRun::host_options_for(const Replay& replay, platform::app::HostOptions base) {
+platform::sim::HostOptions ReplayRun::host_options_for(const Replay& replay, platform::sim::HostOptions base) {
   base.seed = replay.seed;
   return base;
 }
@@ -115,7 +115,7 @@ void ReplayRun::step() {
   ++frame_;
 }
 
-Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, platform::app::HostOptions base) {
+Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, platform::sim::HostOptions base) {
   Verification v;
   ParseResult parsed = parse_replay(bytes);
   if (parsed.error != ParseError::none) {
@@ -135,7 +135,7 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
   }
   NullBuffer nothing;
   std::ostream quiet(&nothing);
-  platform::app::HeadlessHost host(ReplayRun::host_options_for(r, std::move(base)), quiet);
+  platform::sim::HeadlessHost host(ReplayRun::host_options_for(r, std::move(base)), quiet);
   ReplayRun run(r, host);
   if (auto e = host.open(); !e.empty()) {
     v.verdict = Verdict::damaged;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/services.h"
+#include "platform/sim/headless_host.h"
 #include "replay/replay.h"
 #include "replay/run_watch.h"
 
@@ -20,12 +20,12 @@ class ReplayRun {
  public:
   // `replay` and `host` must outlive this. The host is made with the replay's seed
   // (host_options_for) and opened, not launched.
-  ReplayRun(const Replay& replay, platform::app::HeadlessHost& host);
+  ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host);
   ReplayRun(const ReplayRun&) = delete;
   ReplayRun& operator=(const ReplayRun&) = delete;
 
   // The host's options that a replay decides, on top of `base`.
-  static platform::app::HostOptions host_options_for(const Replay& replay, platform::app::HostOptions base = {});
+  static platform::sim::HostOptions host_options_for(const Replay& replay, platform::sim::HostOptions base = {});
 
   // Launches the application; "" or why the scene did not load. Again later: from the start.
   std::string launch();
@@ -49,7 +49,7 @@ class ReplayRun {
   void apply(bool in_hooks);
 
   const Replay& replay_;
-  platform::app::HeadlessHost& host_;
+  platform::sim::HeadlessHost& host_;
   platform::core::MemoryPreferences prefs_;
   std::unique_ptr<RunWatch> watch_;
   std::uint64_t frame_ = 0, total_ = 0;
@@ -70,6 +70,6 @@ struct Verification {
 
 // Parses and computes `bytes`, refusing a replay of more than `max_frames` frames before running
 // any. `base` gives the host what a replay does not decide (the scene file).
-Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, platform::app::HostOptions base = {});
+Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, platform::sim::HostOptions base = {});
 
 }  // namespace replay

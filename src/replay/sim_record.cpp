@@ -6,18 +6,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_registry.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_registry.h"
 #include "replay/recorder.h"
 #include "replay/replay.h"
 
 namespace replay {
 namespace {
 
-using platform::app::HeadlessHost;
-using platform::app::ScriptWords;
-using platform::app::SimOutcome;
-using platform::app::SimStep;
+using platform::sim::HeadlessHost;
+using platform::sim::ScriptWords;
+using platform::sim::SimOutcome;
+using platform::sim::SimStep;
 
 struct RecordSim {
   std::unique_ptr<Recorder> recorder;
@@ -60,11 +60,11 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
 }
 
 [[maybe_unused]] const bool k_registered = [] {
-  auto& r = platform::app::SimRegistry::instance();
+  auto& r = platform::sim::SimRegistry::instance();
   r.add_command("record", compile_record);
   // `press` reaches no input observer: it is told to the recorder here.
-  const platform::app::SimCommand* original = r.find_command("press");
-  platform::app::SimCommand press = original ? *original : platform::app::SimCommand();
+  const platform::sim::SimCommand* original = r.find_command("press");
+  platform::sim::SimCommand press = original ? *original : platform::sim::SimCommand();
   if (press) {
     r.add_command("press", [press](const ScriptWords& l, std::string& error) -> SimStep {
       SimStep step = press(l, error);

@@ -15,18 +15,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_registry.h"
 #include "platform/core/value.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_registry.h"
 #include "tools/autopilot.h"
 
 namespace tools {
 namespace {
 
-using platform::app::HeadlessHost;
-using platform::app::ScriptWords;
-using platform::app::SimOutcome;
-using platform::app::SimStep;
+using platform::sim::HeadlessHost;
+using platform::sim::ScriptWords;
+using platform::sim::SimOutcome;
+using platform::sim::SimStep;
 
 // Kept by the host for the whole script, across launches.
 struct AutoplaySim {
@@ -37,7 +37,7 @@ struct AutoplaySim {
 Autopilot& pilot_of(AutoplaySim& sim, const HeadlessHost& host) {
   if (!sim.pilot) {
     AutopilotSettings settings;
-    settings.screen_size = {platform::app::k_headless_screen_width, platform::app::k_headless_screen_height};
+    settings.screen_size = {platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
     sim.pilot = std::make_unique<Autopilot>(settings);
   }
   return *sim.pilot;
@@ -70,8 +70,8 @@ SimStep compile_autoplay(const ScriptWords& l, std::string& error) {
   return error = "expected: autoplay on | autoplay off | autoplay step", nullptr;
 }
 
-platform::app::SimRoot autopilot_root() {
-  platform::app::SimRoot root;
+platform::sim::SimRoot autopilot_root() {
+  platform::sim::SimRoot root;
   root.prefix = "autopilot:";
   root.check = [](std::string_view key) {
     if (key == "on" || key == "losses" || key == "starts" || key == "retries" || key == "taps") return std::string();
@@ -97,7 +97,7 @@ platform::app::SimRoot autopilot_root() {
 }
 
 [[maybe_unused]] const bool k_registered = [] {
-  auto& r = platform::app::SimRegistry::instance();
+  auto& r = platform::sim::SimRegistry::instance();
   r.add_command("autoplay", compile_autoplay);
   r.add_root(autopilot_root());
   // A launch replaces the world: what the pilot saw of the old one is gone.

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
@@ -47,9 +47,9 @@ int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, st
     }
   }
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
-  platform::app::HostOptions options;
+  platform::sim::HostOptions options;
   options.seed = static_cast<std::uint64_t>(seed);
-  platform::app::HeadlessHost host(options, quiet);
+  platform::sim::HeadlessHost host(options, quiet);
   if (auto error = host.open(); !error.empty()) {
     err << "tapdrift bench: " << error << "\n";
     return 2;

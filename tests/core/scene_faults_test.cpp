@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_script.h"
 #include "platform/core/scene_json.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_script.h"
 
 using namespace platform;
 
@@ -26,10 +26,10 @@ struct Launch {
 };
 
 Launch launch(const std::filesystem::path& scene) {
-  app::HostOptions options;
+  sim::HostOptions options;
   options.scene_file = scene;
   std::ostringstream out, err;
-  const int status = app::run_script(options, "launch\nprint frame\n", out, err);
+  const int status = sim::run_script(options, "launch\nprint frame\n", out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -65,7 +65,7 @@ TEST(SceneFaults, EachFixtureStopsTheLaunchWithItsPlaceAndReason) {
   for (const auto& [file, message] : cases) {
     SCOPED_TRACE(file);
     const Launch r = launch(k_bad + file);
-    EXPECT_EQ(r.status, app::k_sim_bad);
+    EXPECT_EQ(r.status, sim::k_sim_bad);
     EXPECT_EQ(r.err, "tapdrift sim: line 1: launch: " + k_bad + message + "\n");
     EXPECT_EQ(r.out, "");
   }
@@ -81,22 +81,22 @@ TEST(SceneFaults, NestingPastTheLimitIsRefusedAtItsPlace) {
   // Each level of children is two levels of JSON; the list opening past the limit is named.
   const std::string too_deep = ": lists and objects nested deeper than 256 levels";
   Launch r = launch(dir / "children.json");
-  EXPECT_EQ(r.status, app::k_sim_bad);
+  EXPECT_EQ(r.status, sim::k_sim_bad);
   const std::size_t column = nested_children(128).find(R"({"name")", 13 + 27 * 127) + 1;
   EXPECT_EQ(r.err, "tapdrift sim: line 1: launch: " + (dir / "children.json").string() + ": line 1, column " +
                        std::to_string(column) + too_deep + "\n");
   r = launch(dir / "lists.json");
-  EXPECT_EQ(r.status, app::k_sim_bad);
+  EXPECT_EQ(r.status, sim::k_sim_bad);
   EXPECT_EQ(r.err, "tapdrift sim: line 1: launch: " + (dir / "deep.json").string() + ": line 1, column " +
                        std::to_string(opening.size() + 256 - 5 + 1) + too_deep + "\n");
 
   // At the limit a scene still loads, plays frames and is taken down again.
   std::ofstream(dir / "deepest.json") << nested_children(127);
   r = launch(dir / "deepest.json");
-  EXPECT_EQ(r.status, app::k_sim_ok) << r.err;
+  EXPECT_EQ(r.status, sim::k_sim_ok) << r.err;
   EXPECT_EQ(r.out, "frame=0\n");
   std::ofstream(dir / "too_deep.json") << nested_children(128);
-  EXPECT_EQ(launch(dir / "too_deep.json").status, app::k_sim_bad);
+  EXPECT_EQ(launch(dir / "too_deep.json").status, sim::k_sim_bad);
 }
 
 TEST(SceneFaults, NumbersAndPlacesOfMalformedText) {

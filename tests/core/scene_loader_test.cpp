@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/app/value_text.h"
 #include "platform/core/process.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
+#include "platform/sim/value_text.h"
 
 using namespace platform::core;
 
@@ -329,13 +329,13 @@ std::string describe(const World& w) {
   std::function<void(const Object&, const std::string&)> walk = [&](const Object& o, const std::string& path) {
     const auto& t = o.transform();
     out += path + " tag=" + o.tag() + " layer=" + std::to_string(o.layer()) +
-           " active=" + std::to_string(o.active_self()) + " at=" + platform::app::format_value(t.local_position()) +
-           " turned=" + platform::app::format_value(t.local_euler_angles()) +
-           " scale=" + platform::app::format_value(t.local_scale()) + "\n";
+           " active=" + std::to_string(o.active_self()) + " at=" + platform::sim::format_value(t.local_position()) +
+           " turned=" + platform::sim::format_value(t.local_euler_angles()) +
+           " scale=" + platform::sim::format_value(t.local_scale()) + "\n";
     for (const auto& c : o.components())
       for (const ClassInfo* ci = &c->class_info(); ci; ci = ci->base())
         for (const auto& f : ci->fields)
-          if (f.get) out += "  " + ci->name + "." + f.name + "=" + platform::app::format_value(f.get(c.get())) + "\n";
+          if (f.get) out += "  " + ci->name + "." + f.name + "=" + platform::sim::format_value(f.get(c.get())) + "\n";
     for (const auto* child : o.children()) walk(*child, path + "/" + child->name());
   };
   for (const auto* r : w.roots()) walk(*r, r->name());

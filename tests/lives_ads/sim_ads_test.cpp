@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/app/sim_script.h"
+#include "platform/sim/sim_script.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ struct SimRun {
 };
 
 SimRun run(const std::string& script) {
-  HostOptions options;
+  platform::sim::HostOptions options;
   options.scene_file = std::string(TAPDRIFT_TESTS_DIR) + "/fixtures/sample.json";
   std::ostringstream out, err;
-  const int status = run_script(options, script, out, err);
+  const int status = platform::sim::run_script(options, script, out, err);
   return {status, err.str()};
 }
 
@@ -36,24 +36,24 @@ TEST(SimAds, BadLinesStopTheScriptBeforeItRuns) {
     SCOPED_TRACE(line);
     // The launch before it must not run: a bad line anywhere stops the whole script.
     const SimRun r = run(std::string("launch\n") + line + "\n");
-    EXPECT_EQ(r.status, k_sim_bad);
+    EXPECT_EQ(r.status, platform::sim::k_sim_bad);
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(run("ads fill 0 delay 0\nads fill 1 delay 2.5\nads off\nlaunch\n").status, k_sim_ok);
+  EXPECT_EQ(run("ads fill 0 delay 0\nads fill 1 delay 2.5\nads off\nlaunch\n").status, platform::sim::k_sim_ok);
 }
 
 TEST(SimAds, CloseAndClickNeedAnAdOnScreen) {
   for (const char* word : {"close", "click"}) {
     SCOPED_TRACE(word);
     SimRun r = run(std::string("ads ") + word + "\n");
-    EXPECT_EQ(r.status, k_sim_bad);
+    EXPECT_EQ(r.status, platform::sim::k_sim_bad);
     EXPECT_NE(r.err.find("launch"), std::string::npos) << r.err;
     r = run(std::string("launch\nframes 2\nads ") + word + "\n");
-    EXPECT_EQ(r.status, k_sim_bad);
+    EXPECT_EQ(r.status, platform::sim::k_sim_bad);
     EXPECT_NE(r.err.find("no ad is on screen"), std::string::npos) << r.err;
   }
   const SimRun r =
       run("launch\nexpect ads:showing == null\nexpect ads:rewardedShown == 0\n"
           "expect ads:interstitialLoaded == false\n");
-  EXPECT_EQ(r.status, k_sim_ok) << r.err;
+  EXPECT_EQ(r.status, platform::sim::k_sim_ok) << r.err;
 }

@@ -13,7 +13,7 @@
 #include "platform/app/desktop/desktop_window.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/font.h"
-#include "platform/render/renderer.h"
+#include "platform/render/gl_renderer.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/sprite_atlas.h"
 

@@ -8,10 +8,10 @@
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_request.h"
 #include "platform/ads/interstitial_ad.h"
-#include "platform/app/sample_behaviours.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/ui/canvas_group.h"
+#include "support/sample_behaviours.h"
 
 namespace {
 

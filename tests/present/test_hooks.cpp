@@ -8,8 +8,6 @@
 #include "platform/ads/ad_request.h"
 #include "platform/ads/interstitial_ad.h"
 #include "platform/ads/rewarded_video_ad.h"
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_registry.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
@@ -18,6 +16,8 @@
 #include "platform/render/font.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_registry.h"
 
 namespace present_test {
 
@@ -80,17 +80,17 @@ Capture& last_capture() {
 
 namespace {
 
-app::SimStep compile_capture(const app::ScriptWords& l, std::string& error) {
+sim::SimStep compile_capture(const sim::ScriptWords& l, std::string& error) {
   int w = 0, h = 0;
   if (l.words.size() != 3 || (w = std::atoi(l.words[1].c_str())) <= 0 || (h = std::atoi(l.words[2].c_str())) <= 0) {
     error = "expected: capture WIDTH HEIGHT";
     return nullptr;
   }
-  return [w, h](app::HeadlessHost& host) {
+  return [w, h](sim::HeadlessHost& host) {
     static render::Font font;
     static render::SpriteAtlas sprites;
     if (!font.loaded() && (!font.load() || !sprites.load_directory(TAPDRIFT_SOURCE_DIR "/data/sprites"))) {
-      return app::SimOutcome::error("capture: no font or sprites");
+      return sim::SimOutcome::error("capture: no font or sprites");
     }
     Capture& c = last_capture();
     render::SceneRenderer scene(sprites, font);
@@ -109,12 +109,12 @@ app::SimStep compile_capture(const app::ScriptWords& l, std::string& error) {
       c.player_size = std::max({s.x, s.y, s.z});
       break;
     }
-    return app::SimOutcome::ok();
+    return sim::SimOutcome::ok();
   };
 }
 
 const bool g_capture_registered = [] {
-  app::SimRegistry::instance().add_command("capture", compile_capture);
+  sim::SimRegistry::instance().add_command("capture", compile_capture);
   return true;
 }();
 

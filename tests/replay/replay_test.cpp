@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/app/replay_shelf.h"
-#include "platform/app/sim_script.h"
+#include "platform/sim/sim_script.h"
 #include "replay/replay_run.h"
 
 namespace {
@@ -123,7 +123,7 @@ class ReplayVerify : public ::testing::Test {
                                "\nlaunch\nseconds 1\npress Menu_Ui.StartGame\nframes 40\ntap\nframes 25\ntap\n"
                                "frames 25\ntap\nuntil Player.enabled == false within 3000\n";
     std::ostringstream out, err;
-    ASSERT_EQ(platform::app::run_script({}, script, out, err), 0) << err.str();
+    ASSERT_EQ(platform::sim::run_script({}, script, out, err), 0) << err.str();
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -202,7 +202,7 @@ TEST(ReplayRecord, ARecorderSwitchedOffAndOnAgainStillRecordsFromTheLaunchAndALa
   // What happens while it is off (the press that starts the run) is still part of the run.
   const std::string script = "record " + file + "\nrecord off\nlaunch\nseconds 1\npress Menu_Ui.StartGame\n" +
                              "frames 20\nrecord " + file + "\nuntil Player.enabled == false within 3000\n";
-  ASSERT_EQ(platform::app::run_script({}, script, out, err), 0) << err.str();
+  ASSERT_EQ(platform::sim::run_script({}, script, out, err), 0) << err.str();
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -211,7 +211,7 @@ TEST(ReplayRecord, ARecorderSwitchedOffAndOnAgainStillRecordsFromTheLaunchAndALa
   EXPECT_EQ(v.verdict, Verdict::match) << v.message;
 
   std::ostringstream out2, err2;
-  EXPECT_EQ(platform::app::run_script({}, "launch\nrecord " + file + "\n", out2, err2), platform::app::k_sim_bad);
+  EXPECT_EQ(platform::sim::run_script({}, "launch\nrecord " + file + "\n", out2, err2), platform::sim::k_sim_bad);
   EXPECT_NE(err2.str().find("before `launch`"), std::string::npos) << err2.str();
   std::filesystem::remove_all(dir);
 }

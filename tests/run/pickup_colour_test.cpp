@@ -7,9 +7,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/renderer.h"
 #include "platform/core/world.h"
+#include "platform/sim/headless_host.h"
 #include "run/path_generator.h"
 
 namespace {
@@ -23,7 +23,7 @@ double luminance(double r, double g, double b) {
 
 TEST(PickupColour, StandsOutOnEveryPathColour) {
   std::ostringstream out;
-  platform::app::HeadlessHost host({}, out);
+  platform::sim::HeadlessHost host({}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   host.frame();

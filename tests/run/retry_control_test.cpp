@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/object.h"
+#include "platform/sim/headless_host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_test.h"
@@ -18,13 +18,13 @@
 
 TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
   std::ostringstream out;
-  platform::app::HeadlessHost host({}, out);
+  platform::sim::HeadlessHost host({}, out);
   ASSERT_EQ(host.open(), "");
   host.store().set_int(state::k_bestrec, 2);
   ASSERT_EQ(host.launch(), "");
   for (int i = 0; i < 60; ++i) host.frame();
   auto& w = host.world();
-  const glm::vec2 screen{platform::app::k_headless_screen_width, platform::app::k_headless_screen_height};
+  const glm::vec2 screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
 
   platform::core::Object* control = w.find("RunCanvas/Retry_menu/Retry_btn");
   ASSERT_NE(control, nullptr);
@@ -63,7 +63,7 @@ TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
 TEST(RetryControl, SitsAwayFromTheMiddleThirdOfTheScreenOnEveryShape) {
   // Where the steering thumb is when a run ends: a tap meant for steering must not retry.
   std::ostringstream out;
-  platform::app::HeadlessHost host({}, out);
+  platform::sim::HeadlessHost host({}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   host.frame();
@@ -71,8 +71,8 @@ TEST(RetryControl, SitsAwayFromTheMiddleThirdOfTheScreenOnEveryShape) {
   ASSERT_NE(control, nullptr);
   auto* canvas = platform::ui::canvas_of(*control);
   ASSERT_NE(canvas, nullptr);
-  for (const glm::vec2 screen : {glm::vec2(450, 800), glm::vec2(900, 1600), glm::vec2(1080, 2400), glm::vec2(768, 1024),
-                                 glm::vec2(720, 1280)}) {
+  for (const glm::vec2 screen :
+       {glm::vec2(450, 800), glm::vec2(900, 1600), glm::vec2(1080, 2400), glm::vec2(768, 1024), glm::vec2(720, 1280)}) {
     SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
     const float k = canvas->scale_factor(screen);
     const platform::ui::CanvasRect r = platform::ui::canvas_rect(*control, canvas->size_for_screen(screen));

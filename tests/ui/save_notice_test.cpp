@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/app/headless_host.h"
 #include "platform/core/object.h"
+#include "platform/sim/headless_host.h"
 #include "platform/storage/data_directory.h"
 
 namespace {
@@ -43,11 +43,11 @@ TEST(SaveNotice, TellsThePlayerOnceAndGoesAway) {
     if (!c.previous.empty()) std::ofstream(dir / "prefs.txt.prev", std::ios::binary) << c.previous;
 
     std::ostringstream out;
-    platform::app::HostOptions options;
+    platform::sim::HostOptions options;
     options.data_dir = dir;
     options.data_notice = c.host_notice;
     {
-      platform::app::HeadlessHost host(options, out);
+      platform::sim::HeadlessHost host(options, out);
       ASSERT_EQ(host.open(), "");
       ASSERT_EQ(host.launch(), "");
       host.frame();

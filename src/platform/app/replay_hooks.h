@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
+namespace platform::sim {
+class HeadlessHost;
+}
+
 namespace platform::app {
 
-class HeadlessHost;
+using sim::HeadlessHost;
 
 // A run that has ended, as a host keeps it.
 struct RecordedRun {

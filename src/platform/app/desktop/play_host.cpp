@@ -21,15 +21,15 @@
 #include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
-#include "platform/app/headless_host.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
-#include "platform/app/sim_registry.h"
-#include "platform/app/sim_script.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/screenshot.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_script.h"
 #include "platform/storage/data_directory.h"
 
 extern char** environ;
@@ -108,7 +108,7 @@ class PlaySession {
   }
 
   // A launch of the application (the first, or a script's): the new world gets the window.
-  void attach(HeadlessHost& host) {
+  void attach(sim::HeadlessHost& host) {
     audio_.reset();
     card_.shown = false;
     core::World& world = host.world();
@@ -164,8 +164,8 @@ class PlaySession {
   void click_at(core::World& world, double x, double y) {
     int w = 0, h = 0;
     presenter_.window().window_size(w, h);
-    const Touch t =
-        presenter_.window().touch_at_window_position(x * w / k_headless_screen_width, y * h / k_headless_screen_height);
+    const Touch t = presenter_.window().touch_at_window_position(x * w / sim::k_headless_screen_width,
+                                                                 y * h / sim::k_headless_screen_height);
     route(world, {t.pixel_x, t.pixel_y});
   }
 
@@ -252,18 +252,19 @@ class PlaySession {
 // registry keeps for the whole process.
 PlaySession* g_session = nullptr;
 
-SimOutcome no_window() {
-  return SimOutcome::error("there is no window (`screenshot` works under `tapdrift play --script`)");
+sim::SimOutcome no_window() {
+  return sim::SimOutcome::error("there is no window (`screenshot` works under `tapdrift play --script`)");
 }
 
-SimStep compile_screenshot(const ScriptWords& l, std::string& error) {
+sim::SimStep compile_screenshot(const sim::ScriptWords& l, std::string& error) {
   if (l.words.size() != 2) return error = "expected: screenshot FILE", nullptr;
   std::string path = l.words[1];
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-  return [path](HeadlessHost& host) {
+  return [path](sim::HeadlessHost& host) {
     if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
-    if (!g_session->screenshot_now(host.world(), path)) return SimOutcome::error("screenshot: cannot save " + path);
-    return SimOutcome::ok();
+    if (!g_session->screenshot_now(host.world(), path))
+      return sim::SimOutcome::error("screenshot: cannot save " + path);
+    return sim::SimOutcome::ok();
   };
 }
 
@@ -271,29 +272,29 @@ void register_window_hooks() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  SimRegistry& registry = SimRegistry::instance();
-  registry.add_launch_hook([](HeadlessHost& host) {
+  sim::SimRegistry& registry = sim::SimRegistry::instance();
+  registry.add_launch_hook([](sim::HeadlessHost& host) {
     if (g_session != nullptr) g_session->attach(host);
   });
   registry.add_command("screenshot", compile_screenshot);
   // In the window a scripted tap is a click: it goes through the ad card and the UI first.
   // Outside a play session the simulator's own tap stays in charge.
-  const SimCommand* original = registry.find_command("tap");
-  SimCommand headless_tap = original ? *original : SimCommand();
-  registry.add_command("tap", [headless_tap](const ScriptWords& l, std::string& error) -> SimStep {
-    SimStep fallback = headless_tap ? headless_tap(l, error) : SimStep();
+  const sim::SimCommand* original = registry.find_command("tap");
+  sim::SimCommand headless_tap = original ? *original : sim::SimCommand();
+  registry.add_command("tap", [headless_tap](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
+    sim::SimStep fallback = headless_tap ? headless_tap(l, error) : sim::SimStep();
     if (!error.empty()) return nullptr;
-    double x = k_headless_screen_width / 2, y = k_headless_screen_height / 2;
+    double x = sim::k_headless_screen_width / 2, y = sim::k_headless_screen_height / 2;
     if (l.words.size() == 3) {
       x = std::strtod(l.words[1].c_str(), nullptr);
       y = std::strtod(l.words[2].c_str(), nullptr);
     }
-    return [fallback, x, y](HeadlessHost& host) {
+    return [fallback, x, y](sim::HeadlessHost& host) {
       if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
         return fallback ? fallback(host) : no_window();
       }
       g_session->click_at(host.world(), x, y);
-      return SimOutcome::ok();
+      return sim::SimOutcome::ok();
     };
   });
 }
@@ -312,7 +313,7 @@ bool read_file(const std::string& path, std::string& text) {
 }
 
 // Keeps each run of `host` as the data folder's last replay and its level's best (bounded).
-std::shared_ptr<void> start_recording(HeadlessHost& host, const std::filesystem::path& data_dir) {
+std::shared_ptr<void> start_recording(sim::HeadlessHost& host, const std::filesystem::path& data_dir) {
   const ReplayHooks& hooks = replay_hooks();
   if (data_dir.empty() || !hooks.record) return nullptr;
   // Disk work never stalls a frame: the shelf writes on a thread of its own.
@@ -323,7 +324,7 @@ std::shared_ptr<void> start_recording(HeadlessHost& host, const std::filesystem:
 
 // `--replay FILE`: the run computed again in the window, frame by frame at its recorded frame
 // times, with the controls; the preferences stay in memory, so the player's own are never touched.
-int watch_replay(PlaySession& session, const PlayOptions& options, HostOptions host_options, std::ostream& out,
+int watch_replay(PlaySession& session, const PlayOptions& options, sim::HostOptions host_options, std::ostream& out,
                  std::ostream& err) {
   std::string bytes;
   const ReplayHooks& hooks = replay_hooks();
@@ -337,7 +338,7 @@ int watch_replay(PlaySession& session, const PlayOptions& options, HostOptions h
   }
   host_options.seed = hooks.seed_of(bytes);
   host_options.data_dir.clear();
-  HeadlessHost host(host_options, out);
+  sim::HeadlessHost host(host_options, out);
   std::string error = host.open();
   auto viewer = error.empty() ? hooks.view(bytes, host, error) : nullptr;
   if (!viewer) {
@@ -493,7 +494,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   // A test hook (a script, a screenshot) runs like the simulator: seed 1 and a temporary data
   // folder unless told otherwise, so it repeats and never touches the player's saved game.
   const bool test_hook = !options.script_file.empty() || !options.screenshot_file.empty();
-  HostOptions host_options;
+  sim::HostOptions host_options;
   host_options.seed = options.seed ? *options.seed : (test_hook ? 1 : clock_seed());
   host_options.scene_file = options.scene_file;
   host_options.data_dir = options.data_dir;
@@ -511,7 +512,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
 
   if (!script.empty()) {
     Clear clear{session};
-    return run_script(host_options, script, out, err);
+    return sim::run_script(host_options, script, out, err);
   }
   if (!options.replay_file.empty()) {
     Clear clear{session};
@@ -520,7 +521,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
 
   int status = 0;
   {
-    HeadlessHost host(host_options, out);
+    sim::HeadlessHost host(host_options, out);
     Clear clear{session};
     if (auto error = host.open(); !error.empty()) {
       err << "tapdrift play: " << error << '\n';
@@ -534,10 +535,10 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     }
     // --autoplay: the autopilot (a tool registered with the console as `autoplay`) plays in the
     // window as it does headless: `autoplay step` looks and acts once before each frame.
-    SimStep pilot_step;
+    sim::SimStep pilot_step;
     if (options.autoplay) {
-      const SimCommand* autoplay = SimRegistry::instance().find_command("autoplay");
-      ScriptWords words;
+      const sim::SimCommand* autoplay = sim::SimRegistry::instance().find_command("autoplay");
+      sim::ScriptWords words;
       words.line = "autoplay step";
       words.words = {"autoplay", "step"};
       words.starts = {0, 9};

@@ -14,7 +14,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/openal/openal_output.h"
 #include "platform/render/font.h"
-#include "platform/render/renderer.h"
+#include "platform/render/gl_renderer.h"
 #include "platform/render/sprite_atlas.h"
 
 namespace platform::app::desktop {

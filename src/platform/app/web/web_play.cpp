@@ -18,11 +18,8 @@
 #include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
-#include "platform/app/headless_host.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
-#include "platform/app/sim_names.h"
-#include "platform/app/sim_registry.h"
 #include "platform/app/web/local_storage_area.h"
 #include "platform/app/web/page_lifecycle.h"
 #include "platform/app/web/ui_report.h"
@@ -34,9 +31,12 @@
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
 #include "platform/render/font.h"
-#include "platform/render/renderer.h"
+#include "platform/render/gl_renderer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_registry.h"
 #include "platform/storage/web_storage_backend.h"
 
 namespace platform::app::web {
@@ -159,8 +159,8 @@ class WebPlay {
       return "ads=" + options_.ads + ": " + e;
     }
 
-    SimRegistry::instance().add_launch_hook([this](HeadlessHost& host) { attach(host); });
-    HostOptions host_options;
+    sim::SimRegistry::instance().add_launch_hook([this](sim::HeadlessHost& host) { attach(host); });
+    sim::HostOptions host_options;
     const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
     host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
     host_options.scene_file = data + "/scenes/Game.json";
@@ -172,7 +172,7 @@ class WebPlay {
     }
     // The host's own data folder lives in the page's memory and is left empty: the launch hook
     // moves the preferences to localStorage before the scene reads them.
-    host_ = std::make_unique<HeadlessHost>(host_options, std::cout);
+    host_ = std::make_unique<sim::HeadlessHost>(host_options, std::cout);
     if (auto e = host_->open(); !e.empty()) return e;
     if (!replay.empty()) {
       std::string error;
@@ -250,10 +250,10 @@ class WebPlay {
     // A replay shown from the address: "replay:end" is the end computed so far ("" before it).
     if (text == "replay:end") return controls_ ? controls_->viewer().computed_end() : "error: no replay is shown";
     Name name;
-    if (auto e = parse_name(text, name); !e.empty()) return "error: " + e;
+    if (auto e = sim::parse_name(text, name); !e.empty()) return "error: " + e;
     Reading reading;
-    if (auto e = read_name(*host_, name, reading); !e.empty()) return "error: " + e;
-    return format_reading(reading);
+    if (auto e = sim::read_name(*host_, name, reading); !e.empty()) return "error: " + e;
+    return sim::format_reading(reading);
   }
 
  private:
@@ -296,7 +296,7 @@ class WebPlay {
   }
 
   // A launch of the application: the new world gets the canvas, the sound and the page's storage.
-  void attach(HeadlessHost& host) {
+  void attach(sim::HeadlessHost& host) {
     bridge_.reset();
     card_.shown = false;
     app_.quit_requested = false;
@@ -371,7 +371,7 @@ class WebPlay {
   WebAppServices app_;
   ads::AdSettings ad_settings_;
   desktop::AdCardHit card_;
-  std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<sim::HeadlessHost> host_;
   std::unique_ptr<ReplayShelf::Area> replay_area_;
   std::unique_ptr<ReplayShelf> shelf_;
   std::shared_ptr<void> recorder_;

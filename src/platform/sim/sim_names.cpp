@@ -1,15 +1,15 @@
 // Reading NAMEs: parsing roots and steps, then walking them through the world.
-#include "platform/app/sim_names.h"
+#include "platform/sim/sim_names.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_registry.h"
 #include "platform/core/world.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_registry.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 using core::Value;
 
@@ -468,4 +468,4 @@ std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue&
          std::string(target.value.kind_name());
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -1,6 +1,6 @@
 // The GL ES 3 renderer: per frame it sorts mesh instances into groups of one kind, fills the effect
 // and UI vertex buffers on the CPU, uploads them once, and issues one draw per group and batch.
-#include "platform/render/renderer.h"
+#include "platform/render/gl_renderer.h"
 
 #include <GLES3/gl3.h>
 

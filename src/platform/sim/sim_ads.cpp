@@ -19,11 +19,11 @@
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_settings.h"
 #include "platform/ads/rewarded_video_ad.h"
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_registry.h"
 #include "platform/core/value.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_registry.h"
 
-namespace platform::app {
+namespace platform::sim {
 namespace {
 
 // Kept by the host for the whole script, across launches.
@@ -138,4 +138,4 @@ SimRoot ads_root() {
 }();
 
 }  // namespace
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -1,5 +1,5 @@
 // The simulator's command line: options, the script's source, then run_script.
-#include "platform/app/sim_main.h"
+#include "platform/sim/sim_main.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/app/sim_script.h"
 #include "platform/core/time.h"
+#include "platform/sim/sim_script.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 std::string parse_sim_command_line(const std::vector<std::string>& args, SimCommandLine& out) {
   out = SimCommandLine();
@@ -78,4 +78,4 @@ int sim_main(const std::vector<std::string>& args, std::istream& in, std::ostrea
   return run_script(cl.options, text.str(), out, err);
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -4,7 +4,7 @@
 // the autopilot and the game register their own from static initialisers:
 //
 //   static const bool registered = [] {
-//     platform::app::SimRegistry::instance().add_command("autoplay", compile_autoplay);
+//     platform::sim::SimRegistry::instance().add_command("autoplay", compile_autoplay);
 //     return true;
 //   }();
 //
@@ -20,7 +20,7 @@
 
 #include "platform/core/value.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 class HeadlessHost;
 
@@ -105,4 +105,4 @@ class SimRegistry {
 // instance().
 void register_builtin_commands(SimRegistry& r);
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/app/value_text.h"
 #include "platform/core/reflect.h"
+#include "platform/sim/value_text.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 class HeadlessHost;
 struct SimRoot;
@@ -70,4 +70,4 @@ std::string read_name(HeadlessHost& host, const Name& name, Reading& out);
 // Bare words name objects (the first scene object of that name). "" or what went wrong.
 std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue& value);
 
-}  // namespace platform::app
+}  // namespace platform::sim

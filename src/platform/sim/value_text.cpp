@@ -1,5 +1,5 @@
 // Writing, reading and comparing console values.
-#include "platform/app/value_text.h"
+#include "platform/sim/value_text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 using core::Value;
 
@@ -387,4 +387,4 @@ std::string compare_values(const Value& actual, CompareOp op, const WrittenValue
   return std::string("a ") + actual.kind_name() + " has no order; use == or !=";
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

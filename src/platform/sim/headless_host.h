@@ -20,7 +20,7 @@
 #include "platform/core/world.h"
 #include "platform/storage/preference_store.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 struct HostOptions {
   // Seeds the world's random generator at each launch.
@@ -30,7 +30,7 @@ struct HostOptions {
   // Where the preferences are kept; empty: a fresh temporary folder, removed with the host.
   std::filesystem::path data_dir;
   // The file of the scene "Game"; empty: data/scenes/Game.json near the executable or in the
-  // source tree (find_data_directory). Other scenes are read from the same folder.
+  // source tree (app::find_data_directory). Other scenes are read from the same folder.
   std::filesystem::path scene_file;
   // Where the preference store's disk work runs: in the frame (the simulator and tests, whose
   // output must not depend on a thread's timing) or on its saving thread (the window).
@@ -127,7 +127,7 @@ class HeadlessHost {
   std::filesystem::path data_dir_;
   bool made_data_dir_ = false;
   storage::PreferenceStore store_;
-  StorePreferences prefs_{store_};
+  app::StorePreferences prefs_{store_};
   RecordingAppServices app_;
   // Declared before the world: the physics system outlives the world that points at it.
   std::unique_ptr<core::PhysicsSystem> physics_;
@@ -139,4 +139,4 @@ class HeadlessHost {
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -1,12 +1,12 @@
 // Reading a whole script, then running it line by line on one host.
-#include "platform/app/sim_script.h"
+#include "platform/sim/sim_script.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/app/sim_registry.h"
+#include "platform/sim/sim_registry.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 namespace {
 
@@ -82,4 +82,4 @@ int run_script(const HostOptions& options, std::string_view script, std::ostream
   return k_sim_ok;
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -1,19 +1,19 @@
 // `tapdrift sim` run in-process: exact output, the exit status of each kind of failure and fault
 // of the language, the loader's faults through `launch`, options, seeds, the data folder, and the
 // tables modules extend.
-#include "platform/app/sim_script.h"
+#include "platform/sim/sim_script.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_main.h"
-#include "platform/app/sim_registry.h"
 #include "platform/core/reflect.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_main.h"
+#include "platform/sim/sim_registry.h"
 
-using namespace platform::app;
+using namespace platform::sim;
 
 namespace {
 

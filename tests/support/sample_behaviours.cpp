@@ -1,5 +1,5 @@
 // The engine's sample behaviours and their registration.
-#include "platform/app/sample_behaviours.h"
+#include "support/sample_behaviours.h"
 
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 inline constexpr int k_sim_ok = 0;
 inline constexpr int k_sim_failed = 1;
@@ -27,4 +27,4 @@ int run_script(const HostOptions& options, std::string_view script, std::ostream
 // message of the first bad line, "line N: ...". (The fuzz target of the script reader.)
 std::string check_script(std::string_view script);
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -1,7 +1,7 @@
 // The console's command, root, launch-hook and frame-hook tables.
-#include "platform/app/sim_registry.h"
+#include "platform/sim/sim_registry.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 std::string ScriptWords::rest_from(std::size_t k) const {
   if (k >= starts.size()) return "";
@@ -67,4 +67,4 @@ const SimRoot* SimRegistry::find_root(std::string_view name) const {
   return nullptr;
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

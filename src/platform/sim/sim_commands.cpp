@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/app/headless_host.h"
-#include "platform/app/sim_names.h"
-#include "platform/app/sim_registry.h"
 #include "platform/core/world.h"
+#include "platform/sim/headless_host.h"
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_registry.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 namespace {
 
@@ -303,4 +303,4 @@ void register_builtin_commands(SimRegistry& r) {
   r.add_command("set", compile_set);
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

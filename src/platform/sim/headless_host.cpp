@@ -1,17 +1,17 @@
 // The headless host: data folder, preferences, runs of the application, frames.
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/app/data_paths.h"
-#include "platform/app/sim_registry.h"
 #include "platform/core/process.h"
 #include "platform/core/scene_loader.h"
 #include "platform/physics/scene_physics.h"
+#include "platform/sim/sim_registry.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 HeadlessHost::HeadlessHost(HostOptions options, std::ostream& out)
     : options_(std::move(options)),
@@ -74,7 +74,7 @@ std::string HeadlessHost::launch() {
   world_->set_log_sink([this](const std::string& line) { log_line(line); });
   world_->random().seed_with(options_.seed);
   if (options_.scene_file.empty()) {
-    world_->set_scene_loader(core::scene_file_loader(find_data_directory() / "scenes"));
+    world_->set_scene_loader(core::scene_file_loader(app::find_data_directory() / "scenes"));
   } else {
     world_->set_scene_loader(
         core::scene_file_loader(options_.scene_file.parent_path(), {{"Game", options_.scene_file}}));
@@ -107,4 +107,4 @@ void HeadlessHost::install_physics(std::unique_ptr<core::PhysicsSystem> system) 
   physics_ = std::move(system);
 }
 
-}  // namespace platform::app
+}  // namespace platform::sim

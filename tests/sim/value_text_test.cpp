@@ -1,11 +1,11 @@
 // Console values: every kind prints one way, reads back the same way, and compares as written.
-#include "platform/app/value_text.h"
+#include "platform/sim/value_text.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/core/world.h"
 
-using namespace platform::app;
+using namespace platform::sim;
 using platform::core::Color;
 using platform::core::Color32;
 using platform::core::Value;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 struct SimCommandLine {
   HostOptions options;
@@ -23,4 +23,4 @@ std::string parse_sim_command_line(const std::vector<std::string>& args, SimComm
 // returns the exit status (0, 1 or 2, as run_script).
 int sim_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
-}  // namespace platform::app
+}  // namespace platform::sim

@@ -14,7 +14,7 @@
 
 #include "platform/core/value.h"
 
-namespace platform::app {
+namespace platform::sim {
 
 inline constexpr double k_float_tolerance = 1e-4;
 
@@ -54,4 +54,4 @@ const char* compare_op_text(CompareOp op);
 // An empty reference compares equal only to `null`; an object compares with its name.
 std::string compare_values(const core::Value& actual, CompareOp op, const WrittenValue& expected, bool& holds);
 
-}  // namespace platform::app
+}  // namespace platform::sim
