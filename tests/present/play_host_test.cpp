@@ -28,11 +28,11 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(app::desktop::parse_play_command_line({}, o), "");
   EXPECT_FALSE(o.seed.has_value());
   EXPECT_TRUE(o.sound);
-  EXPECT_EQ(
-      app::desktop::parse_play_command_line({"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads",
-                                             "fill=0.5,delay=2", "--size", "360x640", "--mute", "--scene", "s.json"},
-                                            o),
-      "");
+  EXPECT_EQ(app::desktop::parse_play_command_line(
+                {"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads", "fill=0.5,delay=2", "--size",
+                 "360x640", "--mute", "--scene", "s.json", "--leaderboard", "http://127.0.0.1:8087"},
+                o),
+            "");
   EXPECT_EQ(o.seed, 7u);
   EXPECT_EQ(o.screenshot_file, "a.png");
   EXPECT_DOUBLE_EQ(o.screenshot_after_seconds, 1.5);
@@ -41,11 +41,12 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(o.height, 640);
   EXPECT_FALSE(o.sound);
   EXPECT_EQ(o.scene_file, "s.json");
+  EXPECT_EQ(o.leaderboard_url, "http://127.0.0.1:8087");
 
   const std::vector<std::vector<std::string>> bad = {
       {"--seed", "-3"},    {"--seed"},        {"--after", "2"},    {"--screenshot", "a.png", "--after", "x"},
       {"--ads", "fill=2"}, {"--size", "100"}, {"--size", "10x10"}, {"--wat"},
-      {"stray"},           {"--script="},
+      {"stray"},           {"--script="},     {"--leaderboard"},   {"--leaderboard", "127.0.0.1:8087"},
   };
   for (const auto& args : bad) {
     std::string joined;
