@@ -18,6 +18,13 @@ if(TAPDRIFT_SERVER)
     file(GLOB leaderboard_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/leaderboard/*.cpp)
     add_library(tapdrift_leaderboard OBJECT ${leaderboard_sources})
     target_link_libraries(tapdrift_leaderboard PUBLIC tapdrift_engine PkgConfig::HTTPLIB)
+    target_compile_definitions(tapdrift_leaderboard PUBLIC TAPDRIFT_HAS_LEADERBOARD=1)
+    # The window submits through it (`tapdrift play --leaderboard URL`): whatever links the
+    # window links the client's objects too.
+    if(TARGET tapdrift_present)
+      target_link_libraries(tapdrift_present PUBLIC tapdrift_leaderboard)
+      target_sources(tapdrift_present INTERFACE $<TARGET_OBJECTS:tapdrift_leaderboard>)
+    endif()
   else()
     message(WARNING "tapdrift serve is left out: cpp-httplib, SQLite, libpq or libcrypto is missing (scripts/deps.sh)")
   endif()

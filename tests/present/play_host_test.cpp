@@ -33,11 +33,11 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(o.max_fps, 144);
   EXPECT_EQ(app::desktop::parse_play_command_line({"--max-fps=0"}, o), "");
   EXPECT_EQ(o.max_fps, 0);
-  EXPECT_EQ(
-      app::desktop::parse_play_command_line({"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads",
-                                             "fill=0.5,delay=2", "--size", "360x640", "--mute", "--scene", "s.json"},
-                                            o),
-      "");
+  EXPECT_EQ(app::desktop::parse_play_command_line(
+                {"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads", "fill=0.5,delay=2", "--size",
+                 "360x640", "--mute", "--scene", "s.json", "--leaderboard", "http://127.0.0.1:8087"},
+                o),
+            "");
   EXPECT_EQ(o.seed, 7u);
   EXPECT_EQ(o.screenshot_file, "a.png");
   EXPECT_DOUBLE_EQ(o.screenshot_after_seconds, 1.5);
@@ -46,12 +46,13 @@ TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(o.height, 640);
   EXPECT_FALSE(o.sound);
   EXPECT_EQ(o.scene_file, "s.json");
+  EXPECT_EQ(o.leaderboard_url, "http://127.0.0.1:8087");
 
   const std::vector<std::vector<std::string>> bad = {
       {"--seed", "-3"},    {"--seed"},        {"--after", "2"},    {"--screenshot", "a.png", "--after", "x"},
       {"--ads", "fill=2"}, {"--size", "100"}, {"--size", "10x10"}, {"--wat"},
       {"stray"},           {"--script="},     {"--max-fps", "-1"}, {"--max-fps", "60.5"},
-      {"--max-fps"},
+      {"--max-fps"},       {"--leaderboard"}, {"--leaderboard", "127.0.0.1:8087"},
   };
   for (const auto& args : bad) {
     std::string joined;

@@ -241,3 +241,29 @@ TEST_F(ServeTest, TwoServersOnOnePostgresqlShowTheSameBoard) {
 }
 
 }  // namespace
+
+// The browser game calls from the page's own origin: the preflight is answered, and every answer
+// (a refusal too, so the page can read its error) lets the page read it.
+TEST_F(ServeTest, ThePageMayCallFromAnotherOrigin) {
+  auto server = serve({"--data-dir", (dir_.path / "data").string()});
+  Client c(server->port());
+  const httplib::Headers preflight = {{"Origin", "http://127.0.0.1:9"},
+                                      {"Access-Control-Request-Method", "POST"},
+                                      {"Access-Control-Request-Headers", "authorization"}};
+  const auto pre = c.http.Options("/api/v1/runs", preflight);
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(pre->status, 204);
+  EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_NE(pre->get_header_value("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+  EXPECT_NE(pre->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+
+  const httplib::Headers from_page = {{"Origin", "http://127.0.0.1:9"}};
+  const auto board = c.http.Get("/api/v1/levels/1/top", from_page);
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->status, 200);
+  EXPECT_EQ(board->get_header_value("Access-Control-Allow-Origin"), "*");
+  const auto refused = c.http.Post("/api/v1/runs", from_page, "x", "application/octet-stream");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "*");
+}

@@ -17,6 +17,7 @@
 #include "platform/ads/ad_settings.h"
 #include "platform/app/data_paths.h"
 #include "platform/app/desktop/audio_bridge.h"
+#include "platform/app/desktop/leaderboard_link.h"
 #include "platform/app/desktop/presenter.h"
 #include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
@@ -313,12 +314,20 @@ bool read_file(const std::string& path, std::string& text) {
 }
 
 // Keeps each run of `host` as the data folder's last replay and its level's best (bounded).
-std::shared_ptr<void> start_recording(sim::HeadlessHost& host, const std::filesystem::path& data_dir) {
+// A leaderboard link, when there is one, is offered each run too.
+std::shared_ptr<void> start_recording(sim::HeadlessHost& host, const std::filesystem::path& data_dir,
+                                      LeaderboardLink* board = nullptr) {
   const ReplayHooks& hooks = replay_hooks();
-  if (data_dir.empty() || !hooks.record) return nullptr;
+  if ((data_dir.empty() && !board) || !hooks.record) return nullptr;
   // Disk work never stalls a frame: the shelf writes on a thread of its own.
-  auto writer = std::make_shared<ShelfWriter>(std::make_unique<FolderArea>(data_dir / "replays"), k_replay_shelf_bytes);
-  auto recorder = hooks.record(host, [writer](const RecordedRun& run) { writer->keep(run); });
+  std::shared_ptr<ShelfWriter> writer;
+  if (!data_dir.empty()) {
+    writer = std::make_shared<ShelfWriter>(std::make_unique<FolderArea>(data_dir / "replays"), k_replay_shelf_bytes);
+  }
+  auto recorder = hooks.record(host, [writer, board](const RecordedRun& run) {
+    if (writer) writer->keep(run);
+    if (board) board->offer(run);
+  });
   return std::shared_ptr<void>(recorder.get(), [recorder, writer](void*) {});
 }
 
@@ -408,6 +417,10 @@ std::string parse_play_command_line(const std::vector<std::string>& args, PlayOp
     } else if (word == "--replay") {
       if (value.empty()) return "--replay needs a file";
       out.replay_file = value;
+    } else if (word == "--leaderboard") {
+      if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)
+        return "--leaderboard needs a server address (http://HOST:PORT), not \"" + value + "\"";
+      out.leaderboard_url = value;
     } else if (word == "--script") {
       if (value.empty()) return "--script needs a file";
       out.script_file = value;
@@ -528,7 +541,8 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return 2;
     }
     // Each run is kept as a replay in the data folder (a temporary one keeps nothing).
-    const auto recorder = start_recording(host, host_options.data_dir);
+    const auto board = open_leaderboard(options.leaderboard_url, host_options.data_dir);
+    const auto recorder = start_recording(host, host_options.data_dir, board.get());
     if (auto error = host.launch(); !error.empty()) {
       err << "tapdrift play: " << error << '\n';
       return 2;
@@ -557,6 +571,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       session.take_input(host.world());
       if (pilot_step) pilot_step(host);
       host.frame(clock.next(dt));
+      if (board) board->frame(host);
       const double measured = session.last_frame_seconds();
       dt = measured > 0.0 ? measured : 1.0 / 60.0;
     }
@@ -571,7 +586,7 @@ int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "tapdrift play: " << error << "\n"
         << "usage: tapdrift play [--data-dir DIR] [--scene FILE] [--seed N] [--ads fill=F,delay=S|off]\n"
         << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n"
-        << "                     [--autoplay] [--hidden] [--max-fps N] [--replay FILE]\n";
+        << "                     [--autoplay] [--hidden] [--max-fps N] [--replay FILE] [--leaderboard URL]\n";
     return 2;
   }
   return run_play(options, out, err);

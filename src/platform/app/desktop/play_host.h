@@ -50,6 +50,9 @@ struct PlayOptions {
   std::string script_file;
   // A replay to watch instead of playing (time controls: Space, F, R).
   std::string replay_file;
+  // A leaderboard server (`tapdrift serve`) for the player's best runs, once they opt in;
+  // empty: none, and nothing is sent anywhere.
+  std::string leaderboard_url;
   // The autopilot plays: before each frame it looks at the screen and taps as a person would
   // (the console's `autoplay step`, which the tools register).
   bool autoplay = false;

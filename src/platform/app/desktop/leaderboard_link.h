@@ -1,0 +1,32 @@
+// The window's link to a leaderboard server (`--leaderboard URL`): each finished run is offered
+// to the game's leaderboard client, which submits a level's best only once the player has opted
+// in (the preference "leaderboard_opt_in", off until they turn it on), and the answers are taken
+// once a frame. Without a URL there is no link and the game plays as it always has.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/app/headless_host.h"
+#include "platform/app/replay_hooks.h"
+
+namespace platform::app::desktop {
+
+// The preference that holds the player's consent (1: submit their best runs).
+inline constexpr const char* k_leaderboard_opt_in = "leaderboard_opt_in";
+
+class LeaderboardLink {
+ public:
+  virtual ~LeaderboardLink() = default;
+  // A run as the recorder kept it: only a finished one is offered.
+  virtual void offer(const RecordedRun& run) = 0;
+  // Once a frame: follows the player's consent and takes the server's answers.
+  virtual void frame(HeadlessHost& host) = 0;
+};
+
+// Nothing when `url` is empty or this program was built without the leaderboard client.
+// The player's key is kept in `data_dir`/leaderboard_key (none is kept without a data folder).
+std::unique_ptr<LeaderboardLink> open_leaderboard(const std::string& url, const std::filesystem::path& data_dir);
+
+}  // namespace platform::app::desktop
