@@ -32,7 +32,7 @@ class HttpLeaderboardLink final : public LeaderboardLink {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
   }
 
-  void frame(HeadlessHost& host) override {
+  void frame(sim::HeadlessHost& host) override {
     client_.set_opted_in(host.store().get_int(k_leaderboard_opt_in, 0) == 1);
     client_.poll();
   }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/headless_host.h"
+#include "platform/sim/headless_host.h"
 #include "platform/app/replay_hooks.h"
 
 namespace platform::app::desktop {
@@ -22,7 +22,7 @@ class LeaderboardLink {
   // A run as the recorder kept it: only a finished one is offered.
   virtual void offer(const RecordedRun& run) = 0;
   // Once a frame: follows the player's consent and takes the server's answers.
-  virtual void frame(HeadlessHost& host) = 0;
+  virtual void frame(sim::HeadlessHost& host) = 0;
 };
 
 // Nothing when `url` is empty or this program was built without the leaderboard client.
