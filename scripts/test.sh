@@ -10,11 +10,17 @@ cmake --build --preset test -j "$(nproc)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 # The window tests need an X server; Xvfb gives them one with Mesa's software renderer.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset test -j "$(nproc)"
-else
-  ctest --preset test -j "$(nproc)"
-fi
+run_ctest() {
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset test "$@"
+  else
+    ctest --preset test "$@"
+  fi
+}
+# The keyboard test gives its window the X server's keyboard, which any other window opened at the
+# same time could take: it runs alone, after the rest.
+run_ctest -j "$(nproc)" -E '^WindowAndGameKeys[.]'
+run_ctest -R '^WindowAndGameKeys[.]'
 # The readers of outside input (scene files, saved preferences, browser storage entries, sim
 # scripts) under libFuzzer, 20 s each: a crash, leak or hang fails the tests.
 bash scripts/fuzz.sh 20
