@@ -249,9 +249,9 @@ class WebPlay {
   std::string read(const std::string& text) {
     // A replay shown from the address: "replay:end" is the end computed so far ("" before it).
     if (text == "replay:end") return controls_ ? controls_->viewer().computed_end() : "error: no replay is shown";
-    Name name;
+    sim::Name name;
     if (auto e = sim::parse_name(text, name); !e.empty()) return "error: " + e;
-    Reading reading;
+    sim::Reading reading;
     if (auto e = sim::read_name(*host_, name, reading); !e.empty()) return "error: " + e;
     return sim::format_reading(reading);
   }
