@@ -38,6 +38,9 @@ class RunWatch final : public platform::core::Preferences {
   int get_int(const std::string& key, int fallback) override;
   void set_int(const std::string& key, int value) override;
   bool has(const std::string& key) override;
+  // The frame's saving and the player's notices belong to the store behind the watch.
+  void end_frame() override { inner_.end_frame(); }
+  std::string take_notice() override { return inner_.take_notice(); }
 
   // The game's keys that existed before its first read or write, with their values.
   const std::vector<std::pair<std::string, std::int32_t>>& start() {
