@@ -179,7 +179,8 @@ TEST(SceneReload, AfterTheFrameWithStaticsSurvivingAndAllCreatedBeforeAnyFrame) 
   });
   Registry::loads = 0;
   ASSERT_EQ(w.load_scene_now("Game"), "");
-  Registry* first = Registry::alter;
+  // By handle, not address: the new scene's object may be made where the old one was.
+  const ComponentRef first = Registry::alter->handle();
   w.frame(0.016f);
 
   struct Asker : Behaviour {
@@ -193,7 +194,7 @@ TEST(SceneReload, AfterTheFrameWithStaticsSurvivingAndAllCreatedBeforeAnyFrame) 
   journal().clear();
   w.frame(0.016f);
   EXPECT_TRUE(Registry::loads == 2);
-  EXPECT_NE(Registry::alter, first);  // the new scene's object overwrote the static
+  EXPECT_NE(Registry::alter->handle(), first);  // the new scene's object overwrote the static
   (void)asker;
   // Old objects go first (disabled, destroyed), then all new ones are created and enabled
   // before any gets a frame.

@@ -92,10 +92,11 @@ TEST_F(AdsManagerTest, OneHandlerPerEventForTheLiveManager) {
 
   // Every scene load: the old manager's handlers go, the new one's come.
   for (int i = 0; i < 3; ++i) {
-    AdsManager* before = manager();
+    // By handle, not address: the new manager may be made where the old one was.
+    const auto before = manager()->handle();
     world->load_scene("Game");
     frames(1);
-    EXPECT_NE(manager(), before);
+    EXPECT_NE(manager()->handle(), before);
     EXPECT_EQ(subscriber_counts(), all(1));
   }
 
