@@ -4,7 +4,7 @@
 #   bash bench/compare_main.sh [--rounds N] [--frames N] [--base COMMIT]
 #
 # The older commit (default 3635ece) is built once, release preset, into build/baseline-COMMIT
-# and kept there for later runs; this tree is built with the release preset. Then, round after
+# (bench/baseline.sh) and kept there for later runs; this tree is built with the release preset. Then, round after
 # round and alternating which goes first, each build runs `tapdrift bench` and a whole-process
 # launch (`tapdrift sim` on a one-line script: start, load the scene, build the track, exit).
 # It prints each figure's median over the rounds for both builds and the ratio new/old: below 1
@@ -26,17 +26,10 @@ done
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-6}"
 base_hash="$(git -C "$root" rev-parse --short "$base^{commit}")"
-cache="$root/build/baseline-$base_hash"
-
-# The old build: its own source tree from the commit, built once.
-if [[ ! -x "$cache/build/release/tapdrift" ]]; then
-  echo "building $base_hash once into $cache" >&2
-  rm -rf "$cache"
-  mkdir -p "$cache"
-  git -C "$root" archive "$base_hash" | tar -x -C "$cache"
-  (cd "$cache" && cmake --preset release -DTAPDRIFT_TESTS=OFF -DTAPDRIFT_BENCH=OFF >/dev/null)
-  cmake --build "$cache/build/release" --target tapdrift -j "$jobs" >/dev/null
-fi
+# shellcheck source=bench/baseline.sh
+source "$root/bench/baseline.sh"
+cache="$(baseline_tree "$root" "$base_hash")"
+cmake --build "$cache/build/release" --target tapdrift -j "$jobs" >/dev/null
 echo "building this tree (release)" >&2
 (cd "$root" && cmake --preset release >/dev/null)
 cmake --build "$root/build/release" --target tapdrift -j "$jobs" >/dev/null

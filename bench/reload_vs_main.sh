@@ -2,21 +2,17 @@
 # A scene reload (bench/scene_reload.cpp) timed in this tree and in a build of an earlier commit,
 # side by side in one run: prints each median and the ratio this/earlier.
 #   bash bench/reload_vs_main.sh [COMMIT]     (default 3635ece, before reloads kept the parsed scene)
-# The earlier commit is built once into build/bench-base-COMMIT with the same benchmark source.
+# The earlier commit is built once, in the tree compare_main.sh uses too (bench/baseline.sh), with
+# this tree's benchmark source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base=${1:-3635ece}
-cache=build/bench-base-$base
 jobs=${JOBS:-6}
-if [ ! -x "$cache/build/bench/bench_scene_reload" ]; then
-  rm -rf "$cache"
-  mkdir -p "$cache/src"
-  git archive "$base" | tar -x -C "$cache/src"
-  cp bench/scene_reload.cpp "$cache/src/bench/"
-  cmake -S "$cache/src" -B "$cache/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAPDRIFT_TESTS=OFF \
-    -DTAPDRIFT_WINDOW=OFF >/dev/null
-  cmake --build "$cache/build" --target bench_scene_reload -j "$jobs" >/dev/null
-fi
+source bench/baseline.sh
+cache="$(baseline_tree "$PWD" "$base")"
+cmp -s bench/scene_reload.cpp "$cache/bench/scene_reload.cpp" || cp bench/scene_reload.cpp "$cache/bench/"
+# The old tree's benchmarks are every bench/*.cpp, found again at build time.
+cmake --build "$cache/build/release" --target bench_scene_reload -j "$jobs" >/dev/null
 cmake --preset release >/dev/null
 cmake --build --preset release --target bench_scene_reload -j "$jobs" >/dev/null
 
@@ -30,7 +26,7 @@ median() {
 for bm in BM_ReloadGameScene BM_ReadAndParseSceneFiles; do
   before="" after=""
   for round in 1 2 3; do
-    before="$before $(median "$cache/build/bench/bench_scene_reload" $bm)"
+    before="$before $(median "$cache/build/release/bench/bench_scene_reload" $bm)"
     after="$after $(median build/release/bench/bench_scene_reload $bm)"
   done
   awk -v b="$before" -v a="$after" -v name=$bm -v base="$base" 'BEGIN {

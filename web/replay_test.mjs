@@ -14,27 +14,21 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { serve } from './static_server.mjs';
+import { launchBrowser, open as openPage, read, until, within } from './test_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
 const pageDir = resolve(process.env.TAPDRIFT_WEB_DIR || join(root, 'build', 'web'));
 const native = resolve(process.env.TAPDRIFT_NATIVE || join(root, 'build', 'release', 'tapdrift'));
 const wasmSim = join(pageDir, 'tapdrift-sim.js');
-const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-const kWaitMs = 60000;
 
 let server, url, browser, scratch;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tapdrift-replay-test-'));
   ({ server, url } = await serve(pageDir));
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -59,35 +53,10 @@ async function verifyBoth(file) {
   return { status: a.status, report: Object.fromEntries(a.stdout.trim().split('\n').map((l) => l.split(/=(.*)/s, 2))) };
 }
 
-function read(page, name) {
-  return page.evaluate((n) => Module.ccall('tapdrift_read', 'string', ['string'], [n]), name);
-}
-
-async function until(page, name, test, what) {
-  try {
-    await page.waitForFunction(
-      ([n, src]) => window.Module && Module.ccall &&
-        new Function('v', 'return ' + src)(Module.ccall('tapdrift_read', 'string', ['string'], [n])),
-      [name, test], { timeout: kWaitMs, polling: 50 });
-  } catch (e) {
-    assert.fail(`${what}: ${name} is still ${await read(page, name).catch(() => '?')} (${e.message.split('\n')[0]})`);
-  }
-}
-
+// A page of `context` at the served `address`, once the game has started.
 async function open(context, address) {
-  const page = await context.newPage();
-  const errors = [];
-  let resolveStarted;
-  const started = new Promise((done) => { resolveStarted = done; });
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-    if (m.text() === 'Tapdrift started') resolveStarted();
-  });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url + address, { waitUntil: 'domcontentloaded' });
-  let timer;
-  await Promise.race([started, new Promise((_, fail) => { timer = setTimeout(() => fail(new Error('the game did not start')), kWaitMs); })]);
-  clearTimeout(timer);
+  const { page, errors, started } = await openPage(context, url + address);
+  await within(started, 'the game did not start');
   return { page, errors };
 }
 

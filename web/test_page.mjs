@@ -69,10 +69,11 @@ export function read(page, name) {
 export async function until(page, name, test, what) {
   try {
     await page.waitForFunction(
-      ([n, src]) => new Function('v', 'return ' + src)(Module.ccall('tapdrift_read', 'string', ['string'], [n])),
+      ([n, src]) => window.Module && Module.ccall &&
+        new Function('v', 'return ' + src)(Module.ccall('tapdrift_read', 'string', ['string'], [n])),
       [name, test], { timeout: kWaitMs, polling: 50 });
   } catch (e) {
-    assert.fail(`${what}: ${name} is still ${await read(page, name)} (${e.message.split('\n')[0]})`);
+    assert.fail(`${what}: ${name} is still ${await read(page, name).catch(() => '?')} (${e.message.split('\n')[0]})`);
   }
 }
 

@@ -75,6 +75,20 @@ unsigned link(const char* vertex, const char* fragment, std::string* error) {
 
 const void* offset_of(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
+// The layout both quad vertex kinds share (effects, user interface): position (3 or 2 floats),
+// uv, colour and mode, as attributes 0 to 3 of the bound vertex array and buffer.
+template <typename Vertex>
+void quad_vertex_layout(int position_floats) {
+  const auto attribute = [](GLuint index, GLint floats, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, floats, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset_of(offset));
+  };
+  attribute(0, position_floats, offsetof(Vertex, position));
+  attribute(1, 2, offsetof(Vertex, uv));
+  attribute(2, 4, offsetof(Vertex, color));
+  attribute(3, 1, offsetof(Vertex, mode));
+}
+
 glm::vec4 clamp_color(glm::vec4 c) { return glm::clamp(c, glm::vec4(0.0f), glm::vec4(1.0f)); }
 
 }  // namespace
@@ -146,28 +160,14 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   glGenBuffers(1, &quad_ibo_);
   glBindVertexArray(effect_vao_);
   glBindBuffer(GL_ARRAY_BUFFER, effect_vbo_);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, position)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, uv)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, color)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), offset_of(offsetof(EffectVertex, mode)));
+  quad_vertex_layout<EffectVertex>(3);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ibo_);
 
   glGenVertexArrays(1, &ui_vao_);
   glGenBuffers(1, &ui_vbo_);
   glBindVertexArray(ui_vao_);
   glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, position)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, uv)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, color)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offset_of(offsetof(UiVertex, mode)));
+  quad_vertex_layout<UiVertex>(2);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ibo_);
   glBindVertexArray(0);
 
