@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <thread>
 
@@ -31,7 +32,8 @@ constexpr bool k_sanitized = false;
 constexpr const char* k_usage =
     "usage: tapdrift serve [--listen HOST:PORT] [--data-dir DIR] [--db sqlite:PATH|postgresql://...]\n"
     "                      [--verify-workers N] [--max-frames N] [--verify-cpu-seconds N]\n"
-    "                      [--submissions-per-minute N] [--new-players-per-minute N] [--max-body-bytes N]\n";
+    "                      [--submissions-per-minute N] [--submission-burst N] [--new-players-per-minute N]\n"
+    "                      [--max-body-bytes N]\n";
 
 template <class T>
 bool parse_number(const std::string& text, T& out, T low) {
@@ -45,6 +47,7 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string host = "127.0.0.1", db_url, data_dir;
   int port = 8087;
   VerifyLimits limits;
+  bool burst_chosen = false;
   // Sanitizer builds reserve terabytes of address space for their shadow memory.
   if (k_sanitized) limits.memory_bytes = 0;
   limits.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
@@ -71,11 +74,17 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
       ok = parse_number(value, limits.cpu_seconds, 1);
       limits.wall_seconds = 2.0 * limits.cpu_seconds;
     } else if (a == "--submissions-per-minute" && has_value) {
-      int n = 0;
-      ok = parse_number(value, n, 1);
+      // A fraction is a slower rate: 0.5 is one run every two minutes.
+      double n = 0;
+      ok = parse_number(value, n, 0.0) && n > 0;
       api_options.submissions_per_minute_per_key = n;
       api_options.submissions_per_minute_per_address = 3.0 * n;
-      api_options.submission_burst = std::min(10, n);
+      if (!burst_chosen) api_options.submission_burst = std::clamp(n, 1.0, 10.0);
+    } else if (a == "--submission-burst" && has_value) {
+      int n = 0;
+      ok = parse_number(value, n, 1);
+      api_options.submission_burst = n;
+      burst_chosen = true;
     } else if (a == "--new-players-per-minute" && has_value) {
       int n = 0;
       ok = parse_number(value, n, 1);

@@ -207,7 +207,10 @@ TEST_F(ServeTest, AKeyActsOnlyForItsOwnPlayer) {
 }
 
 TEST_F(ServeTest, SubmissionsAreRateLimitedPerKeyAndPerAddress) {
-  auto server = serve({"--data-dir", (dir_.path / "data").string(), "--submissions-per-minute", "3"});
+  // A burst of three and a refill slow enough (one run in 20 minutes, an address's in about 7) that
+  // even a slow machine sends every request below before a token comes back.
+  auto server = serve(
+      {"--data-dir", (dir_.path / "data").string(), "--submissions-per-minute", "0.05", "--submission-burst", "3"});
   Client c(server->port());
   const std::string keys[] = {c.new_player("Ann"), c.new_player("Bob"), c.new_player("Cy"), c.new_player("Di")};
   // Damaged bodies are cheap to refuse, and still count: three a key, then no more.
