@@ -355,18 +355,24 @@ test('at every phone size the clock, level bubbles, lives and controls stay apar
     const { page, errors, started } = await open(context, url + '?seed=1&ads=off');
     await within(started, 'the game starts');
     await until(page, 'time', 'Number(v) >= 1', 'a second of the menu');
-    await page.touchscreen.tap(160, 284);
-    await until(page, 'pref:LifeCounter', 'v === "0"', 'the unsteered run is lost');
-    const retry = await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
-      .find((e) => e.button === 'Retry_btn'), null, { timeout: kWaitMs });
-    const r = await retry.jsonValue();
-    await page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
-    await until(page, 'Menu_Ui.StartgameBool', 'v === "false"', 'RETRY goes back to the menu');
-    await until(page, 'Timer.timeText.enabled', 'v === "true"', 'the refill clock shows at 0 lives');
+    // The one-minute clock gives the life back on a slow machine before every size is seen: then
+    // that life is lost again the same way.
+    const loseTheLastLife = async (w, h) => {
+      await page.touchscreen.tap(w / 2, h / 2);
+      await until(page, 'pref:LifeCounter', 'v === "0"', 'the unsteered run is lost');
+      const retry = await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
+        .find((e) => e.button === 'Retry_btn'), null, { timeout: kWaitMs });
+      const r = await retry.jsonValue();
+      await page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
+      await until(page, 'Menu_Ui.StartgameBool', 'v === "false"', 'RETRY goes back to the menu');
+      await until(page, 'Timer.timeText.enabled', 'v === "true"', 'the refill clock shows at 0 lives');
+    };
+    await loseTheLastLife(320, 568);
 
     for (const [w, h, scale] of [[320, 568, 2], [360, 800, 2], [390, 844, 3], [430, 932, 3]]) {
       await page.setViewportSize({ width: w, height: h });
       await frames(page, 3);
+      if (await read(page, 'Timer.timeText.enabled') !== 'true') await loseTheLastLife(w, h);
       const name = `layout_${w}x${h}`;
       await page.screenshot({ path: join(shotDir, `${name}.png`) });
       const menu = controls(await uiRects(page));
