@@ -19,6 +19,14 @@ run_ctest() {
 }
 # The keyboard test gives its window the X server's keyboard, which any other window opened at the
 # same time could take: it runs alone, after the rest.
+# Steady play allocates nothing. Counted in the release build, which recycles routine frames (the
+# test build takes each from the heap, so that AddressSanitizer can watch it).
+allocations="$(build/release/bench/bench_frame_allocations 2>&1)"
+if ! grep -q 'steady_allocations=0 ' <<<"$allocations"; then
+  echo "$allocations" >&2
+  echo "test.sh: steady play allocated" >&2
+  exit 1
+fi
 run_ctest -j "$(nproc)" -E '^WindowAndGameKeys[.]'
 run_ctest -R '^WindowAndGameKeys[.]'
 # The readers of outside input (scene files, saved preferences, browser storage entries, sim
