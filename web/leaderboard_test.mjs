@@ -126,6 +126,20 @@ test('the player opts in, the page submits its best run, and the board shows it 
     assert.ok(texts.includes(report.score), texts.join(' | '));
     mkdirSync(shotDir, { recursive: true });
     await page.screenshot({ path: join(shotDir, 'leaderboard-menu.png') });
+    // On phones of every shape the board keeps clear of the title, the play button and the
+    // corner controls.
+    for (const [w, h] of [[320, 568], [430, 932], [450, 800]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await frames(page, 3);
+      const rects = await uiRects(page);
+      const panel = rects.find((e) => e.name === 'Board');
+      for (const other of rects.filter((e) => ['game_title', 'play_btn', 'Options_btn', 'Charactor_btn', 'heart',
+        'progress_track', 'Tap_TP_currnet_Score', 'Tap_TP_best_Score'].includes(e.name))) {
+        const ow = Math.min(panel.x + panel.w, other.x + other.w) - Math.max(panel.x, other.x);
+        const oh = Math.min(panel.y + panel.h, other.y + other.h) - Math.max(panel.y, other.y);
+        assert.ok(ow <= 0.5 || oh <= 0.5, `${w}x${h}: the board overlaps ${other.name}`);
+      }
+    }
     assert.deepEqual(errors, []);
 
     // A tap on the listed run plays it in the page's viewer, with the bytes the server keeps.

@@ -34,17 +34,17 @@ void set_text(platform::ui::Text* text, std::string value) {
 
 platform::core::BoardService* LeaderboardPanel::service() { return world().app().board(); }
 
-bool LeaderboardPanel::opted_in() { return world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1; }
-
 void LeaderboardPanel::on_start() {
   platform::core::BoardService* board = service();
   set_active(Switch, board != nullptr);
   set_active(Board, false);
   if (!board) return;
   if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
+  // Read once: the switch is the only thing that changes it while the scene lasts.
+  opted_in_ = world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
   show_switch_face();
   // The level the start screen is about to play; a fresh player's is 1.
-  if (opted_in()) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+  if (opted_in_) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
 }
 
 void LeaderboardPanel::on_update() {
@@ -52,7 +52,7 @@ void LeaderboardPanel::on_update() {
   if (!board) return;
   // The settings drawer, open, rises over the board's corner: the board waits until it closes.
   const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
-  const bool shown = opted_in() && !(menu && (menu->StartgameBool || menu->options_open != 0));
+  const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
   if (shown && board->view().revision != shown_revision_) fill();
 }
@@ -88,16 +88,16 @@ void LeaderboardPanel::fill() {
 }
 
 void LeaderboardPanel::show_switch_face() {
-  if (auto* image = component_of<platform::ui::Image>(Switch)) image->sprite = opted_in() ? Switch_on : Switch_off;
+  if (auto* image = component_of<platform::ui::Image>(Switch)) image->sprite = opted_in_ ? Switch_on : Switch_off;
 }
 
 void LeaderboardPanel::Leaderboard_on_off() {
   platform::core::BoardService* board = service();
   if (!board) return;
-  const bool on = !opted_in();
-  world().prefs().set_int(platform::core::k_leaderboard_opt_in, on ? 1 : 0);
+  opted_in_ = !opted_in_;
+  world().prefs().set_int(platform::core::k_leaderboard_opt_in, opted_in_ ? 1 : 0);
   show_switch_face();
-  if (on) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+  if (opted_in_) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
 }
 
 void LeaderboardPanel::watch_row(std::size_t index) {

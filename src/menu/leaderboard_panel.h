@@ -62,12 +62,12 @@ class LeaderboardPanel : public platform::core::Behaviour {
 
  private:
   platform::core::BoardService* service();
-  bool opted_in();
   void show_switch_face();
   // Writes the view into the panel's texts.
   void fill();
   void watch_row(std::size_t index);
 
+  bool opted_in_ = false;
   std::uint64_t shown_revision_ = ~std::uint64_t{0};
   std::vector<std::int64_t> row_runs_;
 };

@@ -110,10 +110,11 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
   EXPECT_FALSE(active(k_switch));
   EXPECT_FALSE(active(k_board));
   EXPECT_EQ(drawer_height, 240.0f);
-  // Even a player who opted in elsewhere sees nothing without a server.
+  // Even a player who opted in before sees nothing without a server.
   host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
-  host.frame();
+  launch(false);
   EXPECT_FALSE(active(k_board));
+  EXPECT_FALSE(active(k_switch));
 }
 
 TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
