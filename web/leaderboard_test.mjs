@@ -122,7 +122,7 @@ test('the player opts in, the page submits its best run, and the board shows it 
     const shown = await uiRects(page);
     const texts = shown.filter((e) => e.kind === 'text').map((e) => e.text);
     assert.ok(texts.includes('LEVEL 1 TOP RUNS'), texts.join(' | '));
-    assert.ok(texts.includes(`1.  ${top.runs[0].player.name}`), texts.join(' | '));
+    assert.ok(texts.includes(`1.\u00a0\u00a0${top.runs[0].player.name}`), texts.join(' | '));
     assert.ok(texts.includes(report.score), texts.join(' | '));
     mkdirSync(shotDir, { recursive: true });
     await page.screenshot({ path: join(shotDir, 'leaderboard-menu.png') });

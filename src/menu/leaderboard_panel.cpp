@@ -30,6 +30,20 @@ void set_text(platform::ui::Text* text, std::string value) {
   if (text && text->text != value) text->text = std::move(value);
 }
 
+// "3.  Ann B." on one line: the spaces are no-break spaces, so a long name is drawn smaller rather
+// than wrapped onto a second line the row has no room for.
+std::string row_label(std::int64_t place, const std::string& name) {
+  constexpr const char* k_no_break_space = "\u00a0";
+  std::string label = std::to_string(place) + "." + k_no_break_space + k_no_break_space;
+  for (char c : name) {
+    if (c == ' ')
+      label += k_no_break_space;
+    else
+      label += c;
+  }
+  return label;
+}
+
 }  // namespace
 
 platform::core::BoardService* LeaderboardPanel::service() { return world().app().board(); }
@@ -71,7 +85,7 @@ void LeaderboardPanel::fill() {
     const platform::core::BoardEntry& e = view.runs[i];
     row_runs_[i] = e.run;
     if (Object* name = row->find_child("name"))
-      set_text(name->get_component<platform::ui::Text>(), std::to_string(e.place) + ".  " + e.name);
+      set_text(name->get_component<platform::ui::Text>(), row_label(e.place, e.name));
     if (Object* score = row->find_child("score"))
       set_text(score->get_component<platform::ui::Text>(), std::to_string(e.score));
     if (auto* image = row->get_component<platform::ui::Image>()) image->color = e.mine ? mine_color : row_color;

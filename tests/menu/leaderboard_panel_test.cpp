@@ -163,7 +163,7 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
       {"an empty board", {.level = 1, .loaded = true}, "NO RUNS YET", 0},
       {"two runs, one the player's",
        {.level = 1,
-        .runs = {{.place = 1, .name = "<b>Cy</b>", .score = 60, .run = 12},
+        .runs = {{.place = 1, .name = "<b>Cy</b> &amp; co", .score = 60, .run = 12},
                  {.place = 2, .name = "Ann", .score = 49, .run = 7, .mine = true}},
         .my_place = 2,
         .loaded = true},
@@ -180,7 +180,8 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
       EXPECT_EQ(active(("LeaderboardCanvas/Board/Row" + std::to_string(k)).c_str()), k <= c.rows);
   }
   // The name exactly as the player wrote it, never read as markup.
-  EXPECT_EQ(text("LeaderboardCanvas/Board/Row1/name"), "1.  <b>Cy</b>");
+  // (its spaces no-break ones, so that a long name shrinks instead of wrapping).
+  EXPECT_EQ(text("LeaderboardCanvas/Board/Row1/name"), "1.\u00a0\u00a0<b>Cy</b>\u00a0&amp;\u00a0co");
   EXPECT_EQ(text("LeaderboardCanvas/Board/Row1/score"), "60");
   auto row_color = [&](int k) {
     return find(("LeaderboardCanvas/Board/Row" + std::to_string(k)).c_str())
