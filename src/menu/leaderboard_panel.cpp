@@ -50,25 +50,28 @@ platform::core::BoardService* LeaderboardPanel::service() { return world().app()
 
 void LeaderboardPanel::on_start() {
   platform::core::BoardService* board = service();
-  set_active(Switch, board != nullptr);
+  // Laid out as the launch that recorded this run had it (a replay has no server, but the same
+  // screen).
+  linked_ = board != nullptr || world().prefs().get_int(platform::core::k_leaderboard_shown, 0) == 1;
+  set_active(Switch, linked_);
   set_active(Board, false);
-  if (!board) return;
+  if (!linked_) return;
   if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
   // Read once: the switch is the only thing that changes it while the scene lasts.
   opted_in_ = world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
   show_switch_face();
   // The level the start screen is about to play; a fresh player's is 1.
-  if (opted_in_) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+  if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
 }
 
 void LeaderboardPanel::on_update() {
-  platform::core::BoardService* board = service();
-  if (!board) return;
+  if (!linked_) return;
   // The settings drawer, open, rises over the board's corner: the board waits until it closes.
   const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
-  if (shown && board->view().revision != shown_revision_) fill();
+  if (platform::core::BoardService* board = service(); shown && board && board->view().revision != shown_revision_)
+    fill();
 }
 
 void LeaderboardPanel::fill() {
@@ -106,12 +109,12 @@ void LeaderboardPanel::show_switch_face() {
 }
 
 void LeaderboardPanel::Leaderboard_on_off() {
+  if (!linked_) return;
   platform::core::BoardService* board = service();
-  if (!board) return;
   opted_in_ = !opted_in_;
   world().prefs().set_int(platform::core::k_leaderboard_opt_in, opted_in_ ? 1 : 0);
   show_switch_face();
-  if (opted_in_) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+  if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
 }
 
 void LeaderboardPanel::watch_row(std::size_t index) {

@@ -3,8 +3,10 @@
 // player's level, the player's place there, and a tap on a listed run to watch it.
 //
 // All of it exists only when the host is linked to a leaderboard server (the world's application
-// services then offer a board); without one the switch and the panel stay hidden and the drawer
-// keeps its size, so the game looks and plays exactly as it does without a server. Without an
+// services then offer a board), or when a replay of a run recorded so is computed (its
+// preferences say the board was shown, and taps must land where they landed); otherwise the
+// switch and the panel stay hidden and the drawer keeps its size, so the game looks and plays
+// exactly as it does without a server. Without an
 // answer from the server the panel says only "OFFLINE".
 #pragma once
 
@@ -67,6 +69,7 @@ class LeaderboardPanel : public platform::core::Behaviour {
   void fill();
   void watch_row(std::size_t index);
 
+  bool linked_ = false;
   bool opted_in_ = false;
   std::uint64_t shown_revision_ = ~std::uint64_t{0};
   std::vector<std::int64_t> row_runs_;

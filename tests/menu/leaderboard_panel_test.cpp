@@ -19,6 +19,8 @@
 #include "platform/ui/image.h"
 #include "platform/ui/rect.h"
 #include "platform/ui/text.h"
+#include "replay/recorder.h"
+#include "replay/replay_run.h"
 #include "state/prefs_keys.h"
 
 using platform::core::Object;
@@ -203,6 +205,39 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   EXPECT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
   EXPECT_TRUE(Menu_Ui::menu_ui_alter->StartgameBool);
   EXPECT_FALSE(active(k_board));
+}
+
+TEST_F(LeaderboardPanelTest, ARunRecordedWithTheBoardOnScreenComputesTheSameWithoutAServer) {
+  // The host as the window and the page are: linked at each launch, before the recorder starts.
+  host.add_late_hooks(
+      [&](platform::sim::HeadlessHost& h) {
+        h.world().set_app(&app);
+        platform::core::note_leaderboard_shown(h.store(), true);
+      },
+      nullptr);
+  std::optional<replay::Replay> recorded;
+  replay::Recorder recorder(host, [&](const replay::Replay& r) { recorded = r; });
+  ASSERT_EQ(host.launch(), "");
+  for (int i = 0; i < 60; ++i) host.frame();
+  // Taps on everything of the leaderboard, each of which would start the run on a screen
+  // without it.
+  open_drawer();
+  ASSERT_EQ(tap(k_switch), "Leaderboard_on_off");
+  ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
+  board.set({.level = 1, .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12}}, .loaded = true});
+  host.frame();
+  ASSERT_EQ(tap("LeaderboardCanvas/Board/Row1"), "watch_1");
+  ASSERT_EQ(tap("LeaderboardCanvas/Board/place"), "");
+  for (int i = 0; i < 30; ++i) host.frame();
+  ASSERT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  ASSERT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
+  // Nobody steers: the ball drifts into an obstacle.
+  for (int i = 0; i < 5000 && !recorded; ++i) host.frame();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->prefs, (std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 1}}));
+
+  const replay::Verification v = replay::verify_replay(replay::encode_binary(*recorded), 100000);
+  EXPECT_EQ(v.verdict, replay::Verdict::match) << v.message;
 }
 
 }  // namespace

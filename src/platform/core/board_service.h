@@ -17,6 +17,18 @@ namespace platform::core {
 // The preference that holds the player's consent: 1 submits their best runs and shows the board;
 // off (0 or absent) until the player turns it on.
 inline constexpr const char* k_leaderboard_opt_in = "leaderboard_opt_in";
+// The preference a host linked to a leaderboard sets to 1 at each launch (and back to 0 when a
+// later launch has no link): the start screen then holds the switch and the board, which take
+// taps. A replay carries the preferences of its launch, so a run recorded with the board on
+// screen is computed again with the same screen, where the same taps land on the same things,
+// even where no server is linked (the verifier, the viewer).
+inline constexpr const char* k_leaderboard_shown = "leaderboard_shown";
+
+// What a host does at each launch, before a recorder takes the preferences.
+template <class Store>
+void note_leaderboard_shown(Store& store, bool linked) {
+  if (linked || store.get_int(k_leaderboard_shown, 0) != 0) store.set_int(k_leaderboard_shown, linked ? 1 : 0);
+}
 
 struct BoardEntry {
   std::int64_t place = 0;

@@ -24,6 +24,7 @@
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
+#include "platform/core/board_service.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
 #include "platform/render/scene_renderer.h"
@@ -122,6 +123,8 @@ class PlaySession {
     // The ad client starts over with the new process, before the scene asks it for ads. Under a
     // script the simulator's own launch hook does it, with the script's network.
     if (!scripted()) ads::AdClient::process().reset(ad_settings_, 0.0);
+    // A watched replay keeps the preferences it carries.
+    if (!controls_) core::note_leaderboard_shown(host.store(), app_.board_ != nullptr);
     world_ = &world;
   }
 

@@ -314,7 +314,10 @@ class WebPlay {
     world.set_draw_hook([this, &world] { draw(world); });
     ads::AdClient::process().reset(ad_settings_, 0.0);
     // A replay shown keeps its preferences in memory: the player's own are never read or touched.
-    if (!controls_) host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
+    if (!controls_) {
+      host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
+      core::note_leaderboard_shown(host.store(), app_.board_service != nullptr);
+    }
   }
 
   // The world's draw hook: once per frame, after the frame's updates.
