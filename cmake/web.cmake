@@ -7,6 +7,8 @@ file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
 # The desktop host's audio bridge and tap routing know nothing of GLFW: the page shares them.
 list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/app/desktop/tap_router.cpp
   src/platform/app/desktop/replay_window.cpp)
+# The leaderboard client without its desktop transport: the page talks to the server with fetch.
+list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/client_board.cpp)
 
 add_executable(tapdrift ${web_sources})
 target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)

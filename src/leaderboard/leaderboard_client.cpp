@@ -117,6 +117,15 @@ void Client::refresh_board(std::int32_t level) {
   });
 }
 
+void Client::fetch_run(std::int64_t run, std::function<void(const std::optional<std::string>&)> then) {
+  if (run <= 0) return then(std::nullopt);
+  send({.method = "GET", .path = "/api/v1/runs/" + std::to_string(run)},
+       [then = std::move(then)](const HttpResponse& r) {
+         if (r.status == 200 && !r.body.empty()) return then(r.body);
+         then(std::nullopt);
+       });
+}
+
 void Client::poll() { transport_.poll(); }
 
 }  // namespace leaderboard

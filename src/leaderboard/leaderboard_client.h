@@ -79,6 +79,10 @@ class Client {
   // Asks for the board of `level` (and the player's place on it, when the player has a key).
   void refresh_board(std::int32_t level);
 
+  // Fetches the replay of a listed run (GET /api/v1/runs/ID) to watch it: `then` gets its bytes,
+  // or nothing when there was no answer or no such run.
+  void fetch_run(std::int64_t run, std::function<void(const std::optional<std::string>& replay)> then);
+
   // Each frame, from the host's main loop: delivers the answers that came in.
   void poll();
 

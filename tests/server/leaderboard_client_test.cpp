@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "leaderboard/client_board.h"
 #include "leaderboard/http_transport.h"
 #include "test_processes.h"
 
@@ -61,6 +62,23 @@ TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
     EXPECT_EQ(client.board().runs[0].name, "Player");
     EXPECT_TRUE(client.board().runs[0].mine);
     EXPECT_EQ(client.board().my_place, 1);
+
+    // The start screen's view of it; a listed run picked there comes back as the stored bytes.
+    std::vector<std::string> watched;
+    ClientBoard view(client, [&](std::string replay) { watched.push_back(std::move(replay)); });
+    view.sync();
+    ASSERT_EQ(view.view().runs.size(), 1u);
+    EXPECT_TRUE(view.view().runs[0].mine);
+    const auto revision = view.view().revision;
+    view.sync();
+    EXPECT_EQ(view.view().revision, revision);  // nothing new came in
+    view.watch(view.view().runs[0].run);
+    view.watch(view.view().runs[0].run);  // a second pick while the first is on its way
+    settle(client);
+    EXPECT_EQ(watched, std::vector<std::string>{run});
+    view.watch(view.view().runs[0].run + 1000);  // no such run: nothing to show
+    settle(client);
+    EXPECT_EQ(watched.size(), 1u);
   }
   // The next session uses the kept key: the same player, still first.
   HttpTransport transport(url);
@@ -89,6 +107,9 @@ TEST(LeaderboardClient, WithoutAServerItIsQuietlyOfflineAndTriesAgainLater) {
   EXPECT_TRUE(client.board().runs.empty());
   EXPECT_FALSE(client.board().loaded);
   EXPECT_FALSE(keys.load());
+  ClientBoard view(client, nullptr);
+  view.sync();
+  EXPECT_TRUE(view.view().offline);
   // The server comes up: the same run is offered again and sent, since the failed attempt was
   // not remembered as sent (the server's verifier then refuses these bytes, and says why).
   ServeProcess server({"--data-dir", (dir.path / "data").string(), "--listen", "127.0.0.1:" + std::to_string(port)},

@@ -8,6 +8,7 @@
 namespace platform::core {
 
 class World;
+class BoardService;
 
 // Text key to 32-bit integer; a write is read back at once, and saved at the end of the frame.
 class Preferences {
@@ -50,6 +51,8 @@ class AppServices {
   // (anti-aliasing, shadow maps) take effect at once rather than at the next scene load. Hosts
   // without a renderer ignore it.
   virtual void set_quality_level(int level, bool apply_expensive_changes) {}
+  // The leaderboard the host links the game to (board_service.h); null without a server address.
+  virtual BoardService* board() { return nullptr; }
 };
 
 // The physics engine as the world drives it: one call per fixed step, after the physics-step

@@ -1,20 +1,21 @@
 // The window's link to a leaderboard server (`--leaderboard URL`): each finished run is offered
 // to the game's leaderboard client, which submits a level's best only once the player has opted
 // in (the preference "leaderboard_opt_in", off until they turn it on), and the answers are taken
-// once a frame. Without a URL there is no link and the game plays as it always has.
+// once a frame. The start screen shows the board through it. Without a URL there is no link and
+// the game plays as it always has.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/sim/headless_host.h"
 #include "platform/app/replay_hooks.h"
+#include "platform/core/board_service.h"
+#include "platform/sim/headless_host.h"
 
 namespace platform::app::desktop {
 
-// The preference that holds the player's consent (1: submit their best runs).
-inline constexpr const char* k_leaderboard_opt_in = "leaderboard_opt_in";
+using core::k_leaderboard_opt_in;
 
 class LeaderboardLink {
  public:
@@ -23,6 +24,9 @@ class LeaderboardLink {
   virtual void offer(const RecordedRun& run) = 0;
   // Once a frame: follows the player's consent and takes the server's answers.
   virtual void frame(sim::HeadlessHost& host) = 0;
+  // The board the start screen shows; a run picked there opens in a window of its own, the same
+  // viewer `tapdrift play --replay FILE` shows.
+  virtual core::BoardService* board() = 0;
 };
 
 // Nothing when `url` is empty or this program was built without the leaderboard client.

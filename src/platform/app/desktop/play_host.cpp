@@ -24,6 +24,7 @@
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
+#include "platform/core/board_service.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
 #include "platform/render/scene_renderer.h"
@@ -54,6 +55,9 @@ class DesktopAppServices final : public core::AppServices {
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) children_.push_back(pid);
   }
+  // The leaderboard the game is linked to (`--leaderboard URL`), or none.
+  core::BoardService* board() override { return board_; }
+  core::BoardService* board_ = nullptr;
   // Called once a frame: collects the openers that have ended (without waiting: an opener may
   // stay as long as the browser it started), so that none is left a zombie.
   void reap() {
@@ -119,6 +123,8 @@ class PlaySession {
     // The ad client starts over with the new process, before the scene asks it for ads. Under a
     // script the simulator's own launch hook does it, with the script's network.
     if (!scripted()) ads::AdClient::process().reset(ad_settings_, 0.0);
+    // A watched replay keeps the preferences it carries.
+    if (!controls_) core::note_leaderboard_shown(host.store(), app_.board_ != nullptr);
     world_ = &world;
   }
 
@@ -171,6 +177,7 @@ class PlaySession {
   }
 
   bool scripted() const { return !options_.script_file.empty(); }
+  void set_board(core::BoardService* board) { app_.board_ = board; }
 
   // The clicks and keys gathered since the last frame go where they belong: called before each
   // frame the player's loop runs, so every host hands input in at the same point of the frame.
@@ -543,6 +550,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     // Each run is kept as a replay in the data folder (a temporary one keeps nothing).
     const auto board = open_leaderboard(options.leaderboard_url, host_options.data_dir);
     const auto recorder = start_recording(host, host_options.data_dir, board.get());
+    session.set_board(board ? board->board() : nullptr);
     if (auto error = host.launch(); !error.empty()) {
       err << "tapdrift play: " << error << '\n';
       return 2;
@@ -576,6 +584,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       dt = measured > 0.0 ? measured : 1.0 / 60.0;
     }
     if (session.screenshot_failed()) status = 1;
+    session.set_board(nullptr);
   }
   return status;
 }

@@ -24,6 +24,7 @@
 #include "platform/app/web/page_lifecycle.h"
 #include "platform/app/web/ui_report.h"
 #include "platform/app/web/web_canvas.h"
+#include "platform/app/web/web_leaderboard.h"
 #include "platform/app/web/web_replays.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/openal/openal_output.h"
@@ -124,8 +125,10 @@ class WebAppServices final : public core::AppServices {
   void set_quality_level(int level, bool) override {
     quality_level = std::clamp(level, 0, static_cast<int>(std::size(k_quality_presets)) - 1);
   }
+  core::BoardService* board() override { return board_service; }
   bool quit_requested = false;
   int quality_level = 2;
+  core::BoardService* board_service = nullptr;
 };
 
 class WebPlay {
@@ -184,7 +187,12 @@ class WebPlay {
     if (hooks.record) {
       replay_area_ = make_local_storage_replays();
       shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
-      recorder_ = hooks.record(*host_, [this](const RecordedRun& run) { shelf_->keep(run); });
+      board_ = open_web_leaderboard(*shelf_, *replay_area_);
+      app_.board_service = board_ ? board_->board() : nullptr;
+      recorder_ = hooks.record(*host_, [this](const RecordedRun& run) {
+        shelf_->keep(run);
+        if (board_) board_->offer(run);
+      });
     }
     if (auto e = host_->launch(); !e.empty()) return e;
     return "";
@@ -218,6 +226,7 @@ class WebPlay {
       controls_->update_taps(frame_seconds_);
     } else {
       host_->frame(clock_.next(frame_seconds_));
+      if (board_) board_->frame(*host_);
     }
     if (app_.quit_requested) end();
   }
@@ -305,7 +314,10 @@ class WebPlay {
     world.set_draw_hook([this, &world] { draw(world); });
     ads::AdClient::process().reset(ad_settings_, 0.0);
     // A replay shown keeps its preferences in memory: the player's own are never read or touched.
-    if (!controls_) host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
+    if (!controls_) {
+      host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
+      core::note_leaderboard_shown(host.store(), app_.board_service != nullptr);
+    }
   }
 
   // The world's draw hook: once per frame, after the frame's updates.
@@ -374,6 +386,7 @@ class WebPlay {
   std::unique_ptr<sim::HeadlessHost> host_;
   std::unique_ptr<ReplayShelf::Area> replay_area_;
   std::unique_ptr<ReplayShelf> shelf_;
+  std::unique_ptr<WebLeaderboard> board_;
   std::shared_ptr<void> recorder_;
   std::unique_ptr<desktop::ReplayControls> controls_;
   FrameQuantizer clock_;

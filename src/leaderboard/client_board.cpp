@@ -1,0 +1,56 @@
+// The leaderboard client's board as the start screen sees it.
+#include "leaderboard/client_board.h"
+
+namespace leaderboard {
+
+namespace {
+
+// Whether the view already shows the client's board (compared in place: an idle frame allocates
+// nothing).
+bool shows(const platform::core::BoardView& v, const Board& b, bool offline) {
+  if (v.level != b.level || v.my_place != b.my_place || v.loaded != b.loaded || v.offline != offline ||
+      v.runs.size() != b.runs.size())
+    return false;
+  for (std::size_t i = 0; i < v.runs.size(); ++i) {
+    const auto& x = v.runs[i];
+    const BoardRow& y = b.runs[i];
+    if (x.place != y.place || x.name != y.name || x.score != y.score || x.run != y.run_id || x.mine != y.mine)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ClientBoard::ClientBoard(Client& client, std::function<void(std::string)> watch)
+    : client_(client), watch_(std::move(watch)) {}
+
+void ClientBoard::show_level(int level) {
+  client_.refresh_board(level);
+  sync();
+}
+
+void ClientBoard::watch(std::int64_t run) {
+  if (fetching_) return;
+  fetching_ = true;
+  client_.fetch_run(run, [this](const std::optional<std::string>& replay) {
+    fetching_ = false;
+    if (replay && watch_) watch_(*replay);
+  });
+}
+
+void ClientBoard::sync() {
+  const Board& b = client_.board();
+  const bool offline = client_.status() == Client::Status::offline;
+  if (shows(view_, b, offline)) return;
+  view_.level = b.level;
+  view_.my_place = b.my_place;
+  view_.loaded = b.loaded;
+  view_.offline = offline;
+  view_.runs.clear();
+  for (const BoardRow& r : b.runs)
+    view_.runs.push_back({.place = r.place, .name = r.name, .score = r.score, .run = r.run_id, .mine = r.mine});
+  ++view_.revision;
+}
+
+}  // namespace leaderboard

@@ -1,0 +1,36 @@
+// The leaderboard client as the game's board service (platform/core/board_service.h): what the
+// start screen shows is the client's board of the asked level, and a run picked there is fetched
+// and handed to the host's replay viewer. Host-independent; the window and the page each own one
+// beside their client and call sync() once a frame, after the client's poll().
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "leaderboard/leaderboard_client.h"
+#include "platform/core/board_service.h"
+
+namespace leaderboard {
+
+class ClientBoard final : public platform::core::BoardService {
+ public:
+  // `watch` shows a fetched replay (its bytes as the server keeps them).
+  ClientBoard(Client& client, std::function<void(std::string replay)> watch);
+
+  void show_level(int level) override;
+  const platform::core::BoardView& view() const override { return view_; }
+  // A second pick while one is on its way is ignored.
+  void watch(std::int64_t run) override;
+
+  // Takes what the client learnt since the last frame into the view (its revision moves only
+  // when something shown changed).
+  void sync();
+
+ private:
+  Client& client_;
+  std::function<void(std::string)> watch_;
+  platform::core::BoardView view_;
+  bool fetching_ = false;
+};
+
+}  // namespace leaderboard

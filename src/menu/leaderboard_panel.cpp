@@ -1,0 +1,150 @@
+// The leaderboard's switch and panel on the start screen.
+#include "menu/leaderboard_panel.h"
+
+#include <algorithm>
+#include <string>
+
+#include "menu/menu_ui.h"
+#include "platform/core/board_service.h"
+#include "platform/core/object.h"
+#include "platform/core/reflect.h"
+#include "platform/core/services.h"
+#include "platform/core/world.h"
+#include "state/prefs_keys.h"
+
+using platform::core::Object;
+
+namespace {
+
+template <class T>
+T* component_of(const platform::core::ObjectRef& ref) {
+  Object* o = ref.get();
+  return o ? o->get_component<T>() : nullptr;
+}
+
+void set_active(const platform::core::ObjectRef& ref, bool active) {
+  if (Object* o = ref.get(); o && o->active_self() != active) o->set_active(active);
+}
+
+void set_text(platform::ui::Text* text, std::string value) {
+  if (text && text->text != value) text->text = std::move(value);
+}
+
+// "3.  Ann B." on one line: the spaces are no-break spaces, so a long name is drawn smaller rather
+// than wrapped onto a second line the row has no room for.
+std::string row_label(std::int64_t place, const std::string& name) {
+  constexpr const char* k_no_break_space = "\u00a0";
+  std::string label = std::to_string(place) + "." + k_no_break_space + k_no_break_space;
+  for (char c : name) {
+    if (c == ' ')
+      label += k_no_break_space;
+    else
+      label += c;
+  }
+  return label;
+}
+
+}  // namespace
+
+platform::core::BoardService* LeaderboardPanel::service() { return world().app().board(); }
+
+void LeaderboardPanel::on_start() {
+  platform::core::BoardService* board = service();
+  // Laid out as the launch that recorded this run had it (a replay has no server, but the same
+  // screen).
+  linked_ = board != nullptr || world().prefs().get_int(platform::core::k_leaderboard_shown, 0) == 1;
+  set_active(Switch, linked_);
+  set_active(Board, false);
+  if (!linked_) return;
+  if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
+  // Read once: the switch is the only thing that changes it while the scene lasts.
+  opted_in_ = world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
+  show_switch_face();
+  // The level the start screen is about to play; a fresh player's is 1.
+  if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+}
+
+void LeaderboardPanel::on_update() {
+  if (!linked_) return;
+  // The settings drawer, open, rises over the board's corner: the board waits until it closes.
+  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+  const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
+  set_active(Board, shown);
+  if (platform::core::BoardService* board = service(); shown && board && board->view().revision != shown_revision_)
+    fill();
+}
+
+void LeaderboardPanel::fill() {
+  const platform::core::BoardView& view = service()->view();
+  shown_revision_ = view.revision;
+  set_text(Title.get(), "LEVEL " + std::to_string(view.level) + " TOP RUNS");
+  row_runs_.assign(Rows.size(), 0);
+  for (std::size_t i = 0; i < Rows.size(); ++i) {
+    Object* row = Rows[i].get();
+    if (!row) continue;
+    const bool has = i < view.runs.size();
+    row->set_active(has);
+    if (!has) continue;
+    const platform::core::BoardEntry& e = view.runs[i];
+    row_runs_[i] = e.run;
+    if (Object* name = row->find_child("name"))
+      set_text(name->get_component<platform::ui::Text>(), row_label(e.place, e.name));
+    if (Object* score = row->find_child("score"))
+      set_text(score->get_component<platform::ui::Text>(), std::to_string(e.score));
+    if (auto* image = row->get_component<platform::ui::Image>()) image->color = e.mine ? mine_color : row_color;
+  }
+  std::string place;
+  if (view.loaded && view.my_place) {
+    place = "YOUR PLACE: " + std::to_string(*view.my_place);
+  } else if (view.loaded && view.runs.empty()) {
+    place = "NO RUNS YET";
+  } else if (!view.loaded && view.offline) {
+    place = "OFFLINE";
+  }
+  set_text(Place.get(), std::move(place));
+}
+
+void LeaderboardPanel::show_switch_face() {
+  if (auto* image = component_of<platform::ui::Image>(Switch)) image->sprite = opted_in_ ? Switch_on : Switch_off;
+}
+
+void LeaderboardPanel::Leaderboard_on_off() {
+  if (!linked_) return;
+  platform::core::BoardService* board = service();
+  opted_in_ = !opted_in_;
+  world().prefs().set_int(platform::core::k_leaderboard_opt_in, opted_in_ ? 1 : 0);
+  show_switch_face();
+  if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+}
+
+void LeaderboardPanel::watch_row(std::size_t index) {
+  platform::core::BoardService* board = service();
+  if (board && index < row_runs_.size() && row_runs_[index] > 0) board->watch(row_runs_[index]);
+}
+
+void LeaderboardPanel::watch_1() { watch_row(0); }
+void LeaderboardPanel::watch_2() { watch_row(1); }
+void LeaderboardPanel::watch_3() { watch_row(2); }
+void LeaderboardPanel::watch_4() { watch_row(3); }
+void LeaderboardPanel::watch_5() { watch_row(4); }
+
+TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) {
+  using L = LeaderboardPanel;
+  c.field("Switch", &L::Switch);
+  c.field("Switch_on", &L::Switch_on);
+  c.field("Switch_off", &L::Switch_off);
+  c.field("drawer", &L::drawer);
+  c.field("drawer_growth", &L::drawer_growth);
+  c.field("Board", &L::Board);
+  c.field("Title", &L::Title);
+  c.field("Rows", &L::Rows);
+  c.field("Place", &L::Place);
+  c.field("mine_color", &L::mine_color);
+  c.field("row_color", &L::row_color);
+  c.method("Leaderboard_on_off", &L::Leaderboard_on_off);
+  c.method("watch_1", &L::watch_1);
+  c.method("watch_2", &L::watch_2);
+  c.method("watch_3", &L::watch_3);
+  c.method("watch_4", &L::watch_4);
+  c.method("watch_5", &L::watch_5);
+}

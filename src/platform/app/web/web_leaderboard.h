@@ -1,0 +1,38 @@
+// The page's link to a leaderboard server, named in the page's address
+// (`?leaderboard=http://HOST:PORT`): the game's leaderboard client over the browser's fetch,
+// with the player's key in localStorage under "tapdrift.leaderboard_key", apart from the
+// preferences (replays carry those, and the server publishes replays). A finished run is
+// offered to the client, which submits a level's best only once the player has opted in (and, once
+// they have, the best finished runs the page kept before are offered too); a run
+// picked on the start screen's board is shown as the page shows a replay in its address. Without
+// the setting there is no link and the page plays as it always has.
+#pragma once
+
+#include <memory>
+
+#include "platform/app/replay_hooks.h"
+#include "platform/app/replay_shelf.h"
+#include "platform/core/board_service.h"
+
+namespace platform::sim {
+class HeadlessHost;
+}
+
+namespace platform::app::web {
+
+class WebLeaderboard {
+ public:
+  virtual ~WebLeaderboard() = default;
+  // A run as the recorder kept it: only a finished one is offered.
+  virtual void offer(const RecordedRun& run) = 0;
+  // Once a frame: follows the player's consent and takes the server's answers.
+  virtual void frame(sim::HeadlessHost& host) = 0;
+  virtual core::BoardService* board() = 0;
+};
+
+// Nothing when the page's address names no server (or names one that is not http(s)://). The
+// page's kept replays (`shelf` over `area`; both outlive the link) are offered once the player
+// has opted in.
+std::unique_ptr<WebLeaderboard> open_web_leaderboard(ReplayShelf& shelf, ReplayShelf::Area& area);
+
+}  // namespace platform::app::web

@@ -1,0 +1,243 @@
+// The leaderboard's switch and board on the real scene, with a board service standing in for a
+// host linked to a server: without one nothing of it shows; with one the switch in the settings
+// drawer gives and takes back the consent, and the board shows what the server said, as text.
+#include "menu/leaderboard_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "lives_ads/timer.h"
+#include "menu/menu_ui.h"
+#include "platform/core/board_service.h"
+#include "platform/core/object.h"
+#include "platform/sim/headless_host.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/hit_test.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rect.h"
+#include "platform/ui/text.h"
+#include "replay/recorder.h"
+#include "replay/replay_run.h"
+#include "state/prefs_keys.h"
+
+using platform::core::Object;
+
+namespace {
+
+constexpr glm::vec2 k_screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+constexpr const char* k_switch = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard";
+constexpr const char* k_drawer = "Menu/Tap_TP/Options_btn/options_drawer";
+constexpr const char* k_board = "LeaderboardCanvas/Board";
+
+class FakeBoard final : public platform::core::BoardService {
+ public:
+  void show_level(int level) override { asked.push_back(level); }
+  const platform::core::BoardView& view() const override { return view_; }
+  void watch(std::int64_t run) override { watched.push_back(run); }
+  void set(platform::core::BoardView v) {
+    v.revision = view_.revision + 1;
+    view_ = std::move(v);
+  }
+  std::vector<int> asked;
+  std::vector<std::int64_t> watched;
+
+ private:
+  platform::core::BoardView view_;
+};
+
+// Application services of a host linked to a leaderboard.
+class LinkedHost final : public platform::core::AppServices {
+ public:
+  explicit LinkedHost(FakeBoard& board) : board_(board) {}
+  platform::core::BoardService* board() override { return &board_; }
+
+ private:
+  FakeBoard& board_;
+};
+
+class LeaderboardPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host.open(), ""); }
+  void TearDown() override { Timer::LifeCounter = 0; }
+
+  // Launches the scene; with `linked` the host offers the fake board from the first frame on.
+  void launch(bool linked) {
+    ASSERT_EQ(host.launch(), "");
+    if (linked) host.world().set_app(&app);
+    // A second: the loading cover over the start screen is gone.
+    for (int i = 0; i < 60; ++i) host.frame();
+  }
+  Object* find(const char* path) { return host.world().find(path); }
+  bool active(const char* path) {
+    Object* o = find(path);
+    return o && o->active_in_hierarchy();
+  }
+  // A tap in the middle of the element at `path`; what it pressed, if anything.
+  std::string tap(const std::string& path) {
+    Object* o = host.world().find(path);
+    if (!o) return "no " + path;
+    auto* canvas = platform::ui::canvas_of(*o);
+    const glm::vec2 at =
+        platform::ui::canvas_rect(*o, canvas->size_for_screen(k_screen)).center() * canvas->scale_factor(k_screen);
+    const platform::ui::TapResult t = platform::ui::tap(host.world(), at, k_screen);
+    // Taken before the frame: the press may remove the button (a started run removes the overlay).
+    std::string pressed = t.button && t.pressed ? t.button->method : "";
+    host.frame();
+    return pressed;
+  }
+  void open_drawer() {
+    ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
+    for (int i = 0; i < 30; ++i) host.frame();
+  }
+  std::string text(const std::string& path) {
+    Object* o = host.world().find(path);
+    auto* t = o ? o->get_component<platform::ui::Text>() : nullptr;
+    return t ? t->text : "<none>";
+  }
+  int opt_in() { return host.store().get_int(platform::core::k_leaderboard_opt_in, -1); }
+
+  std::ostringstream out;
+  platform::sim::HeadlessHost host{{}, out};
+  FakeBoard board;
+  LinkedHost app{board};
+};
+
+TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
+  launch(false);
+  const float drawer_height = find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y;
+  open_drawer();
+  EXPECT_FALSE(active(k_switch));
+  EXPECT_FALSE(active(k_board));
+  EXPECT_EQ(drawer_height, 240.0f);
+  // Even a player who opted in before sees nothing without a server.
+  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  launch(false);
+  EXPECT_FALSE(active(k_board));
+  EXPECT_FALSE(active(k_switch));
+}
+
+TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
+  // A player on level 7 (with a record, so the start does not take them back to level 1).
+  host.store().set_int(state::k_bestrec, 90);
+  host.store().set_int(state::k_cur_lvl_txt, 7);
+  launch(true);
+  EXPECT_EQ(find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y, 352.0f);
+  EXPECT_TRUE(board.asked.empty()) << "the board is not asked for before the player agrees";
+  EXPECT_FALSE(active(k_board));
+  open_drawer();
+  ASSERT_TRUE(active(k_switch));
+  auto face = [&] { return find(k_switch)->get_component<platform::ui::Image>()->sprite.name; };
+  EXPECT_EQ(face(), "board_off");
+
+  EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
+  EXPECT_EQ(opt_in(), 1);
+  EXPECT_EQ(face(), "board_on");
+  EXPECT_EQ(board.asked, std::vector<int>{7});
+  // The open drawer would cover the board's corner: it shows once the drawer closes.
+  EXPECT_FALSE(active(k_board));
+  ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
+  EXPECT_TRUE(active(k_board));
+  open_drawer();
+
+  EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
+  EXPECT_EQ(opt_in(), 0);
+  EXPECT_EQ(face(), "board_off");
+  EXPECT_FALSE(active(k_board));
+}
+
+TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
+  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  launch(true);
+  EXPECT_EQ(board.asked, std::vector<int>{1}) << "a fresh player's level is 1";
+  ASSERT_TRUE(active(k_board));
+
+  const struct {
+    const char* what;
+    platform::core::BoardView view;
+    const char* place;
+    int rows;
+  } cases[] = {
+      {"no answer yet", {.level = 1}, "", 0},
+      {"no server", {.level = 1, .offline = true}, "OFFLINE", 0},
+      {"an empty board", {.level = 1, .loaded = true}, "NO RUNS YET", 0},
+      {"two runs, one the player's",
+       {.level = 1,
+        .runs = {{.place = 1, .name = "<b>Cy</b> &amp; co", .score = 60, .run = 12},
+                 {.place = 2, .name = "Ann", .score = 49, .run = 7, .mine = true}},
+        .my_place = 2,
+        .loaded = true},
+       "YOUR PLACE: 2",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.set(c.view);
+    host.frame();
+    EXPECT_EQ(text("LeaderboardCanvas/Board/title"), "LEVEL 1 TOP RUNS");
+    EXPECT_EQ(text("LeaderboardCanvas/Board/place"), c.place);
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_EQ(active(("LeaderboardCanvas/Board/Row" + std::to_string(k)).c_str()), k <= c.rows);
+  }
+  // The name exactly as the player wrote it, never read as markup.
+  // (its spaces no-break ones, so that a long name shrinks instead of wrapping).
+  EXPECT_EQ(text("LeaderboardCanvas/Board/Row1/name"), "1.\u00a0\u00a0<b>Cy</b>\u00a0&amp;\u00a0co");
+  EXPECT_EQ(text("LeaderboardCanvas/Board/Row1/score"), "60");
+  auto row_color = [&](int k) {
+    return find(("LeaderboardCanvas/Board/Row" + std::to_string(k)).c_str())
+        ->get_component<platform::ui::Image>()
+        ->color;
+  };
+  EXPECT_EQ(row_color(1).a, 0.0f);
+  EXPECT_GT(row_color(2).a, 0.5f);
+
+  // A tap on a listed run asks to watch it, and does not start a run.
+  EXPECT_EQ(tap("LeaderboardCanvas/Board/Row2"), "watch_2");
+  EXPECT_EQ(board.watched, std::vector<std::int64_t>{7});
+  EXPECT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  // A tap on the panel between rows starts nothing either.
+  EXPECT_EQ(tap("LeaderboardCanvas/Board/place"), "");
+  EXPECT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+
+  // Once a run starts the board goes.
+  EXPECT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
+  EXPECT_TRUE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_FALSE(active(k_board));
+}
+
+TEST_F(LeaderboardPanelTest, ARunRecordedWithTheBoardOnScreenComputesTheSameWithoutAServer) {
+  // The host as the window and the page are: linked at each launch, before the recorder starts.
+  host.add_late_hooks(
+      [&](platform::sim::HeadlessHost& h) {
+        h.world().set_app(&app);
+        platform::core::note_leaderboard_shown(h.store(), true);
+      },
+      nullptr);
+  std::optional<replay::Replay> recorded;
+  replay::Recorder recorder(host, [&](const replay::Replay& r) { recorded = r; });
+  ASSERT_EQ(host.launch(), "");
+  for (int i = 0; i < 60; ++i) host.frame();
+  // Taps on everything of the leaderboard, each of which would start the run on a screen
+  // without it.
+  open_drawer();
+  ASSERT_EQ(tap(k_switch), "Leaderboard_on_off");
+  ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
+  board.set({.level = 1, .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12}}, .loaded = true});
+  host.frame();
+  ASSERT_EQ(tap("LeaderboardCanvas/Board/Row1"), "watch_1");
+  ASSERT_EQ(tap("LeaderboardCanvas/Board/place"), "");
+  for (int i = 0; i < 30; ++i) host.frame();
+  ASSERT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  ASSERT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
+  // Nobody steers: the ball drifts into an obstacle.
+  for (int i = 0; i < 5000 && !recorded; ++i) host.frame();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->prefs, (std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 1}}));
+
+  const replay::Verification v = replay::verify_replay(replay::encode_binary(*recorded), 100000);
+  EXPECT_EQ(v.verdict, replay::Verdict::match) << v.message;
+}
+
+}  // namespace
