@@ -173,8 +173,8 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     left_stop_[f] = last_at_or_below(-p.limit[f]);
   }
 
-  const std::size_t used = static_cast<std::size_t>(p.frames + 1) * positions_;
-  std::fill_n(cell_score_.begin(), used, 0.0f);
+  // Rows 1..frames are scored (row 0, the state now, scores nothing).
+  std::fill_n(&cell_score_[positions_], p.frames * positions_, 0.0f);
 
   // A hit counts once per frame, whatever else the cell holds (near misses and pickups that
   // land on it after change it by a trifle).
