@@ -93,7 +93,8 @@ SteeringPlanner::SteeringPlanner(SteeringWeights weights)
       minus_a_(k_plan_max_positions + k_lanes),
       minus_b_(k_plan_max_positions + k_lanes),
       slide_up_(k_plan_max_positions + k_lanes),
-      slide_down_(k_plan_max_positions + k_lanes) {}
+      slide_down_(k_plan_max_positions + k_lanes),
+      zero_row_(k_plan_max_positions + k_lanes) {}
 
 bool SteeringPlanner::plan(const SteeringProblem& p) {
   frames_ = 0;
@@ -173,8 +174,18 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     left_stop_[f] = last_at_or_below(-p.limit[f]);
   }
 
-  // Rows 1..frames are scored (row 0, the state now, scores nothing).
-  std::fill_n(&cell_score_[positions_], p.frames * positions_, 0.0f);
+  // Rows 1..frames are scored (row 0, the state now, scores nothing). Most frames hold no
+  // hazard or pickup: a row is cleared when the first one lands on it, and the others read as
+  // the row of zeros.
+  std::fill_n(row_scored_.begin(), p.frames + 1, false);
+  const auto row = [&](int f) {
+    float* score = &cell_score_[static_cast<std::size_t>(f) * positions_];
+    if (!row_scored_[f]) {
+      std::fill_n(score, positions_, 0.0f);
+      row_scored_[f] = true;
+    }
+    return score;
+  };
 
   // A hit counts once per frame, whatever else the cell holds (near misses and pickups that
   // land on it after change it by a trifle).
@@ -185,9 +196,10 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     int near_lo = 0, near_hi = -1, hit_lo = 0, hit_hi = -1;
     strictly_inside(h.x_min - weights_.near_x, h.x_max + weights_.near_x, near_lo, near_hi);
     strictly_inside(h.x_min, h.x_max, hit_lo, hit_hi);
+    if (near_lo > near_hi) continue;  // off the lattice: it scores nothing
     for (int f = f0; f <= f1; ++f) {
       const bool hit_frame = f >= h.first_frame && f <= h.last_frame;
-      float* score = &cell_score_[static_cast<std::size_t>(f) * positions_];
+      float* score = row(f);
       // Near misses beside the hit, the hit itself in its frames (the whole stretch otherwise).
       const int lo = hit_frame ? std::max(hit_lo, near_lo) : near_hi + 1;
       const int hi = hit_frame ? std::min(hit_hi, near_hi) : near_hi;
@@ -208,7 +220,8 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
     if (pk.frame < 1 || pk.frame > p.frames) continue;
     const int lo = first_at_or_above(pk.x_min);
     const int hi = last_at_or_below(pk.x_max);
-    float* score = &cell_score_[static_cast<std::size_t>(pk.frame) * positions_];
+    if (lo > hi) continue;
+    float* score = row(pk.frame);
     for (int i = lo; i <= hi; ++i) score[i] += weights_.pickup;
   }
 
@@ -225,7 +238,7 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
   std::fill_n(minus_next, n, 0.0f);
   for (int j = p.frames - 1; j >= 0; --j) {
     const int f = j + 1;
-    const float* score = &cell_score_[static_cast<std::size_t>(f) * n];
+    const float* score = row_scored_[f] ? &cell_score_[static_cast<std::size_t>(f) * n] : zero_row_.data();
     std::uint8_t* policy = &policy_[static_cast<std::size_t>(j) * policy_row_];
     const int move = moves_[f];
     // Sliding toward +x: from below right_stop_ it moves up (no further than the top).

@@ -115,6 +115,9 @@ class SteeringPlanner {
   // and of that one (two buffers each, swapped), and the scores of sliding up and down in it.
   std::vector<float> plus_a_, plus_b_, minus_a_, minus_b_;
   std::vector<float> slide_up_, slide_down_;
+  // Per frame: whether its row of cell_score_ holds scores; one that does not reads as zero_row_.
+  std::array<bool, k_plan_max_frames + 1> row_scored_{};
+  std::vector<float> zero_row_;
 };
 
 }  // namespace tools
