@@ -29,6 +29,17 @@ constexpr float k_rounding_enough = 0.01f;
 // one frame run in an order where a later one writes over what an earlier one ran past.
 constexpr int k_lanes = 4;
 
+// static_cast<int>(std::floor(v)) and of std::ceil(v), for a v whose floor and ceiling fit an
+// int, without the library calls (the lattice lookups run for every frame of every plan).
+int floor_to_int(float v) {
+  const int i = static_cast<int>(v);  // toward zero
+  return static_cast<float>(i) > v ? i - 1 : i;
+}
+int ceil_to_int(float v) {
+  const int i = static_cast<int>(v);
+  return static_cast<float>(i) < v ? i + 1 : i;
+}
+
 int round_up(int n) { return (n + k_lanes - 1) / k_lanes * k_lanes; }
 
 // out[i] = a[i] + b[i] for i < n (and up to the next multiple of four).
@@ -149,14 +160,14 @@ bool SteeringPlanner::plan(const SteeringProblem& p) {
   // The first index at or past a point, and the last index at or before it, by the same float
   // positions the plan is followed with.
   auto first_at_or_above = [&](float v) {
-    int i = static_cast<int>(std::floor((v - x0_) / spacing_)) - k_min_;
+    int i = floor_to_int((v - x0_) / spacing_) - k_min_;
     i = std::clamp(i, 0, positions_);
     while (i > 0 && position(i - 1) >= v) --i;
     while (i < positions_ && position(i) < v) ++i;
     return i;
   };
   auto last_at_or_below = [&](float v) {
-    int i = static_cast<int>(std::ceil((v - x0_) / spacing_)) - k_min_;
+    int i = ceil_to_int((v - x0_) / spacing_) - k_min_;
     i = std::clamp(i, -1, positions_ - 1);
     while (i < positions_ - 1 && position(i + 1) <= v) ++i;
     while (i >= 0 && position(i) > v) --i;
