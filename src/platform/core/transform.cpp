@@ -96,17 +96,15 @@ void Transform::set_local_scale(glm::vec3 s) {
 glm::vec3 Transform::local_euler_angles() const { return euler_from_quat(local_rotation_); }
 void Transform::set_local_euler_angles(glm::vec3 d) { set_local_rotation(quat_from_euler(d)); }
 
-const glm::mat4& Transform::local_to_world() const {
-  if (dirty_) {
-    if (local_dirty_) {
-      local_ = multiply(multiply(glm::translate(glm::mat4(1.0f), local_position_), glm::mat4_cast(local_rotation_)),
-                        glm::scale(glm::mat4(1.0f), local_scale_));
-      local_dirty_ = false;
-    }
-    const Transform* p = parent_transform();
-    world_ = p ? multiply(p->local_to_world(), local_) : local_;
-    dirty_ = false;
+const glm::mat4& Transform::recompute_world() const {
+  if (local_dirty_) {
+    local_ = multiply(multiply(glm::translate(glm::mat4(1.0f), local_position_), glm::mat4_cast(local_rotation_)),
+                      glm::scale(glm::mat4(1.0f), local_scale_));
+    local_dirty_ = false;
   }
+  const Transform* p = parent_transform();
+  world_ = p ? multiply(p->local_to_world(), local_) : local_;
+  dirty_ = false;
   return world_;
 }
 

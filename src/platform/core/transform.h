@@ -44,7 +44,7 @@ class Transform {
   // Turns by Euler degrees about the object's own axes (or world axes when `!self_space`).
   void rotate(glm::vec3 degrees, bool self_space = true);
 
-  const glm::mat4& local_to_world() const;
+  const glm::mat4& local_to_world() const { return dirty_ ? recompute_world() : world_; }
   // The inverse of local_to_world(), kept until the world matrix changes: moving a child of a
   // still parent each frame (the scrolling track) needs the parent's inverse every time.
   const glm::mat4& world_to_local() const;
@@ -60,6 +60,7 @@ class Transform {
   friend class World;
   friend class Object;
   const Transform* parent_transform() const;
+  const glm::mat4& recompute_world() const;
 
   Object* owner_;
   glm::vec3 local_position_{0.0f};
