@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PreferenceStore store;
   store.open(std::make_unique<WebStorageBackend>(std::make_unique<Area>(entries)));
-  store.set_int("fuzz", store.get_int("fuzz", 0) + 1);
+  // A change to save; wrapping by hand, as a stored value may already be the largest int.
+  const auto seen = static_cast<std::uint32_t>(store.get_int("fuzz", 0));
+  store.set_int("fuzz", static_cast<std::int32_t>(seen + 1u));
   const bool saved = store.flush_and_wait();
   if (saved) {
     const auto it = entries.find(k_web_prefs_key);

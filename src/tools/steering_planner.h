@@ -108,11 +108,16 @@ class SteeringPlanner {
   // Per (frame, index): the score of being there (a hit scores -weights_.hit).
   std::vector<float> cell_score_;
   // Per (frame, index): bit 0 set: tap when drifting toward +x; bit 1: when drifting toward -x.
+  // A frame's row is policy_row_ long: positions_ rounded up to whole groups of four.
   std::vector<std::uint8_t> policy_;
+  int policy_row_ = 0;
   // Per index: the scores drifting toward +x and -x of the frame after the one being solved
   // and of that one (two buffers each, swapped), and the scores of sliding up and down in it.
   std::vector<float> plus_a_, plus_b_, minus_a_, minus_b_;
   std::vector<float> slide_up_, slide_down_;
+  // Per frame: whether its row of cell_score_ holds scores; one that does not reads as zero_row_.
+  std::array<bool, k_plan_max_frames + 1> row_scored_{};
+  std::vector<float> zero_row_;
 };
 
 }  // namespace tools

@@ -2,6 +2,10 @@
 // transforms and scene reloads.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/core/reflect.h"
 #include "recorder.h"
 
@@ -107,6 +111,51 @@ TEST(TransformMath, EulerConventionAndDirections) {
   }
   o->transform().set_euler_angles({0, -90, 0});
   EXPECT_NEAR(o->transform().euler_angles().y, 270.0f, 1e-3f);  // read back in [0, 360)
+}
+
+// World matrices are the parent's times the local translate x rotate x scale, to the bit (the
+// simulation's numbers depend on it), and placing a child in world space stays right whichever
+// ancestor moved since the last placement.
+TEST(TransformMath, WorldMatricesExactAndPlacementFollowsMovedAncestors) {
+  World w;
+  Object* root = w.create_object("root");
+  Object* mid = w.create_object("mid", root);
+  Object* leaf = w.create_object("leaf", mid);
+  root->transform().set_local_position({-0.0f, 3.5f, -1e4f});
+  mid->transform().set_local_position({0.1f, 1e3f, -0.3f});
+  root->transform().set_local_euler_angles({10, 200, -30});
+  mid->transform().set_local_scale({1.5f, -2.0f, 0.25f});
+  mid->transform().set_local_euler_angles({0, 45, 0});
+  leaf->transform().set_local_position({3.3f, -7.1f, 1e-3f});
+  auto local = [](const Transform& t) {
+    return glm::translate(glm::mat4(1.0f), t.local_position()) * glm::mat4_cast(t.local_rotation()) *
+           glm::scale(glm::mat4(1.0f), t.local_scale());
+  };
+  const glm::mat4 expected = local(root->transform()) * local(mid->transform()) * local(leaf->transform());
+  const glm::mat4& got = leaf->transform().local_to_world();
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[c][r]), std::bit_cast<std::uint32_t>(expected[c][r]));
+
+  struct Step {
+    const char* what;
+    Object* moved;
+    glm::vec3 by;
+  };
+  const Step steps[] = {
+      {"nothing moved", nullptr, {}},
+      {"the parent moved", mid, {0, 0, 5}},
+      {"the grandparent moved", root, {-3, 1, 0}},
+      {"the leaf itself moved", leaf, {2, 0, 0}},
+  };
+  const glm::vec3 target{4.0f, -2.0f, 9.0f};
+  for (const Step& step : steps) {
+    if (step.moved) step.moved->transform().translate(step.by);
+    leaf->transform().set_position(target);
+    // Within a few units in the last place of the root's far position; a stale inverse misses by
+    // the whole move.
+    EXPECT_NEAR(glm::distance(leaf->transform().position(), target), 0.0f, 1e-2f) << step.what;
+  }
 }
 
 TEST(Templates, CopiesCarryComponentsValuesAndInnerReferences) {

@@ -17,12 +17,15 @@ class ClassInfo;
 
 // `component` as a T (const or not), or null. A final class has no subclasses to look for: an
 // exact type comparison is much cheaper than a dynamic_cast, which walks the class hierarchy and
-// compares type names on the way (the interface's searches make that a frame-time cost).
+// compares type names on the way (the interface's searches make that a frame-time cost). The
+// comparison is of the type records' addresses: the engine and the game are linked into one
+// program, where each type has one record, and comparing records by value would compare their
+// names with strcmp on every miss.
 template <class T, class C>
 T* component_cast(C* component) {
   using Plain = std::remove_const_t<T>;
   if constexpr (std::is_final_v<Plain>)
-    return component && typeid(*component) == typeid(Plain) ? static_cast<T*>(component) : nullptr;
+    return component && &typeid(*component) == &typeid(Plain) ? static_cast<T*>(component) : nullptr;
   else
     return dynamic_cast<T*>(component);
 }

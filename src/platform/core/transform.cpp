@@ -4,11 +4,38 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/object.h"
 
 namespace platform::core {
 
 namespace {
+
+// a * b, exactly as glm computes it: each column of the product is a's columns times that
+// column of b's values, summed first to last, so the bits are the same. Four lanes at once
+// where the processor has them: the world matrices of the scrolling track are the frame's
+// most frequent product.
+glm::mat4 multiply(const glm::mat4& a, const glm::mat4& b) {
+#if defined(__SSE2__)
+  static_assert(sizeof(glm::mat4) == 16 * sizeof(float));
+  const __m128 a0 = _mm_loadu_ps(&a[0][0]), a1 = _mm_loadu_ps(&a[1][0]), a2 = _mm_loadu_ps(&a[2][0]),
+               a3 = _mm_loadu_ps(&a[3][0]);
+  glm::mat4 out;
+  for (int c = 0; c < 4; ++c) {
+    const __m128 sum01 = _mm_add_ps(_mm_mul_ps(a0, _mm_set1_ps(b[c][0])), _mm_mul_ps(a1, _mm_set1_ps(b[c][1])));
+    const __m128 sum =
+        _mm_add_ps(_mm_add_ps(sum01, _mm_mul_ps(a2, _mm_set1_ps(b[c][2]))), _mm_mul_ps(a3, _mm_set1_ps(b[c][3])));
+    _mm_storeu_ps(&out[c][0], sum);
+  }
+  return out;
+#else
+  return a * b;
+#endif
+}
+
 float normalise_degrees(float d) {
   d = std::fmod(d, 360.0f);
   if (d < 0.0f) d += 360.0f;
@@ -69,18 +96,27 @@ void Transform::set_local_scale(glm::vec3 s) {
 glm::vec3 Transform::local_euler_angles() const { return euler_from_quat(local_rotation_); }
 void Transform::set_local_euler_angles(glm::vec3 d) { set_local_rotation(quat_from_euler(d)); }
 
-const glm::mat4& Transform::local_to_world() const {
-  if (dirty_) {
-    if (local_dirty_) {
-      local_ = glm::translate(glm::mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) *
-               glm::scale(glm::mat4(1.0f), local_scale_);
-      local_dirty_ = false;
-    }
-    const Transform* p = parent_transform();
-    world_ = p ? p->local_to_world() * local_ : local_;
-    dirty_ = false;
+const glm::mat4& Transform::recompute_world() const {
+  if (local_dirty_) {
+    local_ = multiply(multiply(glm::translate(glm::mat4(1.0f), local_position_), glm::mat4_cast(local_rotation_)),
+                      glm::scale(glm::mat4(1.0f), local_scale_));
+    local_dirty_ = false;
   }
+  const Transform* p = parent_transform();
+  world_ = p ? multiply(p->local_to_world(), local_) : local_;
+  dirty_ = false;
   return world_;
+}
+
+const glm::mat4& Transform::world_to_local() const {
+  const glm::mat4& m = local_to_world();
+  // A change of this transform or of an ancestor bumps the version of a clean transform.
+  if (!inverse_valid_ || inverse_version_ != version_) {
+    inverse_ = glm::inverse(m);
+    inverse_version_ = version_;
+    inverse_valid_ = true;
+  }
+  return inverse_;
 }
 
 glm::vec3 Transform::position() const { return glm::vec3(local_to_world()[3]); }

@@ -44,8 +44,10 @@ class Transform {
   // Turns by Euler degrees about the object's own axes (or world axes when `!self_space`).
   void rotate(glm::vec3 degrees, bool self_space = true);
 
-  const glm::mat4& local_to_world() const;
-  glm::mat4 world_to_local() const { return glm::inverse(local_to_world()); }
+  const glm::mat4& local_to_world() const { return dirty_ ? recompute_world() : world_; }
+  // The inverse of local_to_world(), kept until the world matrix changes: moving a child of a
+  // still parent each frame (the scrolling track) needs the parent's inverse every time.
+  const glm::mat4& world_to_local() const;
   glm::vec3 transform_point(glm::vec3 local) const { return glm::vec3(local_to_world() * glm::vec4(local, 1)); }
   glm::vec3 inverse_transform_point(glm::vec3 world) const { return glm::vec3(world_to_local() * glm::vec4(world, 1)); }
 
@@ -58,6 +60,7 @@ class Transform {
   friend class World;
   friend class Object;
   const Transform* parent_transform() const;
+  const glm::mat4& recompute_world() const;
 
   Object* owner_;
   glm::vec3 local_position_{0.0f};
@@ -67,8 +70,12 @@ class Transform {
   // and its parts then need only one product with the piece's new matrix, not their own again.
   mutable glm::mat4 local_{1.0f};
   mutable glm::mat4 world_{1.0f};
+  mutable glm::mat4 inverse_{1.0f};
   mutable bool local_dirty_ = true;
   mutable bool dirty_ = true;
+  // inverse_ is the world matrix's inverse while its version is the transform's version.
+  mutable bool inverse_valid_ = false;
+  mutable unsigned inverse_version_ = 0;
   unsigned version_ = 0;
 };
 

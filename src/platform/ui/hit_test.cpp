@@ -25,24 +25,42 @@ bool takes_touches(const core::Object& o) {
 
 }  // namespace
 
-core::Object* element_at(core::World& world, glm::vec2 screen_point, glm::vec2 screen_size) {
+namespace {
+
+// The topmost element so far, and the canvas order it lies in.
+struct Hit {
+  glm::vec2 screen_point;
+  glm::vec2 screen_size;
   core::Object* best = nullptr;
   int best_order = 0;
-  world.for_each_object([&](core::Object& o) {
-    if (!o.active_in_hierarchy() || !takes_touches(o)) return true;
+};
+
+// Depth first in scene order, which is drawing order. An inactive object's whole subtree is
+// inactive, so the walk does not go down it.
+void visit(core::Object& o, Hit& hit) {
+  if (!o.active_in_hierarchy()) return;
+  if (takes_touches(o)) {
     const Canvas* canvas = canvas_of(o);
-    if (!canvas || !canvas->enabled()) return true;
     // Visited in drawing order, so a later hit of the same canvas order lies on top.
-    if (best && canvas->sort_order < best_order) return true;
-    const float scale = canvas->scale_factor(screen_size);
-    const glm::vec2 point = screen_point / scale;
-    if (!canvas_rect(o, canvas->size_for_screen(screen_size)).contains(point)) return true;
-    if (!effective_blocks_input(o)) return true;
-    best = &o;
-    best_order = canvas->sort_order;
-    return true;
-  });
-  return best;
+    if (canvas && canvas->enabled() && !(hit.best && canvas->sort_order < hit.best_order)) {
+      const float scale = canvas->scale_factor(hit.screen_size);
+      const glm::vec2 point = hit.screen_point / scale;
+      if (canvas_rect(o, canvas->size_for_screen(hit.screen_size)).contains(point) && effective_blocks_input(o)) {
+        hit.best = &o;
+        hit.best_order = canvas->sort_order;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < o.child_count(); ++i) visit(*o.child(i), hit);
+}
+
+}  // namespace
+
+core::Object* element_at(core::World& world, glm::vec2 screen_point, glm::vec2 screen_size) {
+  Hit hit{screen_point, screen_size};
+  const auto& roots = world.roots();
+  for (std::size_t i = 0; i < roots.size(); ++i) visit(*roots[i], hit);
+  return hit.best;
 }
 
 TapResult tap(core::World& world, glm::vec2 screen_point, glm::vec2 screen_size) {
