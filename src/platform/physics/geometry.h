@@ -4,6 +4,9 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::physics {
 
@@ -51,7 +54,44 @@ WorldShape place_sphere(const glm::mat4& pose, glm::vec3 local_centre, float rad
 WorldShape place_box(const glm::mat4& pose, glm::vec3 local_centre, glm::vec3 size);
 // Moves a placed shape to a pose with the same rotation and scale (the same upper 3x3): the
 // same bits as placing it anew, for a fraction of the work.
-void replace_at(WorldShape& shape, const glm::mat4& pose, glm::vec3 local_centre);
+inline void replace_at(WorldShape& shape, const glm::mat4& pose, glm::vec3 local_centre) {
+#if defined(__SSE2__)
+  // Four lanes at once, in the order glm multiplies a matrix by a vector: each lane rounds
+  // exactly as the scalar sum (m0 x + m1 y) + (m2 z + m3 1).
+  const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&pose[0][0]), _mm_set1_ps(local_centre.x)),
+                              _mm_mul_ps(_mm_loadu_ps(&pose[1][0]), _mm_set1_ps(local_centre.y)));
+  const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&pose[2][0]), _mm_set1_ps(local_centre.z)),
+                              _mm_mul_ps(_mm_loadu_ps(&pose[3][0]), _mm_set1_ps(1.0f)));
+  const __m128 centre = _mm_add_ps(a, b);
+  const __m128 extent = _mm_setr_ps(shape.extent.x, shape.extent.y, shape.extent.z, 0.0f);
+  alignas(16) float out[3][4];
+  _mm_store_ps(out[0], centre);
+  _mm_store_ps(out[1], _mm_sub_ps(centre, extent));
+  _mm_store_ps(out[2], _mm_add_ps(centre, extent));
+  shape.centre = {out[0][0], out[0][1], out[0][2]};
+  shape.aabb = {{out[1][0], out[1][1], out[1][2]}, {out[2][0], out[2][1], out[2][2]}};
+#else
+  shape.centre = glm::vec3(pose * glm::vec4(local_centre, 1.0f));
+  shape.aabb = {shape.centre - shape.extent, shape.centre + shape.extent};
+#endif
+}
+
+// Whether a pose has the rotation and scale (the upper 3x3) `basis` holds, compared as floats.
+inline bool same_basis(const glm::mat4& pose, const glm::mat3& basis) {
+#if defined(__SSE2__)
+  // The basis's nine floats lie one after the other: the first two loads take one float of the
+  // next column in their fourth lane, the last one starts a float early, so the third pose
+  // column is moved up a lane to meet it. Only the lanes that line up are looked at.
+  const float* b = &basis[0][0];
+  const int m0 = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&pose[0][0]), _mm_loadu_ps(b)));
+  const int m1 = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&pose[1][0]), _mm_loadu_ps(b + 3)));
+  const __m128 c2 = _mm_loadu_ps(&pose[2][0]);
+  const int m2 = _mm_movemask_ps(_mm_cmpeq_ps(_mm_shuffle_ps(c2, c2, _MM_SHUFFLE(2, 1, 0, 0)), _mm_loadu_ps(b + 5)));
+  return (m0 & 7) == 7 && (m1 & 7) == 7 && (m2 & 14) == 14;
+#else
+  return glm::vec3(pose[0]) == basis[0] && glm::vec3(pose[1]) == basis[1] && glm::vec3(pose[2]) == basis[2];
+#endif
+}
 
 // A world point in a box's frame (relative to its centre, along its axes), and a world
 // direction along the box's axes.
