@@ -3,6 +3,7 @@
 // Everything here is plain arithmetic and square roots, so it gives the same bits everywhere.
 #pragma once
 
+#include <cstddef>
 #include <glm/glm.hpp>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,13 +32,15 @@ struct Aabb {
 // A collider's shape in world space: a sphere (centre, radius) or an oriented box (centre, three
 // orthonormal axes, half extents along them).
 struct WorldShape {
-  ShapeType type = ShapeType::sphere;
+  // The box and the centre come first and side by side, and the extent just before the half
+  // extents: a move stores and loads them a vector at a time (see replace_at).
+  Aabb aabb;
   glm::vec3 centre{0.0f};
+  ShapeType type = ShapeType::sphere;
   float radius = 0.0f;
   glm::mat3 axes{1.0f};
-  glm::vec3 half{0.0f};
   glm::vec3 extent{0.0f};  // half size of the world box: aabb = centre -/+ extent
-  Aabb aabb;
+  glm::vec3 half{0.0f};
 
   // Moves the shape without turning it.
   void translate(glm::vec3 d) {
@@ -46,6 +49,10 @@ struct WorldShape {
     aabb.max += d;
   }
 };
+
+static_assert(offsetof(WorldShape, centre) == offsetof(WorldShape, aabb) + sizeof(Aabb) &&
+                  offsetof(WorldShape, half) == offsetof(WorldShape, extent) + sizeof(glm::vec3),
+              "replace_at's wide stores and loads rely on this order");
 
 // Places a local shape (a sphere of `radius`, or a box of `size`, around `local_centre`) by a
 // world matrix that may carry rotation and non-uniform scale. A box takes the scaled extents
@@ -63,13 +70,12 @@ inline void replace_at(WorldShape& shape, const glm::mat4& pose, glm::vec3 local
   const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&pose[2][0]), _mm_set1_ps(local_centre.z)),
                               _mm_mul_ps(_mm_loadu_ps(&pose[3][0]), _mm_set1_ps(1.0f)));
   const __m128 centre = _mm_add_ps(a, b);
-  const __m128 extent = _mm_setr_ps(shape.extent.x, shape.extent.y, shape.extent.z, 0.0f);
-  alignas(16) float out[3][4];
-  _mm_store_ps(out[0], centre);
-  _mm_store_ps(out[1], _mm_sub_ps(centre, extent));
-  _mm_store_ps(out[2], _mm_add_ps(centre, extent));
-  shape.centre = {out[0][0], out[0][1], out[0][2]};
-  shape.aabb = {{out[1][0], out[1][1], out[1][2]}, {out[2][0], out[2][1], out[2][2]}};
+  const __m128 extent = _mm_loadu_ps(&shape.extent.x);  // its fourth lane is half.x
+  // Each wide store spills its fourth lane onto the next field, which the next store writes.
+  _mm_storeu_ps(&shape.aabb.min.x, _mm_sub_ps(centre, extent));
+  _mm_storeu_ps(&shape.aabb.max.x, _mm_add_ps(centre, extent));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&shape.centre.x), centre);
+  _mm_store_ss(&shape.centre.z, _mm_shuffle_ps(centre, centre, _MM_SHUFFLE(2, 2, 2, 2)));
 #else
   shape.centre = glm::vec3(pose * glm::vec4(local_centre, 1.0f));
   shape.aabb = {shape.centre - shape.extent, shape.centre + shape.extent};
