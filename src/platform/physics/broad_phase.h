@@ -81,7 +81,7 @@ class BroadPhase {
  private:
   enum : std::uint8_t { k_absent, k_passive, k_active };
   // Passive proxies are tested in runs of this many slots.
-  static constexpr std::uint32_t k_run = 16;
+  static constexpr std::uint32_t k_run = 8;
 
   // A box with each corner in four lanes (the fourth unused), so that a test or a merge takes a
   // few vector instructions.
