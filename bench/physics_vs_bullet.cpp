@@ -21,6 +21,12 @@
 // split impulses; no box-box contacts between bodies (the track never moves by physics), no
 // joints, no islands or sleeping, and spheres only roll (solid-sphere inertia about their centre).
 //
+// Where our step spends its time on this scene: per box, one set_pose (the path the game's
+// scene glue takes for every collider that moved: the new centre from the matrix, its rotation
+// and scale compared with the last ones rather than worked out again) and one box in the broad
+// phase (tested against the balls in runs of neighbouring boxes); per ball, its sweep against
+// the few boxes the broad phase found.
+//
 // Run: build/release/bench/bench_physics_vs_bullet --benchmark_filter=Ratio
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>

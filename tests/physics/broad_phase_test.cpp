@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -33,6 +34,13 @@ TEST(PhysicsBroadPhase, MatchesBruteForceWhileBoxesMoveAppearAndVanish) {
     return Aabb{c - e, c + e};
   };
   for (auto& it : items) it = {random_box(), rng() % 8 == 0, true};
+  // A few passive boxes that are not numbers along one axis: they overlap nothing, and must not
+  // hide the pairs of the boxes around them.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (items[i].active) continue;
+    if (i % 7 == 3) items[i].box.min.y = std::nanf("");
+    if (i % 11 == 4) items[i].box.max.x = std::nanf("");
+  }
 
   BroadPhase bp;
   std::vector<ProxyPair> got;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -49,20 +50,58 @@ TEST(PhysicsPlacement, SphereTakesLargestAxisScaleAndScaledCentre) {
 }
 
 TEST(PhysicsPlacement, MovingWithTheSameRotationAndScaleGivesTheSameBits) {
-  const glm::mat4 a = trs({5, 0, 10}, yaw(33), {1, 40, 40});
-  glm::mat4 b = a;
-  b[3] = glm::vec4(-7.25f, 3.5f, 1234.5f, 1.0f);
-  for (bool box : {true, false}) {
-    WorldShape moved =
-        box ? place_box(a, {0.1f, 0.2f, 0.3f}, {0.35f, 0.006f, 0.05f}) : place_sphere(a, {0.1f, 0.2f, 0.3f}, 0.5f);
-    replace_at(moved, b, {0.1f, 0.2f, 0.3f});
-    const WorldShape fresh =
-        box ? place_box(b, {0.1f, 0.2f, 0.3f}, {0.35f, 0.006f, 0.05f}) : place_sphere(b, {0.1f, 0.2f, 0.3f}, 0.5f);
-    EXPECT_EQ(moved.centre, fresh.centre);
-    EXPECT_EQ(moved.aabb.min, fresh.aabb.min);
-    EXPECT_EQ(moved.aabb.max, fresh.aabb.max);
-    EXPECT_EQ(moved.half, fresh.half);
+  struct Case {
+    glm::mat4 from;
+    glm::vec3 to;  // the new translation
+  };
+  const Case cases[] = {
+      {trs({5, 0, 10}, yaw(33), {1, 40, 40}), {-7.25f, 3.5f, 1234.5f}},
+      {trs({0.1f, -3, 7}, glm::angleAxis(1.1f, glm::normalize(glm::vec3(1, 2, 3))), {-0.3f, 2, 0.007f}),
+       {1e-7f, -98765.4f, 0.3f}},
+      {trs({1, 2, 3}, yaw(-90), {3, 3, 3}), {1e6f, 1e-30f, -1e6f}},
+  };
+  const glm::vec3 centre(0.1f, 0.2f, 0.3f);
+  for (const Case& c : cases) {
+    glm::mat4 to = c.from;
+    to[3] = glm::vec4(c.to, 1.0f);
+    EXPECT_TRUE(same_basis(to, glm::mat3(c.from)));
+    for (bool box : {true, false}) {
+      WorldShape moved = box ? place_box(c.from, centre, {0.35f, 0.006f, 0.05f}) : place_sphere(c.from, centre, 0.5f);
+      replace_at(moved, to, centre);
+      const WorldShape fresh = box ? place_box(to, centre, {0.35f, 0.006f, 0.05f}) : place_sphere(to, centre, 0.5f);
+      EXPECT_EQ(moved.centre, fresh.centre);
+      EXPECT_EQ(moved.aabb.min, fresh.aabb.min);
+      EXPECT_EQ(moved.aabb.max, fresh.aabb.max);
+      EXPECT_EQ(moved.half, fresh.half);
+    }
   }
+}
+
+TEST(PhysicsPlacement, SameBasisComparesEachOfTheNineEntriesAsFloats) {
+  const glm::mat4 pose = trs({4, 5, 6}, glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, -2, 0.5f))), {2, 0.5f, 3});
+  const glm::mat3 basis(pose);
+  EXPECT_TRUE(same_basis(pose, basis));
+  glm::mat4 moved = pose;
+  moved[3] = glm::vec4(-1, -2, -3, 1);
+  moved[0].w = 7.0f;  // not part of the basis
+  EXPECT_TRUE(same_basis(moved, basis));
+  for (int col = 0; col < 3; ++col) {
+    for (int row = 0; row < 3; ++row) {
+      glm::mat4 changed = pose;
+      changed[col][row] = std::nextafter(changed[col][row], 10.0f);
+      EXPECT_FALSE(same_basis(changed, basis)) << "column " << col << " row " << row;
+      changed[col][row] = std::nanf("");
+      glm::mat3 nan_basis = basis;
+      nan_basis[col][row] = std::nanf("");
+      EXPECT_FALSE(same_basis(changed, nan_basis)) << "column " << col << " row " << row;
+    }
+  }
+  // Zero and minus zero are the same number.
+  const glm::mat4 flat = glm::scale(glm::mat4(1.0f), {1, 1, 1});
+  glm::mat3 signed_zeros(flat);
+  signed_zeros[0][1] = -0.0f;
+  signed_zeros[2][0] = -0.0f;
+  EXPECT_TRUE(same_basis(flat, signed_zeros));
 }
 
 TEST(PhysicsSphereBox, ContactByRegion) {

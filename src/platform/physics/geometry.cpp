@@ -118,11 +118,6 @@ WorldShape place_box(const glm::mat4& pose, glm::vec3 local_centre, glm::vec3 si
   return s;
 }
 
-void replace_at(WorldShape& shape, const glm::mat4& pose, glm::vec3 local_centre) {
-  shape.centre = glm::vec3(pose * glm::vec4(local_centre, 1.0f));
-  shape.aabb = {shape.centre - shape.extent, shape.centre + shape.extent};
-}
-
 SphereContact sphere_box_contact(glm::vec3 centre, float radius, const WorldShape& box) {
   const glm::vec3 q = to_box_frame(box, centre);
   const glm::vec3& h = box.half;

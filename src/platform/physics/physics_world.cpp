@@ -90,23 +90,37 @@ glm::mat4 PhysicsWorld::world_pose_of(const Collider& c) const {
   return c.body != k_none ? body_matrix(bodies_[c.body]) * c.pose : c.pose;
 }
 
+inline void PhysicsWorld::remember_start(Collider& c) {
+  if (c.moved) return;
+  c.prev_centre = c.shape.centre;
+  c.prev_aabb = c.shape.aabb;
+  c.prev_turned = false;
+  c.moved = true;
+  moved_.push_back(static_cast<std::uint32_t>(&c - colliders_.data()));
+}
+
 void PhysicsWorld::place(Collider& c) {
-  if (!c.moved) {
-    c.prev = c.shape;
-    c.moved = true;
-  }
+  remember_start(c);
   // A collider of its own is placed by its pose as it is: no copy of the matrix.
-  glm::mat4 on_body;
-  if (c.body != k_none) on_body = world_pose_of(c);
-  const glm::mat4& world = c.body != k_none ? on_body : c.pose;
-  const glm::mat3 basis(world);
+  if (c.body == k_none)
+    reshape(c, c.pose);
+  else
+    reshape(c, world_pose_of(c));
+}
+
+void PhysicsWorld::reshape(Collider& c, const glm::mat4& world) {
   // A scrolling box keeps its rotation and scale: only its centre needs working out.
-  if (c.basis_valid && basis == c.basis) {
+  if (c.basis_valid && same_basis(world, c.basis)) {
     replace_at(c.shape, world, c.centre);
     return;
   }
+  // It turns (or changed its shape): the sweeps need the axes it started the step with.
+  if (c.moved && !c.prev_turned) {
+    c.prev_axes = c.shape.axes;
+    c.prev_turned = true;
+  }
   c.shape = c.type == ShapeType::sphere ? place_sphere(world, c.centre, c.radius) : place_box(world, c.centre, c.size);
-  c.basis = basis;
+  c.basis = glm::mat3(world);
   c.basis_valid = true;
 }
 
@@ -345,9 +359,7 @@ ColliderId PhysicsWorld::create_collider(const ColliderDesc& desc) {
     b->first_collider = index;
     c.pose = inverse_rigid(b->position, b->rotation) * desc.pose;
   }
-  place(c);
-  c.prev = c.shape;
-  c.moved = false;
+  reshape(c, world_pose_of(c));
   ++collider_count_;
   return {index, generation};
 }
@@ -369,10 +381,16 @@ void PhysicsWorld::set_pose(ColliderId id, const glm::mat4& world_pose) {
   if (c->body != k_none) {
     const Body& b = bodies_[c->body];
     c->pose = inverse_rigid(b.position, b.rotation) * world_pose;
-  } else {
-    c->pose = world_pose;
+    place(*c);
+    return;
   }
-  place(*c);
+  c->pose = world_pose;
+  remember_start(*c);
+  // The track's boxes come here every step, moved along: this is place() without the calls.
+  if (c->basis_valid && same_basis(world_pose, c->basis))
+    replace_at(c->shape, world_pose, c->centre);
+  else
+    reshape(*c, world_pose);
 }
 
 glm::mat4 PhysicsWorld::pose(ColliderId id) const {
@@ -431,7 +449,6 @@ void PhysicsWorld::set_enabled(ColliderId id, bool on) {
   c->enabled = on;
   if (on) {
     // Coming back is not a motion: nothing is swept from where it was before.
-    c->prev = c->shape;
     c->moved = false;
   } else {
     end_pairs_silently(*c);
@@ -535,11 +552,7 @@ void PhysicsWorld::step(float dt) {
   for (Body& b : bodies_) {
     if (!b.alive) continue;
     for (std::uint32_t ci = b.first_collider; ci != k_none; ci = colliders_[ci].next_in_body) {
-      Collider& c = colliders_[ci];
-      if (!c.moved) {
-        c.prev = c.shape;
-        c.moved = true;
-      }
+      remember_start(colliders_[ci]);
     }
   }
   update_broad_phase(dt);
@@ -548,7 +561,8 @@ void PhysicsWorld::step(float dt) {
   turn_bodies(dt);
   correct_overlaps();
   collect_events();
-  for (Collider& c : colliders_) c.moved = false;
+  for (std::uint32_t ci : moved_) colliders_[ci].moved = false;
+  moved_.clear();
 }
 
 void PhysicsWorld::integrate_velocities(float dt) {
@@ -572,13 +586,17 @@ void PhysicsWorld::update_broad_phase(float dt) {
   for (std::uint32_t i = 0; i < colliders_.size(); ++i) {
     const Collider& c = colliders_[i];
     if (!c.alive || !c.enabled) continue;
-    Aabb box = c.shape.aabb;
-    if (c.moved) box.merge(c.prev.aabb);
-    if (is_dynamic(c)) {
-      const glm::vec3 ahead = bodies_[c.body].velocity * dt;
-      box.merge({c.shape.aabb.min + ahead, c.shape.aabb.max + ahead});
+    if (!is_dynamic(c)) {
+      // Most colliders: the box around where they were and where they are.
+      broad_phase_.set_swept(i, c.shape.aabb, c.moved ? c.prev_aabb : c.shape.aabb, settings_.contact_offset,
+                             c.body != k_none);
+      continue;
     }
-    broad_phase_.set(i, box.expanded(settings_.contact_offset), c.body != k_none);
+    Aabb box = c.shape.aabb;
+    if (c.moved) box.merge(c.prev_aabb);
+    const glm::vec3 ahead = bodies_[c.body].velocity * dt;
+    box.merge({c.shape.aabb.min + ahead, c.shape.aabb.max + ahead});
+    broad_phase_.set(i, box.expanded(settings_.contact_offset), true);
   }
   broad_phase_.find_pairs(proxy_pairs_);
 
@@ -609,7 +627,7 @@ void PhysicsWorld::carry_by_teleports() {
     Collider& s = colliders_[link.self];
     const Collider& o = colliders_[link.other];
     if (o.type != ShapeType::box || !o.moved) continue;
-    const glm::vec3 q0 = to_box_frame(o.prev, s.shape.centre);
+    const glm::vec3 q0 = to_start_frame(o, s.shape.centre);
     const glm::vec3 q1 = to_box_frame(o.shape, s.shape.centre);
     const glm::vec3 rel = q1 - q0;
     if (glm::dot(rel, rel) > k_max_carry * k_max_carry) continue;
@@ -813,15 +831,14 @@ void PhysicsWorld::collect_events() {
       now = shape_overlaps_sphere(o.shape, s.shape.centre, s.shape.radius);
       if (!now && (s.moved || o.moved)) {
         // Crossed within the step? Sweep the sphere's path relative to the other shape.
-        const WorldShape& s0 = s.moved ? s.prev : s.shape;
-        const WorldShape& o0 = o.moved ? o.prev : o.shape;
+        const glm::vec3 s0 = start_centre(s);
         SweepHit hit;
         if (o.type == ShapeType::box) {
-          const glm::vec3 q0 = to_box_frame(o0, s0.centre);
+          const glm::vec3 q0 = to_start_frame(o, s0);
           const glm::vec3 q1 = to_box_frame(o.shape, s.shape.centre);
           crossed = sweep_sphere_box_local(q0, q1 - q0, s.shape.radius, o.shape.half, hit);
         } else {
-          const glm::vec3 r0 = s0.centre - o0.centre;
+          const glm::vec3 r0 = s0 - start_centre(o);
           const glm::vec3 r1 = s.shape.centre - o.shape.centre;
           crossed = sweep_sphere_point(r0, r1 - r0, s.shape.radius + o.shape.radius, hit);
         }

@@ -208,28 +208,32 @@ class PhysicsWorld {
     std::uint64_t user = 0;
   };
 
+  // The fields a scrolling collider's placement reads and writes come first, side by side.
   struct Collider {
     std::uint32_t generation = 0;
     bool alive = false;
     bool enabled = true;
+    bool moved = false;        // placed anew since the last step; `prev_*` hold the old placement
+    bool basis_valid = false;  // false after a change of shape
+    bool prev_turned = false;  // turned since the step's start: `prev_axes` hold the old axes
     bool trigger = false;
-    bool moved = false;  // placed anew since the last step; `prev` holds the old placement
     ShapeType type = ShapeType::sphere;
+    std::uint32_t body = k_none;
+    glm::vec3 centre{0.0f};
+    glm::mat3 basis{0.0f};  // rotation and scale `shape` was placed with
+    glm::mat4 pose{1.0f};   // world pose, or pose relative to the body
+    WorldShape shape;
+    glm::vec3 prev_centre{0.0f};
+    Aabb prev_aabb;
+    glm::mat3 prev_axes{1.0f};
     float radius = 0.5f;
     glm::vec3 size{1.0f};
-    glm::vec3 centre{0.0f};
-    glm::mat4 pose{1.0f};  // world pose, or pose relative to the body
-    std::uint32_t body = k_none;
     std::uint32_t next_in_body = k_none;
     std::uint32_t layer = 0;
     std::uint32_t epoch = 0;  // bumped when the collider's pairs end silently
     float friction = 0.6f;
     float restitution = 0.0f;
     std::uint64_t user = 0;
-    WorldShape shape;
-    WorldShape prev;
-    glm::mat3 basis{0.0f};     // rotation and scale `shape` was placed with
-    bool basis_valid = false;  // false after a change of shape
   };
 
   enum class PairKind : std::uint8_t { none, contact, trigger };
@@ -264,7 +268,17 @@ class PhysicsWorld {
   bool is_dynamic(const Collider& c) const;
   glm::mat4 body_matrix(const Body& b) const;
   glm::mat4 world_pose_of(const Collider& c) const;
+  void remember_start(Collider& c);
   void place(Collider& c);
+  void reshape(Collider& c, const glm::mat4& world);
+  glm::vec3 start_centre(const Collider& c) const { return c.moved ? c.prev_centre : c.shape.centre; }
+  const glm::mat3& start_axes(const Collider& c) const { return c.moved && c.prev_turned ? c.prev_axes : c.shape.axes; }
+  // A world point relative to where a box stood at the step's start, along its axes then.
+  glm::vec3 to_start_frame(const Collider& box, glm::vec3 p) const {
+    const glm::vec3 d = p - start_centre(box);
+    const glm::mat3& axes = start_axes(box);
+    return {glm::dot(d, axes[0]), glm::dot(d, axes[1]), glm::dot(d, axes[2])};
+  }
   void place_body_colliders(Body& b);
   void translate_body(std::uint32_t body, glm::vec3 delta);
   void detach(std::uint32_t collider);
@@ -298,6 +312,7 @@ class PhysicsWorld {
   std::vector<PairState> pairs_;
   std::vector<PairState> next_pairs_;
   std::vector<PhysicsEvent> events_;
+  std::vector<std::uint32_t> moved_;  // the colliders placed anew since the last step (maybe twice)
 };
 
 }  // namespace platform::physics
