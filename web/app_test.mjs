@@ -282,7 +282,7 @@ test('a page hidden mid-run, or turned sideways, pauses the run on the back key\
     // Paused at once, inside the event: the page may get no frame before it is hidden.
     assert.equal(await read(page, 'Menu_Ui.ExitPanel.active'), 'true');
     assert.equal(await read(page, 'timeScale'), '0');
-    await page.waitForFunction(() => Object.values(AL.contexts).every((c) => c.audioCtx.state === 'suspended'), null,
+    await page.waitForFunction(() => Module.tapdriftSoundStates().every((s) => s === 'suspended'), null,
       { timeout: kWaitMs });
     const time = await read(page, 'time');
     await setHidden(page, false);

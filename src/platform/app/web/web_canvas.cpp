@@ -16,29 +16,29 @@ namespace {
 // back through the page's history. One extra history entry, pushed at the first touch (browsers
 // skip entries pushed before the user did anything), turns the first back into a `popstate` that
 // stays on the page; each back counts and is pushed again. When the game itself leaves
-// (Module.tapdriftLeaving), the back goes through.
+// (Module['tapdriftLeaving']), the back goes through.
 // clang-format off
 EM_JS(void, watch_back_gesture, (), {
-  Module.tapdriftBacks = 0;
+  Module['tapdriftBacks'] = 0;
   var armed = false;
   function arm() {
-    if (armed || Module.tapdriftLeaving) return;
+    if (armed || Module['tapdriftLeaving']) return;
     armed = true;
-    history.pushState({tapdrift: 1}, "");
+    history.pushState({'tapdrift': 1}, "");
   }
   ['touchend', 'mousedown', 'keydown'].forEach(function(type) { window.addEventListener(type, arm, true); });
   window.addEventListener('popstate', function() {
-    if (!armed || Module.tapdriftLeaving) return;
-    Module.tapdriftBacks++;
-    history.pushState({tapdrift: 1}, "");
+    if (!armed || Module['tapdriftLeaving']) return;
+    Module['tapdriftBacks']++;
+    history.pushState({'tapdrift': 1}, "");
   });
 });
 // clang-format on
 
 // clang-format off
 EM_JS(int, take_back_gestures, (), {
-  var n = Module.tapdriftBacks | 0;
-  Module.tapdriftBacks = 0;
+  var n = Module['tapdriftBacks'] | 0;
+  Module['tapdriftBacks'] = 0;
   return n;
 });
 // clang-format on

@@ -61,13 +61,13 @@ constexpr QualityPreset k_quality_presets[] = {{1.0, 0}, {1.5, 0}, {2.0, 4}};
 
 // clang-format off
 EM_JS(void, page_started, (), {
-  if (Module.tapdriftStarted) Module.tapdriftStarted();
+  if (Module['tapdriftStarted']) Module['tapdriftStarted']();
 });
 // clang-format on
 
 // clang-format off
 EM_JS(void, page_failed, (const char* text), {
-  if (Module.tapdriftFailed) Module.tapdriftFailed(UTF8ToString(text));
+  if (Module['tapdriftFailed']) Module['tapdriftFailed'](UTF8ToString(text));
 });
 // clang-format on
 
@@ -81,10 +81,10 @@ EM_JS(void, page_open_url, (const char* url), {
 // added for that gesture); where there is nothing to go back to, the page says the game ended.
 // clang-format off
 EM_JS(void, page_leave, (), {
-  Module.tapdriftLeaving = true;
-  if (Module.tapdriftEnded) Module.tapdriftEnded();
-  if (history.state && history.state.tapdrift) {
-    window.addEventListener('popstate', function() { history.back(); }, {once: true});
+  Module['tapdriftLeaving'] = true;
+  if (Module['tapdriftEnded']) Module['tapdriftEnded']();
+  if (history.state && history.state['tapdrift']) {
+    window.addEventListener('popstate', function() { history.back(); }, {'once': true});
   }
   history.back();
 });
@@ -105,6 +105,13 @@ EM_JS(void, watch_audio, (), {
   function resume() {
     if (!document.hidden) each(function(a) { if (a.state === 'suspended') a.resume(); });
   }
+  // The state of each of the page's audio contexts ('running', 'suspended'), for whoever watches
+  // the page from outside: Closure renames the sound library's own names.
+  Module['tapdriftSoundStates'] = function() {
+    var states = [];
+    each(function(a) { states.push(a.state); });
+    return states;
+  };
   ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) { window.addEventListener(type, resume, true); });
   document.addEventListener('visibilitychange', function() {
     if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
