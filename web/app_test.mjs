@@ -212,7 +212,9 @@ async function startRun(context, seconds = 0.3) {
 }
 
 test('a context lost mid-run pauses the game, says so, and comes back without a reload', async () => {
-  const context = await browser.newContext(phone(390, 844));
+  // Three device pixels per CSS pixel: the world is drawn smaller than the canvas, through a
+  // target of the renderer's own that the restore must make again.
+  const context = await browser.newContext(phone(390, 844, 3));
   try {
     const { page, errors } = await startRun(context, 0.05);
     const lives = await read(page, 'pref:LifeCounter');

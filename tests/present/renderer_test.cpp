@@ -341,6 +341,50 @@ TEST_F(RendererTest, UiOpacitySpritesAndNineSlices) {
   EXPECT_LT(mean_around(image, canvas_to_pixel(list, image, 100, 800)).r, 5);
 }
 
+// A world drawn at a share of the framebuffer's size is stretched over all of it, the right way up,
+// its edges softened by the stretch, while the UI on top keeps edges one pixel sharp.
+TEST_F(RendererTest, AWorldDrawnSmallerIsStretchedSmoothlyUnderFullSizeUi) {
+  DrawList list = plain_list({0, 0, 0, 1});
+  list.camera.position = {0, 0, 0};
+  list.camera.rotation = glm::quat(1, 0, 0, 0);
+  // The world: white over the view's upper left quarter, its edges through the middle.
+  list.add_mesh(MeshKind::quad, at({-10, 10, 2}, glm::vec3(20)), {1, 1, 1, 1}, k_mesh_unlit);
+  // The UI: a white square in the lower right.
+  const CanvasRect square{420, 800, 200, 200};
+  list.add_ui_rect(square, {1, 1, 1, 1});
+  // Pixels between black and white along a row from x0 to x1: an edge's blur.
+  auto soft = [](const Image& image, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += image.at(x, y).r > 25 && image.at(x, y).r < 230;
+    return n;
+  };
+  const int samples = renderer().multisample();
+  struct Case {
+    int samples;
+    float scale;
+    int min_world_blur, max_world_blur;
+  };
+  for (const Case c : {Case{0, 1.0f, 0, 1}, Case{0, 0.25f, 2, 8}, Case{4, 0.25f, 2, 8}, Case{4, 0.5f, 1, 5}}) {
+    renderer().set_multisample(c.samples);
+    renderer().set_scene_scale(c.scale);
+    const Image image = render(list);
+    const std::string what = std::to_string(c.samples) + " samples at scale " + std::to_string(c.scale);
+    keep(image, "scene_scale_" + std::to_string(c.samples) + "_" + std::to_string(static_cast<int>(c.scale * 100)));
+    const int w = image.width, h = image.height;
+    EXPECT_GT(image.at(w / 4, h / 4).r, 250) << what;
+    EXPECT_GT(image.at(2, 2).r, 250) << what << ": the world does not reach the corner";
+    EXPECT_LT(image.at(w / 4, h * 3 / 4).r, 5) << what << ": the world is upside down";
+    const int world_blur = soft(image, h / 4, w / 2 - 16, w / 2 + 16);
+    EXPECT_GE(world_blur, c.min_world_blur) << what;
+    EXPECT_LE(world_blur, c.max_world_blur) << what;
+    const glm::ivec2 ui = canvas_to_pixel(list, image, square.x, square.y + square.height / 2);
+    EXPECT_GT(image.at(ui.x + 8, ui.y).r, 250) << what;
+    EXPECT_LE(soft(image, ui.y, ui.x - 8, ui.x + 8), 1) << what << ": the UI's edge is blurred";
+  }
+  renderer().set_scene_scale(1.0f);
+  renderer().set_multisample(samples);
+}
+
 TEST_F(RendererTest, ScreenshotPngHoldsTheFrame) {
   DrawList list;
   build_demo_scene(list, sprites());

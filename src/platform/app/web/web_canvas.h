@@ -41,10 +41,10 @@ class WebCanvas {
   bool open(const std::string& selector, std::string* error = nullptr);
 
   // Resizes the drawing buffer to the canvas's CSS size times the device pixel ratio (at most
-  // max_pixel_ratio drawing-buffer pixels per CSS pixel), when either changed. Called at the
+  // k_max_pixel_ratio drawing-buffer pixels per CSS pixel), when either changed. Called at the
   // start of each frame.
   void fit();
-  void set_max_pixel_ratio(double ratio) { max_pixel_ratio_ = ratio; }
+  static constexpr double k_max_pixel_ratio = 8.0;
   // Drawing-buffer pixels per CSS pixel now.
   double pixel_ratio() const { return pixel_ratio_; }
 
@@ -83,7 +83,7 @@ class WebCanvas {
 
   std::string selector_;
   int width_ = 0, height_ = 0;
-  double max_pixel_ratio_ = 8.0, pixel_ratio_ = 1.0;
+  double pixel_ratio_ = 1.0;
   bool lost_ = false, restored_ = false;
   std::array<Point, CanvasInput::k_max_touches> pending_{};
   int pending_count_ = 0;

@@ -48,11 +48,12 @@ constexpr const char* k_data_folder = "/data";
 constexpr const char* k_run_under_way = "Menu_Ui.StartgameBool";
 constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nThe game goes on when it comes back.";
 
-// The graphics quality presets: how many drawing-buffer pixels per CSS pixel at most, and how
-// many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most of
-// a frame's cost is its pixels: preset 1 (devices with little memory) draws at 1.5 without
-// multisampling; preset 2 at 2 (sharp at arm's length on any phone) with 4 samples; preset 0
-// (asked for by nothing in the game today) at 1.
+// The graphics quality presets: how many pixels per CSS pixel the world is drawn with at most, and
+// how many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most
+// of a frame's cost is its pixels: preset 1 (devices with little memory) draws the world at 1.5
+// without multisampling; preset 2 at 2 (sharp at arm's length on any phone) with 4 samples;
+// preset 0 (asked for by nothing in the game today) at 1. The canvas itself keeps every device
+// pixel, and the text and controls are drawn at that full resolution over the stretched world.
 struct QualityPreset {
   double max_pixel_ratio;
   int samples;
@@ -208,8 +209,8 @@ class WebPlay {
     }
     if (canvas_.take_restored() && !rebuild_gpu()) return;
     if (pause_pending_) pause_run();
-    apply_quality();
     canvas_.fit();
+    apply_quality();
     const double now = emscripten_get_now() / 1000.0;
     // The first frame has no measured time yet; afterwards each is as long as the browser took
     // between two of them (the world clamps a long one).
@@ -295,7 +296,7 @@ class WebPlay {
 
   void apply_quality() {
     const QualityPreset& preset = k_quality_presets[static_cast<std::size_t>(app_.quality_level)];
-    canvas_.set_max_pixel_ratio(preset.max_pixel_ratio);
+    renderer_.set_scene_scale(static_cast<float>(preset.max_pixel_ratio / canvas_.pixel_ratio()));
     // Samples are set when the preset changes only: a renderer that found it cannot resolve them
     // has turned them off for good.
     if (applied_level_ != app_.quality_level) renderer_.set_multisample(preset.samples);
