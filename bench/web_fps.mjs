@@ -9,7 +9,8 @@
 // SITE: a staged page (default build/web/site; give an older build's site too to compare them).
 // Screenshots are named siteN-presetP-menu.png and -run.png, N counting the sites from 1.
 // --seconds: how long each figure is counted (default 3; a run nobody steers ends at its first
-// bend, so its figure is counted over at most 2 s, and says so when the run ended meanwhile). --shots: where to save a screenshot of each
+// bend, so its figure is counted over at most 2 s, and says so when the run ended meanwhile).
+// A run's screenshot is taken after its count (a screenshot this large takes a while). --shots: where to save a screenshot of each
 // menu and run (PNG), to look at. Run it by hand, on an otherwise quiet machine, with the
 // playwright-core of web/ installed (bash scripts/web.sh does).
 import { mkdirSync } from 'node:fs';
@@ -77,9 +78,9 @@ try {
           if (shots) await page.screenshot({ path: join(shots, `${name}-menu.png`) });
           await page.touchscreen.tap(195, 422);
           await until(page, 'Menu_Ui.StartgameBool', 'v === "true"', 'a touch starts the run');
-          if (shots) await page.screenshot({ path: join(shots, `${name}-run.png`) });
           const run = await countFrames(page, Math.min(seconds, 2) * 1000);
           const still = !(await ended(page));
+          if (shots) await page.screenshot({ path: join(shots, `${name}-run.png`) });
           console.log(`${site} preset ${preset}: canvas ${canvas}, menu ${menu.toFixed(1)} fps, ` +
             `run ${run.toFixed(1)} fps${still ? '' : ' (the run ended while counted)'}` +
             (errors.length ? `; page errors: ${errors.join(' | ')}` : ''));
