@@ -4,6 +4,7 @@
 // write, and the entry it saved then reads back as exactly the values it holds.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PreferenceStore store;
   store.open(std::make_unique<WebStorageBackend>(std::make_unique<Area>(entries)));
-  store.set_int("fuzz", store.get_int("fuzz", 0) + 1);
+  // A change to save: the stored figure moved on (one at the top of the range wraps to 0).
+  const int fuzz = store.get_int("fuzz", 0);
+  store.set_int("fuzz", fuzz == std::numeric_limits<int>::max() ? 0 : fuzz + 1);
   const bool saved = store.flush_and_wait();
   if (saved) {
     const auto it = entries.find(k_web_prefs_key);
