@@ -1,5 +1,7 @@
 // The renderer drawing real frames under a GL ES 3 context (Mesa under Xvfb in CI): what the sample
 // frame shows, batching, the left-handed world, material colours, fog, effects, UI and screenshots.
+#include <GLES3/gl3.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -381,6 +383,48 @@ TEST_F(RendererTest, AWorldDrawnSmallerIsStretchedSmoothlyUnderFullSizeUi) {
     EXPECT_GT(image.at(ui.x + 8, ui.y).r, 250) << what;
     EXPECT_LE(soft(image, ui.y, ui.x - 8, ui.x + 8), 1) << what << ": the UI's edge is blurred";
   }
+  renderer().set_scene_scale(1.0f);
+  renderer().set_multisample(samples);
+}
+
+// Drawn into a framebuffer with no depth buffer (the page's canvas has none), the world still
+// hides what stands behind, at full size and smaller, and comes out the right way up.
+TEST_F(RendererTest, AFramebufferWithoutDepthStillHidesWhatIsBehind) {
+  const int w = 200, h = 300;
+  GLuint fbo = 0, colour = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  DrawList list = plain_list({0, 0, 0, 1});
+  list.camera.position = {0, 0, 0};
+  list.camera.rotation = glm::quat(1, 0, 0, 0);
+  // Red in the upper left quarter, near; green over the whole view, farther and drawn after it.
+  list.add_mesh(MeshKind::quad, at({-10, 10, 2}, glm::vec3(20)), {1, 0, 0, 1}, k_mesh_unlit);
+  list.add_mesh(MeshKind::quad, at({0, 0, 4}, glm::vec3(100)), {0, 1, 0, 1}, k_mesh_unlit);
+  const int samples = renderer().multisample();
+  for (const int s : {0, 4}) {
+    for (const float scale : {1.0f, 0.5f}) {
+      renderer().set_multisample(s);
+      renderer().set_scene_scale(scale);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      renderer().render(list, w, h);
+      Image image{w, h, {}};
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      ASSERT_TRUE(read_framebuffer(w, h, image.rgba));
+      const std::string what = std::to_string(s) + " samples at scale " + std::to_string(scale);
+      const Pixel near = image.at(w / 4, h / 4), below = image.at(w / 4, h * 3 / 4);
+      EXPECT_GT(near.r, 250) << what << ": the far quad covers the near one";
+      EXPECT_LT(near.g, 5) << what;
+      EXPECT_GT(below.g, 250) << what << ": the world is upside down";
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &colour);
   renderer().set_scene_scale(1.0f);
   renderer().set_multisample(samples);
 }

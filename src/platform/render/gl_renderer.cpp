@@ -285,7 +285,7 @@ bool Renderer::ensure_scene_target(int width, int height, bool depth, unsigned c
   }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     free_scene_target();
-    scene_scale_ = 1.0f;
+    scene_target_broken_ = true;  // not tried again, frame after frame, on this context
     return false;
   }
   scene_width_ = width;
@@ -296,6 +296,7 @@ bool Renderer::ensure_scene_target(int width, int height, bool depth, unsigned c
 void Renderer::shutdown() {
   free_msaa();
   free_scene_target();
+  scene_target_broken_ = false;
   if (!mesh_program_ && !effect_program_ && !ui_program_ && !instance_vbo_) return;
   for (auto& kind : meshes_) {
     for (MeshGpu& m : kind) {
@@ -678,9 +679,14 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   build_instances(list, half_view);
   build_effects(list);
   build_ui(list, fb_width, fb_height);
+  // A framebuffer without a depth buffer (the page's canvas) has the world drawn elsewhere: in the
+  // multisampled target, or in one of the renderer's own, then copied over.
+  GLint depth_bits = 24;
+  glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+  const bool depthless = depth_bits == 0;
   // The quad the world is stretched over the framebuffer with, last in the UI batch but drawn
   // before the UI (the world's image has its first row at the bottom).
-  const std::size_t stretch_quads = scene_scale_ < 1.0f ? 1 : 0;
+  const std::size_t stretch_quads = scene_scale_ < 1.0f || depthless ? 1 : 0;
   if (stretch_quads) {
     add_ui_quad(0.0f, 0.0f, static_cast<float>(fb_width), static_cast<float>(fb_height), 0.0f, 1.0f, 1.0f, 0.0f,
                 glm::vec4(1.0f), k_ui_sprite);
@@ -711,12 +717,13 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(fb_width) * scene_scale_)));
     scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(fb_height) * scene_scale_)));
   }
-  const bool scaled = scene_w != fb_width || scene_h != fb_height;
   bool multisampled = samples_ > 1 && ensure_msaa(scene_w, scene_h, colour_format);
-  // Multisampled, the smaller target only takes the resolve; otherwise the world is drawn into it.
-  const bool reduced = scaled && ensure_scene_target(scene_w, scene_h, !multisampled, colour_format);
-  if (scaled && !reduced) {
-    // The driver cannot make the smaller target (and the scale is off now): all at full size.
+  const bool wanted =
+      !scene_target_broken_ && (scene_w != fb_width || scene_h != fb_height || (depthless && !multisampled));
+  // Multisampled, the world's own target only takes the resolve; otherwise the world is drawn into it.
+  const bool reduced = wanted && ensure_scene_target(scene_w, scene_h, !multisampled, colour_format);
+  if (!reduced && (scene_w != fb_width || scene_h != fb_height)) {
+    // The driver cannot make the world's target: all at full size.
     scene_w = fb_width;
     scene_h = fb_height;
     multisampled = samples_ > 1 && ensure_msaa(scene_w, scene_h, colour_format);

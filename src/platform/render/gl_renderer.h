@@ -43,7 +43,8 @@ class Renderer {
   // framebuffer before the UI is drawn on top at full size: a phone pays for the world's pixels at
   // a lower resolution while its text and controls stay crisp. 1, the default, draws everything
   // straight at full size; kept within (0, 1]. A driver that cannot make the smaller target draws
-  // at full size.
+  // at full size. A framebuffer without a depth buffer gets the world through a target of the
+  // renderer's own at any scale (or the multisampled one).
   void set_scene_scale(float scale) { scene_scale_ = scale > 0.0f && scale < 1.0f ? scale : 1.0f; }
   float scene_scale() const { return scene_scale_; }
 
@@ -148,6 +149,7 @@ class Renderer {
   float scene_scale_ = 1.0f;
   unsigned scene_fbo_ = 0, scene_colour_ = 0, scene_depth_ = 0;
   int scene_width_ = 0, scene_height_ = 0;
+  bool scene_target_broken_ = false;  // the driver could not make it: the world is drawn straight
 };
 
 }  // namespace platform::render

@@ -97,7 +97,10 @@ bool WebCanvas::open(const std::string& selector, std::string* error) {
   attrs.minorVersion = 0;
   // An opaque canvas: the shaders write coverage into alpha, which must not show the page through.
   attrs.alpha = EM_FALSE;
-  attrs.depth = EM_TRUE;
+  // No depth buffer either: the renderer draws the world into targets of its own (smaller than the
+  // canvas, or multisampled, or both), which have theirs; one at the canvas's full size would cost
+  // memory and a clear each frame for nothing.
+  attrs.depth = EM_FALSE;
   attrs.stencil = EM_FALSE;
   // No multisampled drawing buffer from the browser: the renderer multisamples itself, as the
   // graphics quality asks, and a low preset then costs no more than its pixels.
