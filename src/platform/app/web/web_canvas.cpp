@@ -130,7 +130,8 @@ bool WebCanvas::open(const std::string& selector, std::string* error) {
 void WebCanvas::fit() {
   double css_w = 0.0, css_h = 0.0;
   emscripten_get_element_css_size(selector_.c_str(), &css_w, &css_h);
-  const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 0.25, k_max_pixel_ratio);
+  const double ratio =
+      std::clamp(emscripten_get_device_pixel_ratio(), 0.25, std::clamp(ratio_cap_, 0.25, k_max_pixel_ratio));
   pixel_ratio_ = ratio;
   const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));

@@ -52,13 +52,17 @@ constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nTh
 // how many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most
 // of a frame's cost is its pixels: preset 1 (devices with little memory) draws the world at 1.5
 // without multisampling; preset 2 at 2 (sharp at arm's length on any phone) with 4 samples;
-// preset 0 (asked for by nothing in the game today) at 1. The canvas itself keeps every device
-// pixel, and the text and controls are drawn at that full resolution over the stretched world.
+// preset 0 (asked for by nothing in the game today) at 1. The text and controls are drawn over
+// the stretched world at the canvas's own resolution: every device pixel with preset 2, at most 2
+// per CSS pixel with the others, because on a modest phone's 3x screen the full canvas alone
+// (stretching the world, drawing the controls, the browser putting it on screen) costs as much as
+// the world, and text at 2 per CSS pixel is still sharp at arm's length.
 struct QualityPreset {
   double max_pixel_ratio;
   int samples;
+  double max_canvas_ratio;
 };
-constexpr QualityPreset k_quality_presets[] = {{1.0, 0}, {1.5, 0}, {2.0, 4}};
+constexpr QualityPreset k_quality_presets[] = {{1.0, 0, 2.0}, {1.5, 0, 2.0}, {2.0, 4, WebCanvas::k_max_pixel_ratio}};
 
 // clang-format off
 EM_JS(void, page_started, (), {
@@ -209,6 +213,7 @@ class WebPlay {
     }
     if (canvas_.take_restored() && !rebuild_gpu()) return;
     if (pause_pending_) pause_run();
+    canvas_.set_pixel_ratio_cap(k_quality_presets[static_cast<std::size_t>(app_.quality_level)].max_canvas_ratio);
     canvas_.fit();
     apply_quality();
     const double now = emscripten_get_now() / 1000.0;
