@@ -48,11 +48,31 @@ target_link_options(tapdrift PRIVATE
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read,_tapdrift_interrupted,_tapdrift_ui_rects"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
   ${tapdrift_package})
+# Closure compiles the page's JavaScript (names shortened, dead code gone). Debian's own Closure
+# is too old for this Emscripten: the one from npm (web/package.json, pinned to the release this
+# Emscripten's externs were written for), as its native program, or on Java where npm has none
+# for the machine.
+set(tapdrift_closure_dir "${CMAKE_SOURCE_DIR}/web/node_modules")
+set(tapdrift_closure "${tapdrift_closure_dir}/google-closure-compiler-linux/compiler")
+if(NOT EXISTS "${tapdrift_closure}")
+  find_program(TAPDRIFT_JAVA java)
+  set(jar "${tapdrift_closure_dir}/google-closure-compiler-java/compiler.jar")
+  if(NOT EXISTS "${jar}" OR NOT TAPDRIFT_JAVA)
+    message(FATAL_ERROR "Closure is missing: run `npm ci` in web/ (bash scripts/web.sh does), and on a machine "
+      "npm has no native Closure for, install default-jre-headless")
+  endif()
+  # Emscripten runs Closure as one program: a script that starts Java on the jar.
+  set(tapdrift_closure "${CMAKE_BINARY_DIR}/closure-compiler")
+  file(WRITE "${tapdrift_closure}" "#!/bin/sh\nexec \"${TAPDRIFT_JAVA}\" -jar \"${jar}\" \"$@\"\n")
+  file(CHMOD "${tapdrift_closure}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+endif()
+target_link_options(tapdrift PRIVATE "SHELL:--closure 1")
 set_target_properties(tapdrift PROPERTIES
   SUFFIX ".js"
   LINK_DEPENDS "${tapdrift_link_depends}"
   # Emscripten's JavaScript passes load acorn from Debian's node modules.
-  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs;EM_CLOSURE_COMPILER=${tapdrift_closure}")
 
 # The page: our own shell (Emscripten's HTML output would run its broken minifier).
 configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)

@@ -11,7 +11,7 @@
 #                                    http://127.0.0.1:PORT/ (default 8080) until Ctrl+C
 #
 # Debian packages (scripts/deps.sh --web): as root it runs apt-get itself; otherwise it prints
-# the exact command to run and fails. playwright-core comes from the npm registry into
+# the exact command to run and fails. Closure and playwright-core come from the npm registry into
 # web/node_modules (package-lock.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +28,13 @@ esac
 # The Debian packages (Emscripten, Chromium, ...), as the test command installs them.
 bash scripts/deps.sh --web
 
+# From the npm registry into web/node_modules (package-lock.json): Closure, which the build runs,
+# and playwright-core for the tests.
+if [ ! -f web/node_modules/google-closure-compiler/package.json ] ||
+  [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)"
 
@@ -39,10 +46,6 @@ case "$mode" in
     exec node web/static_server.mjs build/web/site "${2:-8080}" 127.0.0.1
     ;;
   test)
-    if [ ! -f web/node_modules/playwright-core/package.json ] ||
-      [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-      (cd web && npm ci --no-audit --no-fund --loglevel=error)
-    fi
     # The native simulator, to compare the WebAssembly one against (the test command has built
     # it already; then this does nothing).
     cmake --preset release >/dev/null

@@ -212,7 +212,9 @@ async function startRun(context, seconds = 0.3) {
 }
 
 test('a context lost mid-run pauses the game, says so, and comes back without a reload', async () => {
-  const context = await browser.newContext(phone(390, 844));
+  // Three device pixels per CSS pixel: the world is drawn smaller than the canvas, through a
+  // target of the renderer's own that the restore must make again.
+  const context = await browser.newContext(phone(390, 844, 3));
   try {
     const { page, errors } = await startRun(context, 0.05);
     const lives = await read(page, 'pref:LifeCounter');
@@ -282,7 +284,7 @@ test('a page hidden mid-run, or turned sideways, pauses the run on the back key\
     // Paused at once, inside the event: the page may get no frame before it is hidden.
     assert.equal(await read(page, 'Menu_Ui.ExitPanel.active'), 'true');
     assert.equal(await read(page, 'timeScale'), '0');
-    await page.waitForFunction(() => Object.values(AL.contexts).every((c) => c.audioCtx.state === 'suspended'), null,
+    await page.waitForFunction(() => Module.tapdriftSoundStates().every((s) => s === 'suspended'), null,
       { timeout: kWaitMs });
     const time = await read(page, 'time');
     await setHidden(page, false);

@@ -93,5 +93,5 @@ export async function uiRects(page) {
 }
 
 export function audioStates(page) {
-  return page.evaluate(() => Object.values(AL.contexts).map((c) => c.audioCtx.state));
+  return page.evaluate(() => Module.tapdriftSoundStates());
 }

@@ -1,5 +1,7 @@
 // The renderer drawing real frames under a GL ES 3 context (Mesa under Xvfb in CI): what the sample
 // frame shows, batching, the left-handed world, material colours, fog, effects, UI and screenshots.
+#include <GLES3/gl3.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -339,6 +341,92 @@ TEST_F(RendererTest, UiOpacitySpritesAndNineSlices) {
   const Pixel edge = mean_around(image, canvas_to_pixel(list, image, wide.x + 300, wide.y + 4), 0);
   EXPECT_GT(edge.r, 200);
   EXPECT_LT(mean_around(image, canvas_to_pixel(list, image, 100, 800)).r, 5);
+}
+
+// A world drawn at a share of the framebuffer's size is stretched over all of it, the right way up,
+// its edges softened by the stretch, while the UI on top keeps edges one pixel sharp.
+TEST_F(RendererTest, AWorldDrawnSmallerIsStretchedSmoothlyUnderFullSizeUi) {
+  DrawList list = plain_list({0, 0, 0, 1});
+  list.camera.position = {0, 0, 0};
+  list.camera.rotation = glm::quat(1, 0, 0, 0);
+  // The world: white over the view's upper left quarter, its edges through the middle.
+  list.add_mesh(MeshKind::quad, at({-10, 10, 2}, glm::vec3(20)), {1, 1, 1, 1}, k_mesh_unlit);
+  // The UI: a white square in the lower right.
+  const CanvasRect square{420, 800, 200, 200};
+  list.add_ui_rect(square, {1, 1, 1, 1});
+  // Pixels between black and white along a row from x0 to x1: an edge's blur.
+  auto soft = [](const Image& image, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += image.at(x, y).r > 25 && image.at(x, y).r < 230;
+    return n;
+  };
+  const int samples = renderer().multisample();
+  struct Case {
+    int samples;
+    float scale;
+    int min_world_blur, max_world_blur;
+  };
+  for (const Case c : {Case{0, 1.0f, 0, 1}, Case{0, 0.25f, 2, 8}, Case{4, 0.25f, 2, 8}, Case{4, 0.5f, 1, 5}}) {
+    renderer().set_multisample(c.samples);
+    renderer().set_scene_scale(c.scale);
+    const Image image = render(list);
+    const std::string what = std::to_string(c.samples) + " samples at scale " + std::to_string(c.scale);
+    keep(image, "scene_scale_" + std::to_string(c.samples) + "_" + std::to_string(static_cast<int>(c.scale * 100)));
+    const int w = image.width, h = image.height;
+    EXPECT_GT(image.at(w / 4, h / 4).r, 250) << what;
+    EXPECT_GT(image.at(2, 2).r, 250) << what << ": the world does not reach the corner";
+    EXPECT_LT(image.at(w / 4, h * 3 / 4).r, 5) << what << ": the world is upside down";
+    const int world_blur = soft(image, h / 4, w / 2 - 16, w / 2 + 16);
+    EXPECT_GE(world_blur, c.min_world_blur) << what;
+    EXPECT_LE(world_blur, c.max_world_blur) << what;
+    const glm::ivec2 ui = canvas_to_pixel(list, image, square.x, square.y + square.height / 2);
+    EXPECT_GT(image.at(ui.x + 8, ui.y).r, 250) << what;
+    EXPECT_LE(soft(image, ui.y, ui.x - 8, ui.x + 8), 1) << what << ": the UI's edge is blurred";
+  }
+  renderer().set_scene_scale(1.0f);
+  renderer().set_multisample(samples);
+}
+
+// Drawn into a framebuffer with no depth buffer (the page's canvas has none), the world still
+// hides what stands behind, at full size and smaller, and comes out the right way up.
+TEST_F(RendererTest, AFramebufferWithoutDepthStillHidesWhatIsBehind) {
+  const int w = 200, h = 300;
+  GLuint fbo = 0, colour = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  DrawList list = plain_list({0, 0, 0, 1});
+  list.camera.position = {0, 0, 0};
+  list.camera.rotation = glm::quat(1, 0, 0, 0);
+  // Red in the upper left quarter, near; green over the whole view, farther and drawn after it.
+  list.add_mesh(MeshKind::quad, at({-10, 10, 2}, glm::vec3(20)), {1, 0, 0, 1}, k_mesh_unlit);
+  list.add_mesh(MeshKind::quad, at({0, 0, 4}, glm::vec3(100)), {0, 1, 0, 1}, k_mesh_unlit);
+  const int samples = renderer().multisample();
+  for (const int s : {0, 4}) {
+    for (const float scale : {1.0f, 0.5f}) {
+      renderer().set_multisample(s);
+      renderer().set_scene_scale(scale);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      renderer().render(list, w, h);
+      Image image{w, h, {}};
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      ASSERT_TRUE(read_framebuffer(w, h, image.rgba));
+      const std::string what = std::to_string(s) + " samples at scale " + std::to_string(scale);
+      const Pixel near = image.at(w / 4, h / 4), below = image.at(w / 4, h * 3 / 4);
+      EXPECT_GT(near.r, 250) << what << ": the far quad covers the near one";
+      EXPECT_LT(near.g, 5) << what;
+      EXPECT_GT(below.g, 250) << what << ": the world is upside down";
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &colour);
+  renderer().set_scene_scale(1.0f);
+  renderer().set_multisample(samples);
 }
 
 TEST_F(RendererTest, ScreenshotPngHoldsTheFrame) {

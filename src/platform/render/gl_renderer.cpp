@@ -208,7 +208,7 @@ void Renderer::free_msaa() {
   msaa_width_ = msaa_height_ = msaa_samples_ = 0;
 }
 
-bool Renderer::ensure_msaa(int width, int height) {
+bool Renderer::ensure_msaa(int width, int height, unsigned colour_format) {
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   const int samples = std::min(samples_, static_cast<int>(max_samples));
@@ -219,11 +219,7 @@ bool Renderer::ensure_msaa(int width, int height) {
   glGenRenderbuffers(1, &msaa_colour_);
   glGenRenderbuffers(1, &msaa_depth_);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
-  // A resolve needs the same colour format on both sides: an opaque window or canvas (no alpha
-  // bits, as the browser's is) takes RGB.
-  GLint alpha_bits = 8;
-  glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, alpha_bits > 0 ? GL_RGBA8 : GL_RGB8, width, height);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colour_format, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
@@ -241,8 +237,66 @@ bool Renderer::ensure_msaa(int width, int height) {
   return true;
 }
 
+void Renderer::resolve_msaa(unsigned into, int width, int height) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // A resolve the driver refuses (a window whose format differs) would leave the frame empty:
+  // from the next frame on, draw without multisampling. Asked once per new target only: in a
+  // browser every glGetError waits for the GPU process, a stall in each frame.
+  if (msaa_verify_) {
+    msaa_verify_ = false;
+    if (glGetError() != GL_NO_ERROR) {
+      free_msaa();
+      samples_ = 0;
+    }
+  }
+}
+
+void Renderer::free_scene_target() {
+  if (scene_fbo_) glDeleteFramebuffers(1, &scene_fbo_);
+  if (scene_colour_) glDeleteTextures(1, &scene_colour_);
+  if (scene_depth_) glDeleteRenderbuffers(1, &scene_depth_);
+  scene_fbo_ = scene_colour_ = scene_depth_ = 0;
+  scene_width_ = scene_height_ = 0;
+}
+
+bool Renderer::ensure_scene_target(int width, int height, bool depth, unsigned colour_format) {
+  if (scene_fbo_ && scene_width_ == width && scene_height_ == height && (scene_depth_ != 0) == depth) return true;
+  free_scene_target();
+  // A texture, stretched by a textured quad: a stretching blit is far slower on some drivers
+  // (SwiftShader copies it pixel by pixel), and no faster anywhere.
+  glGenTextures(1, &scene_colour_);
+  glBindTexture(GL_TEXTURE_2D, scene_colour_);
+  // The same format as the multisampled target: a resolve copies between equal formats only.
+  glTexStorage2D(GL_TEXTURE_2D, 1, colour_format, width, height);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &scene_fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_colour_, 0);
+  if (depth) {
+    glGenRenderbuffers(1, &scene_depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth_);
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    free_scene_target();
+    scene_target_broken_ = true;  // not tried again, frame after frame, on this context
+    return false;
+  }
+  scene_width_ = width;
+  scene_height_ = height;
+  return true;
+}
+
 void Renderer::shutdown() {
   free_msaa();
+  free_scene_target();
+  scene_target_broken_ = false;
   if (!mesh_program_ && !effect_program_ && !ui_program_ && !instance_vbo_) return;
   for (auto& kind : meshes_) {
     for (MeshGpu& m : kind) {
@@ -625,6 +679,18 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   build_instances(list, half_view);
   build_effects(list);
   build_ui(list, fb_width, fb_height);
+  // A framebuffer without a depth buffer (the page's canvas) has the world drawn elsewhere: in the
+  // multisampled target, or in one of the renderer's own, then copied over.
+  GLint depth_bits = 24;
+  glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+  const bool depthless = depth_bits == 0;
+  // The quad the world is stretched over the framebuffer with, last in the UI batch but drawn
+  // before the UI (the world's image has its first row at the bottom).
+  const std::size_t stretch_quads = scene_scale_ < 1.0f || depthless ? 1 : 0;
+  if (stretch_quads) {
+    add_ui_quad(0.0f, 0.0f, static_cast<float>(fb_width), static_cast<float>(fb_height), 0.0f, 1.0f, 1.0f, 0.0f,
+                glm::vec4(1.0f), k_ui_sprite);
+  }
   ensure_quad_indices(std::max(effects_.size(), ui_.size()) / 4);
   upload(instance_vbo_, instances_.data(), instances_.size() * sizeof(InstanceData), instance_capacity_);
   upload(effect_vbo_, effects_.data(), effects_.size() * sizeof(EffectVertex), effect_capacity_);
@@ -637,11 +703,33 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     sprites_->mark_uploaded();
   }
 
-  GLint target = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-  const bool multisampled = samples_ > 1 && ensure_msaa(fb_width, fb_height);
-  if (multisampled) glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
-  glViewport(0, 0, fb_width, fb_height);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  const auto target = static_cast<GLuint>(bound);
+  // Offscreen targets take the framebuffer's colour format, which a resolve into it needs: an
+  // opaque window or canvas (no alpha bits, as the browser's is) has RGB.
+  GLint alpha_bits = 8;
+  glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+  const GLenum colour_format = alpha_bits > 0 ? GL_RGBA8 : GL_RGB8;
+  // The world's size: the framebuffer's, or the share of it the scene scale asks for.
+  int scene_w = fb_width, scene_h = fb_height;
+  if (scene_scale_ < 1.0f) {
+    scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(fb_width) * scene_scale_)));
+    scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(fb_height) * scene_scale_)));
+  }
+  bool multisampled = samples_ > 1 && ensure_msaa(scene_w, scene_h, colour_format);
+  const bool wanted =
+      !scene_target_broken_ && (scene_w != fb_width || scene_h != fb_height || (depthless && !multisampled));
+  // Multisampled, the world's own target only takes the resolve; otherwise the world is drawn into it.
+  const bool reduced = wanted && ensure_scene_target(scene_w, scene_h, !multisampled, colour_format);
+  if (!reduced && (scene_w != fb_width || scene_h != fb_height)) {
+    // The driver cannot make the world's target: all at full size.
+    scene_w = fb_width;
+    scene_h = fb_height;
+    multisampled = samples_ > 1 && ensure_msaa(scene_w, scene_h, colour_format);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, multisampled ? msaa_fbo_ : reduced ? scene_fbo_ : target);
+  glViewport(0, 0, scene_w, scene_h);
   glDepthMask(GL_TRUE);
   glClearColor(list.lighting.sky_bottom.r, list.lighting.sky_bottom.g, list.lighting.sky_bottom.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -709,8 +797,25 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
 
   glDisable(GL_DEPTH_TEST);
   if (overlay_quads_ > 0) draw_effects(effect_quads - overlay_quads_, overlay_quads_);
+  if (reduced) {
+    // The world, resolved at its own size (a multisampled image cannot be stretched in one blit),
+    // is stretched with bilinear filtering over the whole framebuffer; the UI goes on top.
+    if (multisampled) resolve_msaa(scene_fbo_, scene_w, scene_h);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, fb_width, fb_height);
+    glUseProgram(ui_program_);
+    glBindVertexArray(ui_vao_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene_colour_);
+    glDisable(GL_BLEND);  // the world's image replaces whatever the framebuffer held
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset_of((ui_.size() / 4 - 1) * 6 * sizeof(std::uint32_t)));
+    glEnable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, sprite_texture_);
+    ++stats_.draw_calls;
+    stats_.triangles += 2;
+  }
   glUseProgram(ui_program_);
-  const std::size_t ui_quads = ui_.size() / 4 - background_quads_;
+  const std::size_t ui_quads = ui_.size() / 4 - background_quads_ - stretch_quads;
   if (ui_quads > 0) {
     glBindVertexArray(ui_vao_);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ui_quads * 6), GL_UNSIGNED_INT,
@@ -720,21 +825,9 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
-  if (multisampled) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
-    glBlitFramebuffer(0, 0, fb_width, fb_height, 0, 0, fb_width, fb_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-    // A resolve the driver refuses (a window whose format differs) would leave the frame empty:
-    // from the next frame on, draw straight into the window. Asked once per new target only: in
-    // a browser every glGetError waits for the GPU process, a stall in each frame.
-    if (msaa_verify_) {
-      msaa_verify_ = false;
-      if (glGetError() != GL_NO_ERROR) {
-        free_msaa();
-        samples_ = 0;
-      }
-    }
+  if (multisampled && !reduced) {
+    resolve_msaa(target, fb_width, fb_height);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
   }
   stats_.mesh_instances = static_cast<int>(list.meshes.size());
   stats_.ui_quads = static_cast<int>(ui_quads);

@@ -38,6 +38,16 @@ class Renderer {
   void set_multisample(int samples) { samples_ = samples; }
   int multisample() const { return samples_; }
 
+  // Draws the world (backdrop, meshes, effects, world text) at this share of the framebuffer's
+  // width and height, with the multisampling above, and stretches it smoothly over the
+  // framebuffer before the UI is drawn on top at full size: a phone pays for the world's pixels at
+  // a lower resolution while its text and controls stay crisp. 1, the default, draws everything
+  // straight at full size; kept within (0, 1]. A driver that cannot make the smaller target draws
+  // at full size. A framebuffer without a depth buffer gets the world through a target of the
+  // renderer's own at any scale (or the multisampled one).
+  void set_scene_scale(float scale) { scene_scale_ = scale > 0.0f && scale < 1.0f ? scale : 1.0f; }
+  float scene_scale() const { return scene_scale_; }
+
   // Counters of the last render().
   const FrameStats& stats() const { return stats_; }
 
@@ -89,9 +99,15 @@ class Renderer {
   void draw_effects(std::size_t first_quad, std::size_t quad_count);
   void upload(unsigned buffer, const void* data, std::size_t bytes, std::size_t& capacity);
   void ensure_quad_indices(std::size_t quads);
-  // Makes the multisampled target fit the framebuffer; false when it cannot be made.
-  bool ensure_msaa(int width, int height);
+  // Makes the multisampled target this size; false when it cannot be made.
+  bool ensure_msaa(int width, int height, unsigned colour_format);
   void free_msaa();
+  // Resolves the multisampled target into the framebuffer `into` of the same size.
+  void resolve_msaa(unsigned into, int width, int height);
+  // Makes the single-sampled target the world is drawn (or resolved) into below full size, with a
+  // depth buffer when the world is drawn straight into it; false when it cannot be made.
+  bool ensure_scene_target(int width, int height, bool depth, unsigned colour_format);
+  void free_scene_target();
 
   const Font* font_ = nullptr;
   const SpriteAtlas* sprites_ = nullptr;
@@ -130,6 +146,10 @@ class Renderer {
   unsigned msaa_fbo_ = 0, msaa_colour_ = 0, msaa_depth_ = 0;
   int msaa_width_ = 0, msaa_height_ = 0, msaa_samples_ = 0;
   bool msaa_verify_ = false;  // the next resolve is the first into a new target: check it worked
+  float scene_scale_ = 1.0f;
+  unsigned scene_fbo_ = 0, scene_colour_ = 0, scene_depth_ = 0;
+  int scene_width_ = 0, scene_height_ = 0;
+  bool scene_target_broken_ = false;  // the driver could not make it: the world is drawn straight
 };
 
 }  // namespace platform::render

@@ -43,16 +43,16 @@ EM_JS(char*, js_local_storage_call,
 // The storage event reaches every other tab of the page's origin when one of them changes an
 // entry: remembered by key (null: the whole area was cleared) until asked for.
 EM_JS(void, js_local_storage_listen, (), {
-  if (Module.tapdriftStorageChanged) return;
-  Module.tapdriftStorageChanged = {};
+  if (Module['tapdriftStorageChanged']) return;
+  Module['tapdriftStorageChanged'] = {};
   window.addEventListener('storage', function(e) {
     if (e.storageArea && e.storageArea !== window.localStorage) return;
-    Module.tapdriftStorageChanged[e.key === null ? '' : e.key] = true;
+    Module['tapdriftStorageChanged'][e.key === null ? '' : e.key] = true;
   });
 });
 
 EM_JS(int, js_local_storage_changed, (const char* key), {
-  var seen = Module.tapdriftStorageChanged;
+  var seen = Module['tapdriftStorageChanged'];
   if (!seen) return 0;
   var k = UTF8ToString(key);
   var changed = seen[k] || seen[''];

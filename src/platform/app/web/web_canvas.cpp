@@ -16,29 +16,29 @@ namespace {
 // back through the page's history. One extra history entry, pushed at the first touch (browsers
 // skip entries pushed before the user did anything), turns the first back into a `popstate` that
 // stays on the page; each back counts and is pushed again. When the game itself leaves
-// (Module.tapdriftLeaving), the back goes through.
+// (Module['tapdriftLeaving']), the back goes through.
 // clang-format off
 EM_JS(void, watch_back_gesture, (), {
-  Module.tapdriftBacks = 0;
+  Module['tapdriftBacks'] = 0;
   var armed = false;
   function arm() {
-    if (armed || Module.tapdriftLeaving) return;
+    if (armed || Module['tapdriftLeaving']) return;
     armed = true;
-    history.pushState({tapdrift: 1}, "");
+    history.pushState({'tapdrift': 1}, "");
   }
   ['touchend', 'mousedown', 'keydown'].forEach(function(type) { window.addEventListener(type, arm, true); });
   window.addEventListener('popstate', function() {
-    if (!armed || Module.tapdriftLeaving) return;
-    Module.tapdriftBacks++;
-    history.pushState({tapdrift: 1}, "");
+    if (!armed || Module['tapdriftLeaving']) return;
+    Module['tapdriftBacks']++;
+    history.pushState({'tapdrift': 1}, "");
   });
 });
 // clang-format on
 
 // clang-format off
 EM_JS(int, take_back_gestures, (), {
-  var n = Module.tapdriftBacks | 0;
-  Module.tapdriftBacks = 0;
+  var n = Module['tapdriftBacks'] | 0;
+  Module['tapdriftBacks'] = 0;
   return n;
 });
 // clang-format on
@@ -97,7 +97,10 @@ bool WebCanvas::open(const std::string& selector, std::string* error) {
   attrs.minorVersion = 0;
   // An opaque canvas: the shaders write coverage into alpha, which must not show the page through.
   attrs.alpha = EM_FALSE;
-  attrs.depth = EM_TRUE;
+  // No depth buffer either: the renderer draws the world into targets of its own (smaller than the
+  // canvas, or multisampled, or both), which have theirs; one at the canvas's full size would cost
+  // memory and a clear each frame for nothing.
+  attrs.depth = EM_FALSE;
   attrs.stencil = EM_FALSE;
   // No multisampled drawing buffer from the browser: the renderer multisamples itself, as the
   // graphics quality asks, and a low preset then costs no more than its pixels.
@@ -127,7 +130,8 @@ bool WebCanvas::open(const std::string& selector, std::string* error) {
 void WebCanvas::fit() {
   double css_w = 0.0, css_h = 0.0;
   emscripten_get_element_css_size(selector_.c_str(), &css_w, &css_h);
-  const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 0.25, std::max(max_pixel_ratio_, 0.25));
+  const double ratio =
+      std::clamp(emscripten_get_device_pixel_ratio(), 0.25, std::clamp(ratio_cap_, 0.25, k_max_pixel_ratio));
   pixel_ratio_ = ratio;
   const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));

@@ -41,10 +41,12 @@ class WebCanvas {
   bool open(const std::string& selector, std::string* error = nullptr);
 
   // Resizes the drawing buffer to the canvas's CSS size times the device pixel ratio (at most
-  // max_pixel_ratio drawing-buffer pixels per CSS pixel), when either changed. Called at the
-  // start of each frame.
+  // k_max_pixel_ratio drawing-buffer pixels per CSS pixel, or the cap set below), when either
+  // changed. Called at the start of each frame.
   void fit();
-  void set_max_pixel_ratio(double ratio) { max_pixel_ratio_ = ratio; }
+  static constexpr double k_max_pixel_ratio = 8.0;
+  // At most this many drawing-buffer pixels per CSS pixel from the next fit() on.
+  void set_pixel_ratio_cap(double cap) { ratio_cap_ = cap; }
   // Drawing-buffer pixels per CSS pixel now.
   double pixel_ratio() const { return pixel_ratio_; }
 
@@ -83,7 +85,8 @@ class WebCanvas {
 
   std::string selector_;
   int width_ = 0, height_ = 0;
-  double max_pixel_ratio_ = 8.0, pixel_ratio_ = 1.0;
+  double pixel_ratio_ = 1.0;
+  double ratio_cap_ = k_max_pixel_ratio;
   bool lost_ = false, restored_ = false;
   std::array<Point, CanvasInput::k_max_touches> pending_{};
   int pending_count_ = 0;

@@ -49,26 +49,31 @@ constexpr const char* k_data_folder = "/data";
 constexpr const char* k_run_under_way = "Menu_Ui.StartgameBool";
 constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nThe game goes on when it comes back.";
 
-// The graphics quality presets: how many drawing-buffer pixels per CSS pixel at most, and how
-// many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most of
-// a frame's cost is its pixels: preset 1 (devices with little memory) draws at 1.5 without
-// multisampling; preset 2 at 2 (sharp at arm's length on any phone) with 4 samples; preset 0
-// (asked for by nothing in the game today) at 1.
+// The graphics quality presets: how many pixels per CSS pixel the world is drawn with at most, and
+// how many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most
+// of a frame's cost is its pixels: preset 1 (devices with little memory) draws the world at 1.5
+// without multisampling; preset 2 at 2 (sharp at arm's length on any phone) with 4 samples;
+// preset 0 (asked for by nothing in the game today) at 1. The text and controls are drawn over
+// the stretched world at the canvas's own resolution: every device pixel with preset 2, at most 2
+// per CSS pixel with the others, because on a modest phone's 3x screen the full canvas alone
+// (stretching the world, drawing the controls, the browser putting it on screen) costs as much as
+// the world, and text at 2 per CSS pixel is still sharp at arm's length.
 struct QualityPreset {
   double max_pixel_ratio;
   int samples;
+  double max_canvas_ratio;
 };
-constexpr QualityPreset k_quality_presets[] = {{1.0, 0}, {1.5, 0}, {2.0, 4}};
+constexpr QualityPreset k_quality_presets[] = {{1.0, 0, 2.0}, {1.5, 0, 2.0}, {2.0, 4, WebCanvas::k_max_pixel_ratio}};
 
 // clang-format off
 EM_JS(void, page_started, (), {
-  if (Module.tapdriftStarted) Module.tapdriftStarted();
+  if (Module['tapdriftStarted']) Module['tapdriftStarted']();
 });
 // clang-format on
 
 // clang-format off
 EM_JS(void, page_failed, (const char* text), {
-  if (Module.tapdriftFailed) Module.tapdriftFailed(UTF8ToString(text));
+  if (Module['tapdriftFailed']) Module['tapdriftFailed'](UTF8ToString(text));
 });
 // clang-format on
 
@@ -82,10 +87,10 @@ EM_JS(void, page_open_url, (const char* url), {
 // added for that gesture); where there is nothing to go back to, the page says the game ended.
 // clang-format off
 EM_JS(void, page_leave, (), {
-  Module.tapdriftLeaving = true;
-  if (Module.tapdriftEnded) Module.tapdriftEnded();
-  if (history.state && history.state.tapdrift) {
-    window.addEventListener('popstate', function() { history.back(); }, {once: true});
+  Module['tapdriftLeaving'] = true;
+  if (Module['tapdriftEnded']) Module['tapdriftEnded']();
+  if (history.state && history.state['tapdrift']) {
+    window.addEventListener('popstate', function() { history.back(); }, {'once': true});
   }
   history.back();
 });
@@ -106,6 +111,13 @@ EM_JS(void, watch_audio, (), {
   function resume() {
     if (!document.hidden) each(function(a) { if (a.state === 'suspended') a.resume(); });
   }
+  // The state of each of the page's audio contexts ('running', 'suspended'), for whoever watches
+  // the page from outside: Closure renames the sound library's own names.
+  Module['tapdriftSoundStates'] = function() {
+    var states = [];
+    each(function(a) { states.push(a.state); });
+    return states;
+  };
   ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) { window.addEventListener(type, resume, true); });
   document.addEventListener('visibilitychange', function() {
     if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
@@ -209,8 +221,9 @@ class WebPlay {
     }
     if (canvas_.take_restored() && !rebuild_gpu()) return;
     if (pause_pending_) pause_run();
-    apply_quality();
+    canvas_.set_pixel_ratio_cap(k_quality_presets[static_cast<std::size_t>(app_.quality_level)].max_canvas_ratio);
     canvas_.fit();
+    apply_quality();
     const double now = emscripten_get_now() / 1000.0;
     // The first frame has no measured time yet; afterwards each is as long as the browser took
     // between two of them (the world clamps a long one).
@@ -297,7 +310,7 @@ class WebPlay {
 
   void apply_quality() {
     const QualityPreset& preset = k_quality_presets[static_cast<std::size_t>(app_.quality_level)];
-    canvas_.set_max_pixel_ratio(preset.max_pixel_ratio);
+    renderer_.set_scene_scale(static_cast<float>(preset.max_pixel_ratio / canvas_.pixel_ratio()));
     // Samples are set when the preset changes only: a renderer that found it cannot resolve them
     // has turned them off for good.
     if (applied_level_ != app_.quality_level) renderer_.set_multisample(preset.samples);
