@@ -72,7 +72,7 @@ EM_JS(std::int32_t*, board_take_answer, (), {
 
 EM_JS(char*, board_load_key, (), {
   var k = null;
-  try { k = localStorage.getItem('tapdrift.leaderboard_key'); } catch (e) {}
+  try { k = window.localStorage.getItem('tapdrift.leaderboard_key'); } catch (e) {}
   if (!k) return 0;
   var size = lengthBytesUTF8(k) + 1, text = _malloc(size);
   stringToUTF8(k, text, size);
@@ -80,7 +80,7 @@ EM_JS(char*, board_load_key, (), {
 });
 
 EM_JS(void, board_save_key, (const char* key), {
-  try { localStorage.setItem('tapdrift.leaderboard_key', UTF8ToString(key)); } catch (e) {}
+  try { window.localStorage.setItem('tapdrift.leaderboard_key', UTF8ToString(key)); } catch (e) {}
 });
 
 // A picked run: the page opens again showing it, as a replay in its address does.
