@@ -91,6 +91,7 @@ class PlaySession {
     p.window.vsync = !scripted;
     p.window.max_fps = scripted ? 0 : options_.max_fps;
     p.data_folder = find_data_directory().string();
+    p.baked_folder = find_baked_directory().string();
     // What is the same at every launch is kept in the player's data folder (never a test's
     // temporary one, never the player's folder when a test runs without one).
     const bool test_hook = scripted || !options_.screenshot_file.empty();

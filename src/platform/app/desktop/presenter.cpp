@@ -14,8 +14,14 @@ namespace platform::app::desktop {
 
 bool Presenter::open(const PresenterOptions& options, std::string* error) {
   if (!window_.open(options.window, error)) return false;
-  if (!font_.load(render::k_font_regular_path, render::k_font_bold_path, error)) return false;
-  if (!sprites_.load_directory(options.data_folder + "/sprites", error)) return false;
+  // The build baked the font and the sprites; baking them here is the way back when it did not.
+  const std::string baked = options.baked_folder, sprite_folder = options.data_folder + "/sprites";
+  if (!(!baked.empty() && font_.load_baked(baked + "/font.atlas")) &&
+      !font_.load(render::k_font_regular_path, render::k_font_bold_path, error))
+    return false;
+  if (!(!baked.empty() && sprites_.load_baked(baked + "/sprites.atlas", sprite_folder)) &&
+      !sprites_.load_directory(sprite_folder, error))
+    return false;
   if (!renderer_.init(font_, sprites_, error)) return false;
   std::vector<audio::PcmClip> pcm;
   const std::string clip_cache = options.cache_folder.empty() ? "" : options.cache_folder + "/clips.bin";

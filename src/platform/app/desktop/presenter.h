@@ -23,6 +23,8 @@ struct PresenterOptions {
   WindowOptions window;
   std::string data_folder = TAPDRIFT_SOURCE_DIR "/data";  // holds sprites/ and sounds/
   bool sound = true;                                      // false: a silent output even when a device exists
+  // Where the build baked the font and the sprites (font.atlas, sprites.atlas); "" for nowhere.
+  std::string baked_folder;
   // Where what is made the same at every launch is kept (the synthesized sounds); "" for nowhere.
   std::string cache_folder;
 };
