@@ -133,12 +133,12 @@ class PlaySession {
     }
     bool saved = false;
     const FrameInfo frame = render(world, shot, &saved);
+    presenter_.present(frame.frame_seconds);
     if (!shot.empty()) {
       screenshot_done_ = true;
       screenshot_ok_ = saved;
       if (!saved) err_ << "tapdrift play: cannot save the screenshot " << shot << '\n';
     }
-    presenter_.present(frame.frame_seconds);
     last_frame_seconds_ = frame.frame_seconds;
     // A script's frames take the window's clicks here; a player's are taken before each frame.
     if (scripted()) route_input(world);

@@ -44,9 +44,14 @@ FrameInfo Presenter::draw(const render::DrawList& list, const std::string& scree
   const FrameInfo frame = window_.begin_frame();
   renderer_.render(list, frame.framebuffer_width, frame.framebuffer_height);
   if (!screenshot_path.empty()) {
-    // The back buffer still holds this frame until present().
-    const bool ok = render::save_screenshot(screenshot_path, frame.framebuffer_width, frame.framebuffer_height);
-    if (saved) *saved = ok;
+    // The back buffer still holds this frame until present(); the PNG is written after the frame
+    // is shown, so that a screenshot never delays what the player sees.
+    shot_path_.clear();
+    shot_saved_ = saved;
+    if (saved) *saved = false;
+    shot_width_ = frame.framebuffer_width;
+    shot_height_ = frame.framebuffer_height;
+    if (render::read_framebuffer(shot_width_, shot_height_, shot_pixels_)) shot_path_ = screenshot_path;
   }
   return frame;
 }
@@ -58,6 +63,12 @@ void Presenter::present(double frame_seconds) {
     first_frame_reported_ = true;
     report_first_frame();
   }
+  if (!shot_path_.empty()) {
+    const bool ok = render::write_png(shot_path_, shot_width_, shot_height_, shot_pixels_);
+    if (shot_saved_) *shot_saved_ = ok;
+  }
+  shot_path_.clear();
+  shot_saved_ = nullptr;
 }
 
 void Presenter::report_first_frame() {

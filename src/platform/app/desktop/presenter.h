@@ -39,8 +39,8 @@ class Presenter {
   // Latches this frame's input (see DesktopWindow::poll_input).
   const InputFrame& poll_input() { return window_.poll_input(); }
 
-  // Draws the frame at the current framebuffer size; with a path, saves it as a PNG too (false
-  // if that fails). Returns the frame's timing and size.
+  // Draws the frame at the current framebuffer size; with a path, saves it as a PNG too, once
+  // present() has shown it (*saved tells then whether that worked). Returns the frame's timing and size.
   FrameInfo draw(const render::DrawList& list, const std::string& screenshot_path = {}, bool* saved = nullptr);
 
   // Shows the frame and keeps the frame-rate cap; then advances the sound output's clock.
@@ -67,6 +67,11 @@ class Presenter {
   std::vector<std::pair<std::string, audio::ClipHandle>> clips_;
   std::string audio_note_;
   bool first_frame_reported_ = false;
+  // The screenshot draw() read back, written by present().
+  std::string shot_path_;
+  bool* shot_saved_ = nullptr;
+  int shot_width_ = 0, shot_height_ = 0;
+  std::vector<std::uint8_t> shot_pixels_;
 
   // Writes the time from the launch to the first frame to standard error when the environment
   // names the launch (TAPDRIFT_LAUNCHED_AT_NS, nanoseconds of the wall clock; bench/first_frame.sh).
