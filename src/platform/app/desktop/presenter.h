@@ -13,6 +13,7 @@
 #include "platform/app/desktop/desktop_window.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/openal/openal_output.h"
+#include "platform/audio/synth.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/sprite_atlas.h"
@@ -72,6 +73,10 @@ class Presenter {
   bool* shot_saved_ = nullptr;
   int shot_width_ = 0, shot_height_ = 0;
   std::vector<std::uint8_t> shot_pixels_;
+
+  // Loads the font, the sprites and the clips and opens the sound device: everything that needs
+  // no window, run on a thread of its own while the window opens. Returns an error or "".
+  std::string load_without_window(const PresenterOptions& options, std::vector<audio::PcmClip>& pcm);
 
   // Writes the time from the launch to the first frame to standard error when the environment
   // names the launch (TAPDRIFT_LAUNCHED_AT_NS, nanoseconds of the wall clock; bench/first_frame.sh).
