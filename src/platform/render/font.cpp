@@ -25,8 +25,7 @@ namespace {
 
 // What the game and its panels write: ASCII, Latin-1 letters, and a few symbols (hearts for lives,
 // stars, a multiplication sign, a check mark, typographic quotes and dashes, the ellipsis). The
-// browser build ships the fonts cut down to this very list (cmake/web.cmake names it again for
-// pyftsubset): a character added here goes there too.
+// build bakes this list into font.atlas (tools/bake); a character added here is baked there too.
 std::vector<std::uint32_t> baked_codepoints() {
   std::vector<std::uint32_t> cps;
   for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
