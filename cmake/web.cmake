@@ -1,5 +1,5 @@
 # The browser build: build/web/tapdrift.js, tapdrift.wasm and tapdrift.data (the game's data/ and
-# the DejaVu fonts, at the paths the engine reads them from), the page build/web/index.html
+# the baked font and sprite atlases, at the paths the engine reads them from), the page build/web/index.html
 # copied from web/index.html, and from them the page as it is served, build/web/site. Everything comes from Emscripten's own libraries: WebGL 2 through
 # its GL library, sound through its OpenAL, input and the canvas through its HTML5 API.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
@@ -13,32 +13,14 @@ list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/c
 add_executable(tapdrift ${web_sources})
 target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)
 
-# The two DejaVu faces cut down at build time to the characters the game draws (the list the
-# font baker in src/platform/render/font.cpp walks): 41 KB instead of 1.47 MB, the same glyphs,
-# metrics and kerning. They keep their Debian paths inside the package, where the engine reads them.
-find_program(TAPDRIFT_PYFTSUBSET pyftsubset REQUIRED)
-set(tapdrift_font_codepoints "U+0020-007E,U+00A0-00FF,U+2013,U+2014,U+2018,U+2019,U+201C,U+201D,U+2022,U+2026,U+2605,U+2606,U+2665,U+2713,U+2715,U+FFFD")
-set(tapdrift_package "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data" "SHELL:--exclude-file *.md")
-set(tapdrift_fonts)
-foreach(face DejaVuSans DejaVuSans-Bold)
-  set(font "/usr/share/fonts/truetype/dejavu/${face}.ttf")
-  if(NOT EXISTS "${font}")
-    message(FATAL_ERROR "${font} is missing: install fonts-dejavu-core")
-  endif()
-  set(subset "${CMAKE_BINARY_DIR}/fonts/${face}.ttf")
-  add_custom_command(OUTPUT "${subset}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/fonts"
-    COMMAND "${TAPDRIFT_PYFTSUBSET}" "${font}" "--unicodes=${tapdrift_font_codepoints}" --layout-features=kern
-      --no-hinting --desubroutinize --name-IDs= --drop-tables+=FFTM "--output-file=${subset}"
-    DEPENDS "${font}" VERBATIM)
-  list(APPEND tapdrift_fonts "${subset}")
-  # One SHELL: group per file, or CMake would fold the repeated --preload-file words into one.
-  list(APPEND tapdrift_package "SHELL:--preload-file ${subset}@${font}")
-endforeach()
-add_custom_target(tapdrift_font_subsets DEPENDS ${tapdrift_fonts})
-add_dependencies(tapdrift tapdrift_font_subsets)
+# The font and the sprites go baked (cmake/baked_data.cmake): the page reads their atlases, and the
+# phone neither bakes the font's distance field nor rasterises a sprite, nor downloads a font file.
+include(cmake/baked_data.cmake)
+add_dependencies(tapdrift tapdrift_baked)
+set(tapdrift_package "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data" "SHELL:--exclude-file *.md"
+  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/baked@/baked")
 file(GLOB_RECURSE tapdrift_data_files CONFIGURE_DEPENDS data/*)
-string(JOIN ";" tapdrift_link_depends ${tapdrift_data_files} ${tapdrift_fonts})
+string(JOIN ";" tapdrift_link_depends ${tapdrift_data_files} ${TAPDRIFT_BAKED_FILES})
 
 target_link_options(tapdrift PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2

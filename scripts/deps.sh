@@ -18,8 +18,7 @@ packages=(
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.
 if [ "${1:-}" = --web ]; then
-  # fonttools: pyftsubset cuts the fonts down to the characters the game draws.
-  packages+=(emscripten node-acorn chromium fonttools)
+  packages+=(emscripten node-acorn chromium)
   # Debian's npm, unless the installed Node.js brings its own.
   command -v npm >/dev/null || packages+=(npm)
 fi

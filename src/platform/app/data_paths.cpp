@@ -16,4 +16,14 @@ std::filesystem::path find_data_directory() {
   return std::filesystem::path(TAPDRIFT_SOURCE_DIR) / "data";
 }
 
+std::filesystem::path find_baked_directory() {
+#ifdef __EMSCRIPTEN__
+  return "/baked";
+#else
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path() / "baked";
+#endif
+}
+
 }  // namespace platform::app

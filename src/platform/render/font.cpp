@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/render/baked_bytes.h"
+
 // The stb headers are third-party code: their warnings are not ours to fix.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -23,8 +25,7 @@ namespace {
 
 // What the game and its panels write: ASCII, Latin-1 letters, and a few symbols (hearts for lives,
 // stars, a multiplication sign, a check mark, typographic quotes and dashes, the ellipsis). The
-// browser build ships the fonts cut down to this very list (cmake/web.cmake names it again for
-// pyftsubset): a character added here goes there too.
+// build bakes this list into font.atlas (tools/bake); a character added here is baked there too.
 std::vector<std::uint32_t> baked_codepoints() {
   std::vector<std::uint32_t> cps;
   for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
@@ -35,6 +36,10 @@ std::vector<std::uint32_t> baked_codepoints() {
   }
   return cps;
 }
+
+// Raised whenever the bake's output changes for the same fonts, so that a file an older baker
+// made is baked again instead of being read.
+constexpr std::uint32_t k_baker_version = 1;
 
 stbtt_fontinfo* info_of(std::vector<std::uint8_t>& storage) {
   return reinterpret_cast<stbtt_fontinfo*>(storage.data());
@@ -83,6 +88,14 @@ std::uint32_t decode_utf8(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::uint64_t Font::baker_identity() {
+  std::uint64_t h = k_fnv1a_start;
+  const std::uint32_t fixed[] = {k_baker_version, static_cast<std::uint32_t>(k_bake_size), k_sdf_padding, 1024, 1024};
+  h = fnv1a(h, fixed, sizeof fixed);
+  const std::vector<std::uint32_t> cps = baked_codepoints();
+  return fnv1a(h, cps.data(), cps.size() * sizeof cps[0]);
+}
+
 bool Font::load(const std::string& regular_path, const std::string& bold_path, std::string* error) {
   loaded_ = false;
   atlas_.assign(static_cast<std::size_t>(atlas_width_) * atlas_height_, 0);
@@ -113,6 +126,7 @@ bool Font::bake_face(Face& face, const std::string& path, std::string* error, in
   face.line_height = static_cast<float>(ascent - descent) * face.scale;
   face.line_per_em = static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(info, 1.0f);
   face.glyphs.clear();
+  face.kerns.clear();
 
   for (std::uint32_t cp : baked_codepoints()) {
     const int index = stbtt_FindGlyphIndex(info, static_cast<int>(cp));
@@ -171,6 +185,12 @@ const Font::Glyph* Font::find_glyph(const Face& face, std::uint32_t codepoint) c
 
 float Font::kerning(const Face& face, const Glyph* a, const Glyph* b) const {
   if (a == nullptr || b == nullptr) return 0.0f;
+  if (face.file.empty()) {
+    const std::uint64_t pair = static_cast<std::uint64_t>(a->codepoint) << 32 | b->codepoint;
+    auto it = std::lower_bound(face.kerns.begin(), face.kerns.end(), pair,
+                               [](const Kern& k, std::uint64_t p) { return k.pair < p; });
+    return it != face.kerns.end() && it->pair == pair ? it->advance : 0.0f;
+  }
   return static_cast<float>(stbtt_GetGlyphKernAdvance(info_of(face.info), a->glyph_index, b->glyph_index)) * face.scale;
 }
 

@@ -1,6 +1,7 @@
-// The UI and 3D-text font: DejaVu Sans (regular and bold) baked at start-up into one signed-distance
-// atlas with stb_truetype, plus the text layout (line breaking, measuring, glyph placement) that both
-// the renderer and the UI layout use. No GL here: the renderer uploads the atlas.
+// The UI and 3D-text font: DejaVu Sans (regular and bold) baked into one signed-distance atlas with
+// stb_truetype (by the build, into a file a launch reads back; or at start-up from the fonts), plus the text layout
+// (line breaking, measuring, glyph placement) that both the renderer and the UI layout use. No GL here: the renderer
+// uploads the atlas.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,15 @@ class Font {
             std::string* error = nullptr);
   bool loaded() const { return loaded_; }
 
+  // The atlas and every metric the layout needs, kerning included, as the bytes of one file: what
+  // the build bakes (tools/bake) so that a launch reads it instead of baking. Empty unless the font
+  // was loaded from its font files.
+  std::string baked() const;
+  // Loads a file baked() wrote; the font then lays out and draws exactly as one loaded from the
+  // fonts it was baked from. Returns false (and fills error) when the file is missing, damaged or
+  // made by a baker other than this build's; the font is then unusable.
+  bool load_baked(const std::string& path, std::string* error = nullptr);
+
   // A line's height (the size measure() and layout() take) per em of the face: a text set in a
   // font size of N units (an em of N) has lines of N * line_height_per_em() units.
   float line_height_per_em(bool bold) const { return faces_[bold ? 1 : 0].line_per_em; }
@@ -69,14 +79,19 @@ class Font {
     float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
     int glyph_index = 0;
   };
+  struct Kern {
+    std::uint64_t pair = 0;  // left code point << 32 | right code point
+    float advance = 0.0f;    // baked pixels
+  };
   struct Face {
-    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> file;  // empty when the face came from a baked file
     std::vector<std::uint8_t> info;  // stbtt_fontinfo storage, kept opaque here
     float scale = 0.0f;
     float ascent = 0.0f;  // baked pixels
     float line_height = 0.0f;
     float line_per_em = 1.0f;
     std::vector<Glyph> glyphs;  // sorted by codepoint
+    std::vector<Kern> kerns;    // a baked face's kerning, sorted by pair
   };
   struct Line {
     std::size_t begin = 0, end = 0, next = 0;
@@ -86,6 +101,8 @@ class Font {
   const Glyph* find_glyph(const Face& face, std::uint32_t codepoint) const;
   float kerning(const Face& face, const Glyph* a, const Glyph* b) const;
   Line next_line(const Face& face, std::string_view text, std::size_t begin, float wrap_px) const;
+  // What a baked file must have been made with: the baker's version, sizes and character list.
+  static std::uint64_t baker_identity();
   bool bake_face(Face& face, const std::string& path, std::string* error, int& pen_x, int& pen_y, int& row_height);
 
   Face faces_[2];

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/render/font.h"
+#include "platform/render/mip_chain.h"
 #include "platform/render/procedural_mesh.h"
 #include "platform/render/shaders.h"
 #include "platform/render/sprite_atlas.h"
@@ -90,6 +91,20 @@ void quad_vertex_layout(int position_floats) {
 }
 
 glm::vec4 clamp_color(glm::vec4 c) { return glm::clamp(c, glm::vec4(0.0f), glm::vec4(1.0f)); }
+
+// The atlas and its mip levels (as many as the texture's GL_TEXTURE_MAX_LEVEL, 2), into the bound texture.
+void upload_sprite_levels(const SpriteAtlas& sprites) {
+  int w = sprites.atlas_width(), h = sprites.atlas_height();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, sprites.atlas().data());
+  std::vector<std::uint8_t> level = halve_rgba(sprites.atlas(), w, h);
+  for (int n = 1; n <= 2; ++n) {
+    w /= 2;
+    h /= 2;
+    if (n > 1) level = halve_rgba(level, w * 2, h * 2);
+    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+  }
+  sprites.mark_uploaded();
+}
 
 }  // namespace
 
@@ -189,10 +204,7 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   // Sprites are shrunk a lot on small screens; the few mip levels this needs stay inside the gaps.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
-  sprites.mark_uploaded();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprites.atlas_width(), sprites.atlas_height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               sprites.atlas().data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+  upload_sprite_levels(sprites);
 
   ensure_quad_indices(4096);
   ready_ = glGetError() == GL_NO_ERROR;
@@ -697,10 +709,7 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   upload(ui_vbo_, ui_.data(), ui_.size() * sizeof(UiVertex), ui_capacity_);
   if (sprites_->dirty()) {
     glBindTexture(GL_TEXTURE_2D, sprite_texture_);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sprites_->atlas_width(), sprites_->atlas_height(), GL_RGBA,
-                    GL_UNSIGNED_BYTE, sprites_->atlas().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    sprites_->mark_uploaded();
+    upload_sprite_levels(*sprites_);
   }
 
   GLint bound = 0;

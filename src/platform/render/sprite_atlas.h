@@ -50,6 +50,15 @@ class SpriteAtlas {
   // that loaded.
   bool load_directory(const std::string& folder, std::string* error = nullptr);
 
+  // The atlas after load_directory(folder), as the bytes of one file that names what it was made
+  // from (the rasteriser's version and every recipe's name and bytes): what the build bakes
+  // (tools/bake) so that a launch reads it instead of rasterising. Empty when the folder cannot be read.
+  std::string baked(const std::string& folder) const;
+  // Loads a file baked() wrote from the recipes now in `folder`; the atlas is then exactly what
+  // load_directory(folder) makes. Returns false (and fills error) when the file is missing, damaged,
+  // or made from other recipes or by another rasteriser; the atlas is then left as it was.
+  bool load_baked(const std::string& path, const std::string& folder, std::string* error = nullptr);
+
   // Adds one recipe (for tests and generated sprites); returns its id or -1.
   int add(const nlohmann::json& recipe, std::string* error = nullptr);
 

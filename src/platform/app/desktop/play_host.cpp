@@ -95,6 +95,7 @@ class PlaySession {
     p.window.vsync = !scripted;
     p.window.max_fps = scripted ? 0 : options_.max_fps;
     p.data_folder = find_data_directory().string();
+    p.baked_folder = find_baked_directory().string();
     // What is the same at every launch is kept in the player's data folder (never a test's
     // temporary one, never the player's folder when a test runs without one).
     const bool test_hook = scripted || !options_.screenshot_file.empty();
@@ -138,12 +139,12 @@ class PlaySession {
     }
     bool saved = false;
     const FrameInfo frame = render(world, shot, &saved);
+    presenter_.present(frame.frame_seconds);
     if (!shot.empty()) {
       screenshot_done_ = true;
       screenshot_ok_ = saved;
       if (!saved) err_ << "tapdrift play: cannot save the screenshot " << shot << '\n';
     }
-    presenter_.present(frame.frame_seconds);
     last_frame_seconds_ = frame.frame_seconds;
     // A script's frames take the window's clicks here; a player's are taken before each frame.
     if (scripted()) route_input(world);

@@ -1,10 +1,12 @@
 // Setting up the presentation for the desktop host, in the order each part needs: the window
-// (which makes the GL context current) before the renderer, the device before its clips.
+// (which makes the GL context current) before the renderer, the device before its clips; what
+// needs no window alongside the window's own start.
 #include "platform/app/desktop/presenter.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/audio/audio_source.h"
 #include "platform/audio/clip_cache.h"
@@ -13,18 +15,19 @@
 namespace platform::app::desktop {
 
 bool Presenter::open(const PresenterOptions& options, std::string* error) {
-  if (!window_.open(options.window, error)) return false;
-  if (!font_.load(render::k_font_regular_path, render::k_font_bold_path, error)) return false;
-  if (!sprites_.load_directory(options.data_folder + "/sprites", error)) return false;
-  if (!renderer_.init(font_, sprites_, error)) return false;
+  // Nothing but the renderer needs the window: the font, the sprites, the sounds and the sound
+  // device are made ready on a second thread while the window and its GL driver start.
   std::vector<audio::PcmClip> pcm;
-  const std::string clip_cache = options.cache_folder.empty() ? "" : options.cache_folder + "/clips.bin";
-  if (!audio::synthesize_folder_cached(options.data_folder + "/sounds", clip_cache, pcm, error)) return false;
-  if (!options.sound) {
-    audio_note_ = "sound off";
-  } else if (!audio_.open(nullptr, &audio_note_)) {
-    // Running silent is fine: sources keep their state and the game cannot tell.
+  std::string load_error;
+  std::thread loader([&] { load_error = load_without_window(options, pcm); });
+  const bool window_open = window_.open(options.window, error);
+  loader.join();
+  if (!window_open) return false;
+  if (!load_error.empty()) {
+    if (error) *error = load_error;
+    return false;
   }
+  if (!renderer_.init(font_, sprites_, error)) return false;
   clips_.clear();
   for (const audio::PcmClip& c : pcm) {
     clips_.emplace_back(c.name, audio_.add_clip(c));
@@ -34,13 +37,38 @@ bool Presenter::open(const PresenterOptions& options, std::string* error) {
   return true;
 }
 
+std::string Presenter::load_without_window(const PresenterOptions& options, std::vector<audio::PcmClip>& pcm) {
+  std::string error;
+  // The build baked the font and the sprites; baking them here is the way back when it did not.
+  const std::string baked = options.baked_folder, sprite_folder = options.data_folder + "/sprites";
+  if (!(!baked.empty() && font_.load_baked(baked + "/font.atlas")) &&
+      !font_.load(render::k_font_regular_path, render::k_font_bold_path, &error))
+    return error;
+  if (!(!baked.empty() && sprites_.load_baked(baked + "/sprites.atlas", sprite_folder)) &&
+      !sprites_.load_directory(sprite_folder, &error))
+    return error;
+  const std::string clip_cache = options.cache_folder.empty() ? "" : options.cache_folder + "/clips.bin";
+  if (!audio::synthesize_folder_cached(options.data_folder + "/sounds", clip_cache, pcm, &error)) return error;
+  if (!options.sound) {
+    audio_note_ = "sound off";
+  } else if (!audio_.open(nullptr, &audio_note_)) {
+    // Running silent is fine: sources keep their state and the game cannot tell.
+  }
+  return "";
+}
+
 FrameInfo Presenter::draw(const render::DrawList& list, const std::string& screenshot_path, bool* saved) {
   const FrameInfo frame = window_.begin_frame();
   renderer_.render(list, frame.framebuffer_width, frame.framebuffer_height);
   if (!screenshot_path.empty()) {
-    // The back buffer still holds this frame until present().
-    const bool ok = render::save_screenshot(screenshot_path, frame.framebuffer_width, frame.framebuffer_height);
-    if (saved) *saved = ok;
+    // The back buffer still holds this frame until present(); the PNG is written after the frame
+    // is shown, so that a screenshot never delays what the player sees.
+    shot_path_.clear();
+    shot_saved_ = saved;
+    if (saved) *saved = false;
+    shot_width_ = frame.framebuffer_width;
+    shot_height_ = frame.framebuffer_height;
+    if (render::read_framebuffer(shot_width_, shot_height_, shot_pixels_)) shot_path_ = screenshot_path;
   }
   return frame;
 }
@@ -52,6 +80,12 @@ void Presenter::present(double frame_seconds) {
     first_frame_reported_ = true;
     report_first_frame();
   }
+  if (!shot_path_.empty()) {
+    const bool ok = render::write_png(shot_path_, shot_width_, shot_height_, shot_pixels_);
+    if (shot_saved_) *shot_saved_ = ok;
+  }
+  shot_path_.clear();
+  shot_saved_ = nullptr;
 }
 
 void Presenter::report_first_frame() {

@@ -13,6 +13,7 @@
 #include "platform/app/desktop/desktop_window.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/openal/openal_output.h"
+#include "platform/audio/synth.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/sprite_atlas.h"
@@ -23,6 +24,8 @@ struct PresenterOptions {
   WindowOptions window;
   std::string data_folder = TAPDRIFT_SOURCE_DIR "/data";  // holds sprites/ and sounds/
   bool sound = true;                                      // false: a silent output even when a device exists
+  // Where the build baked the font and the sprites (font.atlas, sprites.atlas); "" for nowhere.
+  std::string baked_folder;
   // Where what is made the same at every launch is kept (the synthesized sounds); "" for nowhere.
   std::string cache_folder;
 };
@@ -37,8 +40,8 @@ class Presenter {
   // Latches this frame's input (see DesktopWindow::poll_input).
   const InputFrame& poll_input() { return window_.poll_input(); }
 
-  // Draws the frame at the current framebuffer size; with a path, saves it as a PNG too (false
-  // if that fails). Returns the frame's timing and size.
+  // Draws the frame at the current framebuffer size; with a path, saves it as a PNG too, once
+  // present() has shown it (*saved tells then whether that worked). Returns the frame's timing and size.
   FrameInfo draw(const render::DrawList& list, const std::string& screenshot_path = {}, bool* saved = nullptr);
 
   // Shows the frame and keeps the frame-rate cap; then advances the sound output's clock.
@@ -65,6 +68,15 @@ class Presenter {
   std::vector<std::pair<std::string, audio::ClipHandle>> clips_;
   std::string audio_note_;
   bool first_frame_reported_ = false;
+  // The screenshot draw() read back, written by present().
+  std::string shot_path_;
+  bool* shot_saved_ = nullptr;
+  int shot_width_ = 0, shot_height_ = 0;
+  std::vector<std::uint8_t> shot_pixels_;
+
+  // Loads the font, the sprites and the clips and opens the sound device: everything that needs
+  // no window, run on a thread of its own while the window opens. Returns an error or "".
+  std::string load_without_window(const PresenterOptions& options, std::vector<audio::PcmClip>& pcm);
 
   // Writes the time from the launch to the first frame to standard error when the environment
   // names the launch (TAPDRIFT_LAUNCHED_AT_NS, nanoseconds of the wall clock; bench/first_frame.sh).

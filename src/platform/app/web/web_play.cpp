@@ -150,9 +150,15 @@ class WebPlay {
   std::string open() {
     std::string error;
     if (!canvas_.open(options_.canvas, &error)) return error;
-    if (!font_.load(render::k_font_regular_path, render::k_font_bold_path, &error)) return error;
     const std::string data = k_data_folder;
-    if (!sprites_.load_directory(data + "/sprites", &error)) return error;
+    // The build baked the font and the sprites into the package (/baked); making them here is the
+    // way back for a package without them.
+    if (!font_.load_baked("/baked/font.atlas") &&
+        !font_.load(render::k_font_regular_path, render::k_font_bold_path, &error))
+      return error;
+    if (!sprites_.load_baked("/baked/sprites.atlas", data + "/sprites") &&
+        !sprites_.load_directory(data + "/sprites", &error))
+      return error;
     apply_quality();
     if (!renderer_.init(font_, sprites_, &error)) return error;
     watch_page();

@@ -1,0 +1,117 @@
+// The baked font file: "tapdrift-font", its format, the byte order, the baker's identity, the atlas
+// size; per face its metrics, glyphs and kerning pairs; then the atlas rows down to the last one
+// that holds a glyph (the rows below are empty).
+#include <algorithm>
+
+#include "platform/render/baked_bytes.h"
+#include "platform/render/font.h"
+
+namespace platform::render {
+namespace {
+
+constexpr char k_magic[] = "tapdrift-font";
+constexpr std::uint32_t k_format = 1;
+constexpr std::uint32_t k_byte_order = 0x01020304;
+// More than any face of ours holds: a count past it is damage.
+constexpr std::uint32_t k_max_entries = 1u << 20;
+
+}  // namespace
+
+std::string Font::baked() const {
+  if (!loaded_ || faces_[0].file.empty() || faces_[1].file.empty()) return {};
+  ByteWriter out;
+  out.text(k_magic);
+  out.value(k_format);
+  out.value(k_byte_order);
+  out.value(baker_identity());
+  out.value(static_cast<std::int32_t>(atlas_width_));
+  out.value(static_cast<std::int32_t>(atlas_height_));
+  int used_rows = 0;
+  for (const Face& face : faces_) {
+    out.value(face.scale);
+    out.value(face.ascent);
+    out.value(face.line_height);
+    out.value(face.line_per_em);
+    out.value(static_cast<std::uint32_t>(face.glyphs.size()));
+    for (const Glyph& g : face.glyphs) {
+      out.value(g.codepoint);
+      for (float v : {g.advance, g.x_offset, g.y_offset, g.width, g.height, g.u0, g.v0, g.u1, g.v1}) out.value(v);
+      if (g.height > 0.0f)
+        used_rows = std::max(used_rows, static_cast<int>(g.v1 * static_cast<float>(atlas_height_) + 0.5f));
+    }
+    // Every pair of the face's glyphs that kerns, as the layout asks for it.
+    std::vector<Kern> kerns;
+    for (const Glyph& a : face.glyphs) {
+      for (const Glyph& b : face.glyphs) {
+        const float k = kerning(face, &a, &b);
+        if (k != 0.0f) kerns.push_back({static_cast<std::uint64_t>(a.codepoint) << 32 | b.codepoint, k});
+      }
+    }
+    out.value(static_cast<std::uint32_t>(kerns.size()));
+    for (const Kern& k : kerns) {
+      out.value(k.pair);
+      out.value(k.advance);
+    }
+  }
+  used_rows = std::min(used_rows + 1, atlas_height_);
+  out.value(static_cast<std::int32_t>(used_rows));
+  out.raw(atlas_.data(), static_cast<std::size_t>(used_rows) * static_cast<std::size_t>(atlas_width_));
+  return out.bytes();
+}
+
+bool Font::load_baked(const std::string& path, std::string* error) {
+  loaded_ = false;
+  std::string bytes;
+  if (!read_whole_file(path, bytes)) {
+    if (error) *error = "cannot read baked font " + path;
+    return false;
+  }
+  auto damaged = [&] {
+    if (error) *error = "baked font " + path + " is damaged or made by another build";
+    return false;
+  };
+  ByteReader in(bytes);
+  std::string magic;
+  std::uint32_t format = 0, order = 0;
+  std::uint64_t identity = 0;
+  std::int32_t width = 0, height = 0;
+  if (!in.text(magic, 64) || magic != k_magic || !in.value(format) || format != k_format || !in.value(order) ||
+      order != k_byte_order || !in.value(identity) || identity != baker_identity() || !in.value(width) ||
+      !in.value(height) || width != atlas_width_ || height != atlas_height_)
+    return damaged();
+  for (Face& face : faces_) {
+    face.file.clear();
+    face.info.clear();
+    std::uint32_t glyphs = 0, kerns = 0;
+    if (!in.value(face.scale) || !in.value(face.ascent) || !in.value(face.line_height) || !in.value(face.line_per_em) ||
+        !in.value(glyphs) || glyphs > k_max_entries)
+      return damaged();
+    face.glyphs.assign(glyphs, Glyph{});
+    for (Glyph& g : face.glyphs) {
+      if (!in.value(g.codepoint)) return damaged();
+      for (float* v : {&g.advance, &g.x_offset, &g.y_offset, &g.width, &g.height, &g.u0, &g.v0, &g.u1, &g.v1})
+        if (!in.value(*v)) return damaged();
+    }
+    if (!in.value(kerns) || kerns > k_max_entries) return damaged();
+    face.kerns.assign(kerns, Kern{});
+    for (Kern& k : face.kerns)
+      if (!in.value(k.pair) || !in.value(k.advance)) return damaged();
+    // The lookups search both tables: out of order would mean a wrong glyph, not a crash, but it
+    // is not a file this baker wrote.
+    const auto by_codepoint = [](const Glyph& a, const Glyph& b) { return a.codepoint < b.codepoint; };
+    const auto by_pair = [](const Kern& a, const Kern& b) { return a.pair < b.pair; };
+    if (!std::is_sorted(face.glyphs.begin(), face.glyphs.end(), by_codepoint) ||
+        !std::is_sorted(face.kerns.begin(), face.kerns.end(), by_pair) || !(face.line_height > 0.0f))
+      return damaged();
+  }
+  std::int32_t used_rows = 0;
+  if (!in.value(used_rows) || used_rows < 0 || used_rows > atlas_height_) return damaged();
+  atlas_.assign(static_cast<std::size_t>(atlas_width_) * static_cast<std::size_t>(atlas_height_), 0);
+  if (!in.raw(atlas_.data(), static_cast<std::size_t>(used_rows) * static_cast<std::size_t>(atlas_width_)) ||
+      !in.at_end())
+    return damaged();
+  loaded_ = true;
+  return true;
+}
+
+}  // namespace platform::render

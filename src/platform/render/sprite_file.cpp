@@ -1,0 +1,111 @@
+// The baked sprite atlas file: "tapdrift-sprites", its format, the byte order, the key of the
+// recipes, the packing pen, each sprite's box, then the atlas rows down to the last one in use.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/render/baked_bytes.h"
+#include "platform/render/sprite_atlas.h"
+
+namespace platform::render {
+namespace {
+
+constexpr char k_magic[] = "tapdrift-sprites";
+constexpr std::uint32_t k_format = 1;
+constexpr std::uint32_t k_byte_order = 0x01020304;
+// Raised whenever rasterising the same recipes gives other pixels, so that an older file is
+// rasterised again instead of being read.
+constexpr std::uint32_t k_rasteriser_version = 1;
+
+// What the atlas is made from: the rasteriser and every recipe of the folder, in name order.
+bool recipes_key(const std::string& folder, std::uint64_t& key) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  if (ec) return false;
+  std::sort(files.begin(), files.end());
+  std::uint64_t h = fnv1a(k_fnv1a_start, &k_rasteriser_version, sizeof k_rasteriser_version);
+  for (const fs::path& file : files) {
+    std::string bytes;
+    if (!read_whole_file(file.string(), bytes)) return false;
+    const std::string name = file.filename().string();
+    const std::uint64_t sizes[2] = {name.size(), bytes.size()};
+    h = fnv1a(h, sizes, sizeof sizes);
+    h = fnv1a(h, name.data(), name.size());
+    h = fnv1a(h, bytes.data(), bytes.size());
+  }
+  key = h;
+  return true;
+}
+
+}  // namespace
+
+std::string SpriteAtlas::baked(const std::string& folder) const {
+  std::uint64_t key = 0;
+  if (!recipes_key(folder, key)) return {};
+  ByteWriter out;
+  out.text(k_magic);
+  out.value(k_format);
+  out.value(k_byte_order);
+  out.value(key);
+  out.value(static_cast<std::int32_t>(k_size));
+  for (int v : {pen_x_, pen_y_, row_height_}) out.value(static_cast<std::int32_t>(v));
+  out.value(static_cast<std::uint32_t>(sprites_.size()));
+  for (const SpriteInfo& s : sprites_) {
+    out.text(s.name);
+    out.value(static_cast<std::int32_t>(s.width));
+    out.value(static_cast<std::int32_t>(s.height));
+    for (float v : {s.u0, s.v0, s.u1, s.v1, s.slice_left, s.slice_top, s.slice_right, s.slice_bottom}) out.value(v);
+  }
+  const int used_rows = std::min(pen_y_ + row_height_ + k_gap, k_size);
+  out.value(static_cast<std::int32_t>(used_rows));
+  out.raw(atlas_.data(), static_cast<std::size_t>(used_rows) * k_size * 4);
+  return out.bytes();
+}
+
+bool SpriteAtlas::load_baked(const std::string& path, const std::string& folder, std::string* error) {
+  std::string bytes;
+  if (!read_whole_file(path, bytes)) {
+    if (error) *error = "cannot read baked sprites " + path;
+    return false;
+  }
+  auto refused = [&] {
+    if (error) *error = "baked sprites " + path + " are damaged or made from other recipes";
+    return false;
+  };
+  std::uint64_t key = 0;
+  if (!recipes_key(folder, key)) return refused();
+  ByteReader in(bytes);
+  std::string magic;
+  std::uint32_t format = 0, order = 0, count = 0;
+  std::uint64_t stored = 0;
+  std::int32_t size = 0, pen[3] = {};
+  if (!in.text(magic, 64) || magic != k_magic || !in.value(format) || format != k_format || !in.value(order) ||
+      order != k_byte_order || !in.value(stored) || stored != key || !in.value(size) || size != k_size ||
+      !in.value(pen[0]) || !in.value(pen[1]) || !in.value(pen[2]) || !in.value(count) || count > 4096)
+    return refused();
+  std::vector<SpriteInfo> sprites(count);
+  for (SpriteInfo& s : sprites) {
+    std::int32_t w = 0, h = 0;
+    if (!in.text(s.name, 1024) || !in.value(w) || !in.value(h)) return refused();
+    s.width = w;
+    s.height = h;
+    for (float* v : {&s.u0, &s.v0, &s.u1, &s.v1, &s.slice_left, &s.slice_top, &s.slice_right, &s.slice_bottom})
+      if (!in.value(*v)) return refused();
+  }
+  std::int32_t used_rows = 0;
+  if (!in.value(used_rows) || used_rows < 0 || used_rows > k_size) return refused();
+  std::vector<std::uint8_t> atlas(static_cast<std::size_t>(k_size) * k_size * 4, 0);
+  if (!in.raw(atlas.data(), static_cast<std::size_t>(used_rows) * k_size * 4) || !in.at_end()) return refused();
+  if (pen[0] < 0 || pen[0] > k_size || pen[1] < 0 || pen[1] > k_size || pen[2] < 0 || pen[2] > k_size) return refused();
+  sprites_ = std::move(sprites);
+  atlas_ = std::move(atlas);
+  pen_x_ = pen[0];
+  pen_y_ = pen[1];
+  row_height_ = pen[2];
+  dirty_ = true;
+  return true;
+}
+
+}  // namespace platform::render
