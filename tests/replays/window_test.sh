@@ -17,11 +17,14 @@ printf 'pref set bestrec 40000\npref set cur_lvl_txt 400\npref set nxt_lvl_txt 4
 report="$("$exe" verify "$data/replays/last.tdr")"
 echo "$report"
 grep -qx 'status=match' <<<"$report"
-grep -qx 'level=400' <<<"$report"
 saved="$(sed -n 's/^cur_rec=//p' "$data/prefs.txt")"
 grep -qx "score=$saved" <<<"$report" || { echo "the game saved the score $saved"; exit 1; }
-# The replay's frame times are the window's own: more than one value, unlike the simulator's.
+# The finished level's own run, kept as its best: on a quick machine the last run may already be
+# the next level's.
 [ -f "$data/replays/best-400.tdr" ] || { echo "no best replay of level 400"; exit 1; }
+best="$("$exe" verify "$data/replays/best-400.tdr")"
+grep -qx 'status=match' <<<"$best" && grep -qx 'level=400' <<<"$best" ||
+  { echo "the best run of level 400 does not verify as level 400:"; echo "$best"; exit 1; }
 
 # Watching it in the window leaves the player's saved game and replays as they were, and draws
 # the replay's caption (a dark band) at the bottom of the screen.
