@@ -23,15 +23,11 @@ while (($#)); do
 done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="${JOBS:-6}"
 base_hash="$(git -C "$root" rev-parse --short "$base^{commit}")"
 # shellcheck source=bench/baseline.sh
 source "$root/bench/baseline.sh"
 cache="$(baseline_tree "$root" "$base_hash")"
-cmake --build "$cache/build/release" --target tapdrift -j "$jobs" >/dev/null
-echo "building this tree (release)" >&2
-(cd "$root" && cmake --preset release >/dev/null)
-cmake --build "$root/build/release" --target tapdrift -j "$jobs" >/dev/null
+build_both "$root" "$cache" tapdrift
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tapdrift-instructions.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -7,14 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base=${1:-3635ece}
-jobs=${JOBS:-6}
 source bench/baseline.sh
 cache="$(baseline_tree "$PWD" "$base")"
 cmp -s bench/scene_reload.cpp "$cache/bench/scene_reload.cpp" || cp bench/scene_reload.cpp "$cache/bench/"
 # The old tree's benchmarks are every bench/*.cpp, found again at build time.
-cmake --build "$cache/build/release" --target bench_scene_reload -j "$jobs" >/dev/null
-cmake --preset release >/dev/null
-cmake --build --preset release --target bench_scene_reload -j "$jobs" >/dev/null
+build_both "$PWD" "$cache" bench_scene_reload
 
 # The median real time in microseconds of one benchmark of one program.
 median() {

@@ -3,7 +3,8 @@
 # and sprites.atlas, which the hosts read from baked/ beside the executable (the page: its package's
 # /baked). The target tapdrift_baked makes them; TAPDRIFT_BAKED_FILES names them.
 set(tapdrift_bake_sources tools/bake/bake_main.cpp src/platform/render/font.cpp src/platform/render/font_file.cpp
-  src/platform/render/sprite_atlas.cpp src/platform/render/sprite_file.cpp src/platform/render/baked_bytes.cpp)
+  src/platform/render/sprite_atlas.cpp src/platform/render/sprite_file.cpp src/platform/render/baked_bytes.cpp
+  src/platform/core/content_hash.cpp)
 if(EMSCRIPTEN)
   # The browser build's compiler makes WebAssembly: the baker is compiled for this machine apart.
   find_program(TAPDRIFT_HOST_CXX NAMES c++ g++ REQUIRED)
@@ -14,7 +15,7 @@ if(EMSCRIPTEN)
     COMMAND "${TAPDRIFT_HOST_CXX}" -std=c++20 -O2 -ffp-contract=off -DGLM_FORCE_RADIANS -DGLM_ENABLE_EXPERIMENTAL
       "-I${CMAKE_SOURCE_DIR}/src" -I/usr/include/stb ${tapdrift_bake_paths} -o "${tapdrift_bake}"
     DEPENDS ${tapdrift_bake_paths} src/platform/render/font.h src/platform/render/sprite_atlas.h
-      src/platform/render/baked_bytes.h
+      src/platform/render/baked_bytes.h src/platform/core/content_hash.h
     VERBATIM)
 else()
   add_executable(tapdrift_bake ${tapdrift_bake_sources})

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/core/content_hash.h"
+
 namespace platform::audio {
 
 namespace {
@@ -23,36 +25,16 @@ constexpr char k_magic[] = "tapdrift-clips 1";
 // A clip longer than this (ten minutes at the sample rate) is not a clip of ours: damage.
 constexpr std::uint64_t k_max_samples = 10ull * 60 * 48000;
 
-std::uint64_t fnv1a(std::uint64_t h, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
 // What the clips are made from; false when the folder cannot be read (then nothing is cached).
 bool cache_key(const std::string& folder, int sample_rate, std::uint64_t& key) {
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
-  if (ec) return false;
-  std::sort(files.begin(), files.end());
-  std::uint64_t h = 14695981039346656037ull;
+  using core::fnv1a;
+  std::uint64_t h = core::k_fnv1a_start;
   const std::string build = synthesizer_build();
   h = fnv1a(h, build.data(), build.size());
   h = fnv1a(h, &sample_rate, sizeof sample_rate);
   const std::uint32_t order = std::endian::native == std::endian::little ? 1u : 2u;
   h = fnv1a(h, &order, sizeof order);
-  for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string name = file.filename().string();
-    const std::uint64_t sizes[2] = {name.size(), bytes.size()};
-    h = fnv1a(h, sizes, sizeof sizes);
-    h = fnv1a(h, name.data(), name.size());
-    h = fnv1a(h, bytes.data(), bytes.size());
-  }
+  if (!core::fold_folder_files(folder, ".json", h)) return false;
   key = h;
   return true;
 }

@@ -12,14 +12,6 @@
 
 namespace platform::render {
 
-// FNV-1a, 64 bits: what a baked file was made from, in one number.
-inline std::uint64_t fnv1a(std::uint64_t h, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-inline constexpr std::uint64_t k_fnv1a_start = 14695981039346656037ull;
-
 class ByteWriter {
  public:
   template <class T>

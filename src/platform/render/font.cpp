@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/content_hash.h"
 #include "platform/render/baked_bytes.h"
 
 // The stb headers are third-party code: their warnings are not ours to fix.
@@ -89,11 +90,11 @@ std::uint32_t decode_utf8(std::string_view text, std::size_t& pos) {
 }
 
 std::uint64_t Font::baker_identity() {
-  std::uint64_t h = k_fnv1a_start;
+  std::uint64_t h = core::k_fnv1a_start;
   const std::uint32_t fixed[] = {k_baker_version, static_cast<std::uint32_t>(k_bake_size), k_sdf_padding, 1024, 1024};
-  h = fnv1a(h, fixed, sizeof fixed);
+  h = core::fnv1a(h, fixed, sizeof fixed);
   const std::vector<std::uint32_t> cps = baked_codepoints();
-  return fnv1a(h, cps.data(), cps.size() * sizeof cps[0]);
+  return core::fnv1a(h, cps.data(), cps.size() * sizeof cps[0]);
 }
 
 bool Font::load(const std::string& regular_path, const std::string& bold_path, std::string* error) {

@@ -1,8 +1,8 @@
 // The baked sprite atlas file: "tapdrift-sprites", its format, the byte order, the key of the
 // recipes, the packing pen, each sprite's box, then the atlas rows down to the last one in use.
 #include <algorithm>
-#include <filesystem>
 
+#include "platform/core/content_hash.h"
 #include "platform/render/baked_bytes.h"
 #include "platform/render/sprite_atlas.h"
 
@@ -18,23 +18,8 @@ constexpr std::uint32_t k_rasteriser_version = 1;
 
 // What the atlas is made from: the rasteriser and every recipe of the folder, in name order.
 bool recipes_key(const std::string& folder, std::uint64_t& key) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
-  if (ec) return false;
-  std::sort(files.begin(), files.end());
-  std::uint64_t h = fnv1a(k_fnv1a_start, &k_rasteriser_version, sizeof k_rasteriser_version);
-  for (const fs::path& file : files) {
-    std::string bytes;
-    if (!read_whole_file(file.string(), bytes)) return false;
-    const std::string name = file.filename().string();
-    const std::uint64_t sizes[2] = {name.size(), bytes.size()};
-    h = fnv1a(h, sizes, sizeof sizes);
-    h = fnv1a(h, name.data(), name.size());
-    h = fnv1a(h, bytes.data(), bytes.size());
-  }
+  std::uint64_t h = core::fnv1a(core::k_fnv1a_start, &k_rasteriser_version, sizeof k_rasteriser_version);
+  if (!core::fold_folder_files(folder, ".json", h)) return false;
   key = h;
   return true;
 }
