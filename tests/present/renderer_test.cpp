@@ -2,6 +2,7 @@
 // frame shows, batching, the left-handed world, material colours, fog, effects, UI and screenshots.
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -425,6 +426,54 @@ TEST_F(RendererTest, AFramebufferWithoutDepthStillHidesWhatIsBehind) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   glDeleteRenderbuffers(1, &colour);
+  renderer().set_scene_scale(1.0f);
+  renderer().set_multisample(samples);
+}
+
+// Where the context has multisampled textures, the renderer resolves with its own shader; it
+// averages the samples as the driver's blit does, so the frame is the same either way, at full
+// size and with the world drawn smaller, and its edges are softened against a frame without
+// multisampling.
+TEST_F(RendererTest, TheShaderResolveGivesTheBlitsFrame) {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major * 10 + minor < 31) GTEST_SKIP() << "GL ES " << major << "." << minor << " has no multisampled textures";
+  DrawList list;
+  build_demo_scene(list, sprites());
+  const int samples = renderer().multisample();
+  // Channels that differ between two frames, and by how much at most.
+  auto compare = [](const Image& a, const Image& b, int& most) {
+    int differ = 0;
+    most = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+      const int d = std::abs(a.rgba[i] - b.rgba[i]);
+      differ += d != 0;
+      most = std::max(most, d);
+    }
+    return differ;
+  };
+  for (const float scale : {1.0f, 0.5f}) {
+    const std::string what = "at scale " + std::to_string(scale);
+    renderer().set_scene_scale(scale);
+    renderer().set_multisample(0);
+    const Image plain = render(list);
+    renderer().set_multisample(4);
+    renderer().set_shader_resolve(false);
+    const Image blit = render(list);
+    EXPECT_FALSE(renderer().resolved_by_shader()) << what;
+    renderer().set_shader_resolve(true);
+    const Image shader = render(list);
+    ASSERT_TRUE(renderer().resolved_by_shader()) << what;
+    ASSERT_EQ(shader.rgba.size(), blit.rgba.size());
+    int most = 0;
+    const int differ = compare(shader, blit, most);
+    EXPECT_LE(most, 1) << what << ": the shader averages the samples otherwise";
+    EXPECT_LT(differ, static_cast<int>(blit.rgba.size() / 1000)) << what;
+    const int softened = compare(shader, plain, most);
+    EXPECT_GT(softened, 500) << what << ": the edges are not antialiased";
+    EXPECT_LT(softened, static_cast<int>(plain.rgba.size() / 10)) << what;
+  }
   renderer().set_scene_scale(1.0f);
   renderer().set_multisample(samples);
 }

@@ -2,7 +2,12 @@
 // and UI vertex buffers on the CPU, uploads them once, and issues one draw per group and batch.
 #include "platform/render/gl_renderer.h"
 
-#include <GLES3/gl3.h>
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>  // WebGL 2: no multisampled textures, so every resolve is a blit
+#else
+#include <GLES3/gl31.h>
+#define TAPDRIFT_SHADER_RESOLVE 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -212,12 +217,43 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   return ready_;
 }
 
+void Renderer::set_shader_resolve(bool on) {
+  if (on == shader_resolve_wanted_) return;
+  shader_resolve_wanted_ = on;
+  free_msaa();  // the next frame makes the target the chosen resolve needs
+}
+
 void Renderer::free_msaa() {
   if (msaa_fbo_) glDeleteFramebuffers(1, &msaa_fbo_);
+  if (msaa_texture_) {
+    glDeleteTextures(1, &msaa_colour_);
+    msaa_colour_ = 0;
+  }
   const unsigned buffers[] = {msaa_colour_, msaa_depth_};
   if (msaa_colour_ || msaa_depth_) glDeleteRenderbuffers(2, buffers);
   msaa_fbo_ = msaa_colour_ = msaa_depth_ = 0;
   msaa_width_ = msaa_height_ = msaa_samples_ = 0;
+  msaa_texture_ = false;
+}
+
+bool Renderer::ensure_resolve_program() {
+#ifdef TAPDRIFT_SHADER_RESOLVE
+  if (resolve_program_) return true;
+  if (resolve_tried_) return false;
+  resolve_tried_ = true;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major < 3 || (major == 3 && minor < 1)) return false;
+  resolve_program_ = link(shaders::k_resolve_vertex, shaders::k_resolve_fragment, nullptr);
+  if (!resolve_program_) return false;
+  resolve_image_ = glGetUniformLocation(resolve_program_, "u_image");
+  resolve_samples_ = glGetUniformLocation(resolve_program_, "u_samples");
+  glGenVertexArrays(1, &resolve_vao_);  // the triangle comes from the vertex index alone
+  return true;
+#else
+  return false;
+#endif
 }
 
 bool Renderer::ensure_msaa(int width, int height, unsigned colour_format) {
@@ -225,20 +261,48 @@ bool Renderer::ensure_msaa(int width, int height, unsigned colour_format) {
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   const int samples = std::min(samples_, static_cast<int>(max_samples));
   if (samples <= 1) return false;
-  if (msaa_fbo_ && msaa_width_ == width && msaa_height_ == height && msaa_samples_ == samples) return true;
+  const bool texture = shader_resolve_wanted_ && ensure_resolve_program();
+  if (msaa_fbo_ && msaa_width_ == width && msaa_height_ == height && msaa_samples_ == samples &&
+      msaa_texture_ == texture)
+    return true;
   free_msaa();
   glGenFramebuffers(1, &msaa_fbo_);
-  glGenRenderbuffers(1, &msaa_colour_);
   glGenRenderbuffers(1, &msaa_depth_);
-  glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colour_format, width, height);
+  msaa_texture_ = texture;
+  msaa_resolve_samples_ = samples;
+#ifdef TAPDRIFT_SHADER_RESOLVE
+  if (texture) {
+    glGenTextures(1, &msaa_colour_);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, msaa_colour_);
+    glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, colour_format, width, height, GL_TRUE);
+    // A driver may give more samples than asked for: the resolve averages all it gave.
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &msaa_resolve_samples_);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+  }
+#endif
+  if (!texture) {
+    glGenRenderbuffers(1, &msaa_colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colour_format, width, height);
+  }
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour_);
+  if (texture) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, msaa_colour_, 0);
+  } else {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour_);
+  }
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth_);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  // A multisampled texture is newer to drivers than a renderbuffer: any error on the way (too many
+  // samples for a texture, say) is taken as this driver's no.
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || (texture && glGetError() != GL_NO_ERROR)) {
     free_msaa();
+    if (texture) {
+      // This driver cannot render into the multisampled texture: its own blit resolves instead.
+      shader_resolve_wanted_ = false;
+      return ensure_msaa(width, height, colour_format);
+    }
     samples_ = 0;
     return false;
   }
@@ -250,6 +314,34 @@ bool Renderer::ensure_msaa(int width, int height, unsigned colour_format) {
 }
 
 void Renderer::resolve_msaa(unsigned into, int width, int height) {
+#ifdef TAPDRIFT_SHADER_RESOLVE
+  if (msaa_texture_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, into);
+    glViewport(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(resolve_program_);
+    glUniform1i(resolve_image_, 0);
+    glUniform1i(resolve_samples_, msaa_resolve_samples_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, msaa_colour_);
+    glBindVertexArray(resolve_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    glEnable(GL_BLEND);
+    // A resolve the driver refused would leave the frame empty: from the next frame on, its blit.
+    if (msaa_verify_) {
+      msaa_verify_ = false;
+      if (glGetError() != GL_NO_ERROR) {
+        free_msaa();
+        shader_resolve_wanted_ = false;
+      }
+    }
+    return;
+  }
+#endif
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -309,6 +401,10 @@ void Renderer::shutdown() {
   free_msaa();
   free_scene_target();
   scene_target_broken_ = false;
+  if (resolve_program_) glDeleteProgram(resolve_program_);
+  if (resolve_vao_) glDeleteVertexArrays(1, &resolve_vao_);
+  resolve_program_ = resolve_vao_ = 0;
+  resolve_tried_ = false;
   if (!mesh_program_ && !effect_program_ && !ui_program_ && !instance_vbo_) return;
   for (auto& kind : meshes_) {
     for (MeshGpu& m : kind) {

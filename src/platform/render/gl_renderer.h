@@ -38,6 +38,16 @@ class Renderer {
   void set_multisample(int samples) { samples_ = samples; }
   int multisample() const { return samples_; }
 
+  // Where the context has multisampled textures (a desktop GL ES 3.1 or later, never WebGL 2), the
+  // multisampled frame is resolved by a shader of the renderer's own instead of the driver's blit.
+  // Both average the samples; but a driver compiles the shader behind its blit anew in every
+  // process, where ours is kept between launches by the driver's shader cache (Mesa's software
+  // rasteriser spends about 80 ms on its blit shader in a launch's first frame). On by default;
+  // off, every context resolves by blit.
+  void set_shader_resolve(bool on);
+  // Whether the multisampled target of the last frame was resolved by the renderer's shader.
+  bool resolved_by_shader() const { return msaa_texture_; }
+
   // Draws the world (backdrop, meshes, effects, world text) at this share of the framebuffer's
   // width and height, with the multisampling above, and stretches it smoothly over the
   // framebuffer before the UI is drawn on top at full size: a phone pays for the world's pixels at
@@ -102,6 +112,8 @@ class Renderer {
   // Makes the multisampled target this size; false when it cannot be made.
   bool ensure_msaa(int width, int height, unsigned colour_format);
   void free_msaa();
+  // Makes the program of the shader resolve once per context; false where it cannot be made.
+  bool ensure_resolve_program();
   // Resolves the multisampled target into the framebuffer `into` of the same size.
   void resolve_msaa(unsigned into, int width, int height);
   // Makes the single-sampled target the world is drawn (or resolved) into below full size, with a
@@ -145,6 +157,12 @@ class Renderer {
   int samples_ = 4;
   unsigned msaa_fbo_ = 0, msaa_colour_ = 0, msaa_depth_ = 0;
   int msaa_width_ = 0, msaa_height_ = 0, msaa_samples_ = 0;
+  bool msaa_texture_ = false;     // the colour is a multisampled texture, resolved by resolve_program_
+  int msaa_resolve_samples_ = 0;  // what the texture has, which the resolve averages
+  bool shader_resolve_wanted_ = true;
+  bool resolve_tried_ = false;  // the resolve program was made (or found impossible) on this context
+  unsigned resolve_program_ = 0, resolve_vao_ = 0;
+  int resolve_image_ = -1, resolve_samples_ = -1;
   bool msaa_verify_ = false;  // the next resolve is the first into a new target: check it worked
   float scene_scale_ = 1.0f;
   unsigned scene_fbo_ = 0, scene_colour_ = 0, scene_depth_ = 0;

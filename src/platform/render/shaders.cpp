@@ -177,4 +177,25 @@ void main() {
 }
 )";
 
+const char* const k_resolve_vertex = R"(#version 310 es
+void main() {
+  // Vertices 0, 1, 2 at (-1, -1), (3, -1) and (-1, 3): one triangle covering the target.
+  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
+}
+)";
+
+const char* const k_resolve_fragment = R"(#version 310 es
+precision highp float;
+precision highp int;
+uniform highp sampler2DMS u_image;
+uniform int u_samples;
+out vec4 o_color;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < u_samples; ++i) sum += texelFetch(u_image, p, i);
+  o_color = sum / float(u_samples);
+}
+)";
+
 }  // namespace platform::render::shaders
