@@ -3,8 +3,8 @@
 # and sprites.atlas, which the hosts read from baked/ beside the executable (the page: its package's
 # /baked). The target tapdrift_baked makes them; TAPDRIFT_BAKED_FILES names them.
 set(tapdrift_bake_sources tools/bake/bake_main.cpp src/platform/render/font.cpp src/platform/render/font_file.cpp
-  src/platform/render/sprite_atlas.cpp src/platform/render/sprite_file.cpp src/platform/render/baked_bytes.cpp
-  src/platform/core/content_hash.cpp)
+  src/platform/render/sprite_atlas.cpp src/platform/render/sprite_file.cpp src/platform/render/mip_chain.cpp
+  src/platform/render/baked_bytes.cpp src/platform/core/content_hash.cpp)
 if(EMSCRIPTEN)
   # The browser build's compiler makes WebAssembly: the baker is compiled for this machine apart.
   find_program(TAPDRIFT_HOST_CXX NAMES c++ g++ REQUIRED)

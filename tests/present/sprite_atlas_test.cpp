@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/render/mip_chain.h"
+
 namespace {
 
 using namespace platform::render;
@@ -52,6 +54,25 @@ TEST(SpriteAtlas, LoadsEverySpriteTheGameNames) {
   }
   EXPECT_TRUE(atlas.sprite(atlas.find("button")).sliced());
   EXPECT_EQ(atlas.find("no such sprite"), -1);
+}
+
+// A new atlas has its white block; its mip levels are those of the pixels as they are now, made
+// again after a sprite is added, and each level is the one above it halved.
+TEST(SpriteAtlas, WhiteBlockAndMipLevelsFollowTheAtlas) {
+  SpriteAtlas atlas;
+  EXPECT_EQ(texel(atlas, SpriteAtlas::k_white, 0, 0).a, 255);
+  const int size = atlas.atlas_width();
+  const std::vector<std::uint8_t> before = atlas.level(1);
+  EXPECT_EQ(before, halve_rgba(atlas.atlas(), size, size));
+  std::string error;
+  ASSERT_GE(atlas.add(json::parse(R"({"name": "dot", "size": [16, 16], "shapes": [
+      {"type": "rect", "rect": [0, 0, 16, 16], "color": "#FF0000"}]})"),
+                      &error),
+            0)
+      << error;
+  EXPECT_NE(atlas.level(1), before) << "the levels were kept from before the sprite";
+  EXPECT_EQ(atlas.level(1), halve_rgba(atlas.atlas(), size, size));
+  EXPECT_EQ(atlas.level(2), halve_rgba(atlas.level(1), size / 2, size / 2));
 }
 
 TEST(SpriteAtlas, RasterisesShapesWithColourEraseAndSoftEdges) {

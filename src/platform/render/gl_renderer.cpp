@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "platform/render/font.h"
-#include "platform/render/mip_chain.h"
 #include "platform/render/procedural_mesh.h"
 #include "platform/render/shaders.h"
 #include "platform/render/sprite_atlas.h"
@@ -101,12 +100,10 @@ glm::vec4 clamp_color(glm::vec4 c) { return glm::clamp(c, glm::vec4(0.0f), glm::
 void upload_sprite_levels(const SpriteAtlas& sprites) {
   int w = sprites.atlas_width(), h = sprites.atlas_height();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, sprites.atlas().data());
-  std::vector<std::uint8_t> level = halve_rgba(sprites.atlas(), w, h);
   for (int n = 1; n <= 2; ++n) {
     w /= 2;
     h /= 2;
-    if (n > 1) level = halve_rgba(level, w * 2, h * 2);
-    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, sprites.level(n).data());
   }
   sprites.mark_uploaded();
 }

@@ -10,6 +10,8 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/render/mip_chain.h"
+
 namespace platform::render {
 namespace {
 
@@ -251,41 +253,69 @@ bool rasterize_sprite(const json& recipe, SpriteImage& image, SpriteInfo& info, 
   return true;
 }
 
-SpriteAtlas::SpriteAtlas() : atlas_(static_cast<std::size_t>(k_size) * k_size * 4, 0) {
-  SpriteImage white;
-  white.width = white.height = 4;
-  white.rgba.assign(4 * 4 * 4, 255);
+SpriteAtlas::SpriteAtlas() {
+  // The white block takes the first box; pixels() paints it when it makes the pixels.
   SpriteInfo info;
   info.name = "white";
-  place(white, info, nullptr);
+  int x = 0, y = 0;
+  reserve(k_white_size, k_white_size, info, x, y, nullptr);
   // Plain fills sample the centre of the block, away from the filtered border.
   info.u0 = info.u1 = (info.u0 + info.u1) * 0.5f;
   info.v0 = info.v1 = (info.v0 + info.v1) * 0.5f;
   sprites_.push_back(info);
 }
 
-bool SpriteAtlas::place(const SpriteImage& image, SpriteInfo& info, std::string* error) {
-  if (pen_x_ + image.width + k_gap > k_size) {
+std::vector<std::uint8_t>& SpriteAtlas::pixels() const {
+  if (atlas_.empty()) {
+    atlas_.assign(static_cast<std::size_t>(k_size) * k_size * 4, 0);
+    for (int row = 0; row < k_white_size; ++row) {
+      std::memset(&atlas_[(static_cast<std::size_t>(k_gap + row) * k_size + k_gap) * 4], 255, k_white_size * 4);
+    }
+  }
+  return atlas_;
+}
+
+const std::vector<std::uint8_t>& SpriteAtlas::level(int n) const {
+  if (!levels_current_) {
+    levels_[0] = halve_rgba(pixels(), k_size, k_size);
+    levels_[1] = halve_rgba(levels_[0], k_size / 2, k_size / 2);
+    levels_current_ = true;
+  }
+  return levels_[std::clamp(n, 1, 2) - 1];
+}
+
+bool SpriteAtlas::reserve(int width, int height, SpriteInfo& info, int& x, int& y, std::string* error) {
+  if (pen_x_ + width + k_gap > k_size) {
     pen_x_ = k_gap;
     pen_y_ += row_height_ + k_gap;
     row_height_ = 0;
   }
-  if (pen_y_ + image.height + k_gap > k_size) {
+  if (pen_y_ + height + k_gap > k_size) {
     if (error) *error = "sprite atlas full at " + info.name;
     return false;
   }
+  x = pen_x_;
+  y = pen_y_;
+  info.u0 = static_cast<float>(x) / k_size;
+  info.v0 = static_cast<float>(y) / k_size;
+  info.u1 = static_cast<float>(x + width) / k_size;
+  info.v1 = static_cast<float>(y + height) / k_size;
+  pen_x_ += width + k_gap;
+  row_height_ = std::max(row_height_, height);
+  return true;
+}
+
+bool SpriteAtlas::place(const SpriteImage& image, SpriteInfo& info, std::string* error) {
+  int x = 0, y = 0;
+  if (!reserve(image.width, image.height, info, x, y, error)) return false;
+  std::vector<std::uint8_t>& atlas = pixels();
   for (int row = 0; row < image.height; ++row) {
-    std::memcpy(&atlas_[(static_cast<std::size_t>(pen_y_ + row) * k_size + pen_x_) * 4],
+    std::memcpy(&atlas[(static_cast<std::size_t>(y + row) * k_size + x) * 4],
                 &image.rgba[static_cast<std::size_t>(row) * image.width * 4],
                 static_cast<std::size_t>(image.width) * 4);
   }
-  info.u0 = static_cast<float>(pen_x_) / k_size;
-  info.v0 = static_cast<float>(pen_y_) / k_size;
-  info.u1 = static_cast<float>(pen_x_ + image.width) / k_size;
-  info.v1 = static_cast<float>(pen_y_ + image.height) / k_size;
-  pen_x_ += image.width + k_gap;
-  row_height_ = std::max(row_height_, image.height);
   dirty_ = true;
+  levels_current_ = false;
   return true;
 }
 

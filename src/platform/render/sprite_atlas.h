@@ -69,7 +69,11 @@ class SpriteAtlas {
 
   int atlas_width() const { return k_size; }
   int atlas_height() const { return k_size; }
-  const std::vector<std::uint8_t>& atlas() const { return atlas_; }
+  const std::vector<std::uint8_t>& atlas() const { return pixels(); }
+  // Mip level 1 or 2 of the atlas (each level the 2x2 box filter of the one above), kept until the
+  // atlas changes. A launch asks for them on its loading thread, so that the thread that draws
+  // only uploads them.
+  const std::vector<std::uint8_t>& level(int n) const;
   // True after a change the renderer has not uploaded yet; the renderer clears it.
   bool dirty() const { return dirty_; }
   void mark_uploaded() const { dirty_ = false; }
@@ -79,10 +83,18 @@ class SpriteAtlas {
  private:
   static constexpr int k_size = 1024;
   static constexpr int k_gap = 2;
+  static constexpr int k_white_size = 4;
+  // Finds the next free box of this size and sets info's atlas coordinates; x, y: its corner.
+  bool reserve(int width, int height, SpriteInfo& info, int& x, int& y, std::string* error);
   bool place(const SpriteImage& image, SpriteInfo& info, std::string* error);
+  // The atlas's pixels, made at their first use: most launches replace the atlas whole with the
+  // baked one, so a new atlas costs nothing (no 4 MB to clear) until something is drawn into it.
+  std::vector<std::uint8_t>& pixels() const;
 
   std::vector<SpriteInfo> sprites_;
-  std::vector<std::uint8_t> atlas_;
+  mutable std::vector<std::uint8_t> atlas_;
+  mutable std::vector<std::uint8_t> levels_[2];
+  mutable bool levels_current_ = false;
   int pen_x_ = k_gap, pen_y_ = k_gap, row_height_ = 0;
   mutable bool dirty_ = true;
 };

@@ -86,6 +86,7 @@ bool SpriteAtlas::load_baked(const std::string& path, const std::string& folder,
   if (pen[0] < 0 || pen[0] > k_size || pen[1] < 0 || pen[1] > k_size || pen[2] < 0 || pen[2] > k_size) return refused();
   sprites_ = std::move(sprites);
   atlas_ = std::move(atlas);
+  levels_current_ = false;
   pen_x_ = pen[0];
   pen_y_ = pen[1];
   row_height_ = pen[2];

@@ -47,6 +47,7 @@ std::string Presenter::load_without_window(const PresenterOptions& options, std:
   if (!(!baked.empty() && sprites_.load_baked(baked + "/sprites.atlas", sprite_folder)) &&
       !sprites_.load_directory(sprite_folder, &error))
     return error;
+  sprites_.level(1);  // the mip levels, made here rather than by the thread that draws
   const std::string clip_cache = options.cache_folder.empty() ? "" : options.cache_folder + "/clips.bin";
   if (!audio::synthesize_folder_cached(options.data_folder + "/sounds", clip_cache, pcm, &error)) return error;
   if (!options.sound) {
