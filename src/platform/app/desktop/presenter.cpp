@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/app/desktop/gl_driver_preload.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/clip_cache.h"
 #include "platform/render/screenshot.h"
@@ -16,12 +17,16 @@ namespace platform::app::desktop {
 
 bool Presenter::open(const PresenterOptions& options, std::string* error) {
   // Nothing but the renderer needs the window: the font, the sprites, the sounds and the sound
-  // device are made ready on a second thread while the window and its GL driver start.
+  // device are made ready on a second thread while the window and its GL driver start, and the
+  // driver's libraries load on a third.
+  GlDriverPreload driver;
+  driver.start();
   std::vector<audio::PcmClip> pcm;
   std::string load_error;
   std::thread loader([&] { load_error = load_without_window(options, pcm); });
   const bool window_open = window_.open(options.window, error);
   loader.join();
+  driver.finish();
   if (!window_open) return false;
   if (!load_error.empty()) {
     if (error) *error = load_error;
