@@ -68,11 +68,13 @@ class GlTest : public ::testing::Test {
     shared_->window.make_current();
   }
 
-  // Renders the list at the window's framebuffer size and reads the frame back.
-  Image render(const platform::render::DrawList& list) {
+  // Renders the list at the window's framebuffer size and reads the frame back (with the suite's
+  // renderer, or another one).
+  Image render(const platform::render::DrawList& list) { return render(shared_->renderer, list); }
+  Image render(platform::render::Renderer& with, const platform::render::DrawList& list) {
     shared_->window.poll_input();
     const auto frame = shared_->window.begin_frame();
-    shared_->renderer.render(list, frame.framebuffer_width, frame.framebuffer_height);
+    with.render(list, frame.framebuffer_width, frame.framebuffer_height);
     Image image;
     image.width = frame.framebuffer_width;
     image.height = frame.framebuffer_height;

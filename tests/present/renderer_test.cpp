@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <set>
 
@@ -476,6 +477,45 @@ TEST_F(RendererTest, TheShaderResolveGivesTheBlitsFrame) {
   }
   renderer().set_scene_scale(1.0f);
   renderer().set_multisample(samples);
+}
+
+// A renderer that keeps its programs in a file takes them back at its next start, where the
+// driver can hand them out, and draws the same frame with them; a damaged file is compiled over
+// and written anew.
+TEST_F(RendererTest, ProgramsKeptInAFileDrawTheSameFrame) {
+  GLint formats = 0;
+  glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+  if (formats == 0) GTEST_SKIP() << "this driver hands no programs out";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tapdrift-programs-test";
+  std::filesystem::remove_all(folder);
+  const std::string path = (folder / "cache" / "programs.bin").string();
+  DrawList list;
+  build_demo_scene(list, sprites());
+  const Image expected = render(list);
+  struct Case {
+    const char* launch;
+    bool damage_first;
+    int reused;  // the three programs of every frame and the multisampled frame's resolve
+  };
+  for (const Case c : {Case{"the first", false, 0}, Case{"the next", false, 4}, Case{"a damaged file's", true, 0},
+                       Case{"the one after", false, 4}}) {
+    if (c.damage_first) {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(200);
+      file.put('\x5a');
+    }
+    Renderer second;
+    second.set_program_cache(path);
+    ASSERT_TRUE(second.init(font(), sprites()));
+    const Image image = render(second, list);
+    EXPECT_EQ(second.programs_reused(), c.reused) << c.launch << " launch";
+    EXPECT_TRUE(std::filesystem::exists(path)) << c.launch << " launch";
+    int differ = 0;
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) differ += image.rgba[i] != expected.rgba[i];
+    EXPECT_EQ(differ, 0) << c.launch << " launch";
+    second.shutdown();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(RendererTest, ScreenshotPngHoldsTheFrame) {

@@ -15,6 +15,7 @@
 
 #include "platform/render/font.h"
 #include "platform/render/procedural_mesh.h"
+#include "platform/render/program_cache.h"
 #include "platform/render/shaders.h"
 #include "platform/render/sprite_atlas.h"
 
@@ -35,48 +36,6 @@ enum UiMode { k_ui_sprite = 0, k_ui_text = 1, k_ui_text_shadow = 2 };
 // triangles: at 1280 pixels that is a ball under about 50 pixels across, where the coarser
 // outline cannot be told apart.
 constexpr float k_low_detail_share = 0.04f;
-
-unsigned compile(GLenum type, const char* source, std::string* error) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    if (error) *error = std::string("shader: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-unsigned link(const char* vertex, const char* fragment, std::string* error) {
-  const unsigned vs = compile(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return 0;
-  const unsigned fs = compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    if (error) *error = std::string("program: ") + log;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
 
 const void* offset_of(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
@@ -119,9 +78,10 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   }
   font_ = &font;
   sprites_ = &sprites;
-  mesh_program_ = link(shaders::k_mesh_vertex, shaders::k_mesh_fragment, error);
-  effect_program_ = link(shaders::k_effect_vertex, shaders::k_effect_fragment, error);
-  ui_program_ = link(shaders::k_ui_vertex, shaders::k_ui_fragment, error);
+  programs_.open(program_cache_path_);
+  mesh_program_ = programs_.link(shaders::k_mesh_vertex, shaders::k_mesh_fragment, error);
+  effect_program_ = programs_.link(shaders::k_effect_vertex, shaders::k_effect_fragment, error);
+  ui_program_ = programs_.link(shaders::k_ui_vertex, shaders::k_ui_fragment, error);
   if (!mesh_program_ || !effect_program_ || !ui_program_) {
     shutdown();
     return false;
@@ -209,6 +169,7 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   upload_sprite_levels(sprites);
 
   ensure_quad_indices(4096);
+  programs_.save();
   ready_ = glGetError() == GL_NO_ERROR;
   if (!ready_ && error) *error = "GL error while creating renderer objects";
   return ready_;
@@ -242,7 +203,8 @@ bool Renderer::ensure_resolve_program() {
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   if (major < 3 || (major == 3 && minor < 1)) return false;
-  resolve_program_ = link(shaders::k_resolve_vertex, shaders::k_resolve_fragment, nullptr);
+  resolve_program_ = programs_.link(shaders::k_resolve_vertex, shaders::k_resolve_fragment, nullptr);
+  programs_.save();
   if (!resolve_program_) return false;
   resolve_image_ = glGetUniformLocation(resolve_program_, "u_image");
   resolve_samples_ = glGetUniformLocation(resolve_program_, "u_samples");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/draw_list.h"
+#include "platform/render/program_cache.h"
 
 namespace platform::render {
 
@@ -26,6 +27,12 @@ class Renderer {
   // added to the atlas later are uploaded by the next render(). Returns false and fills error if a
   // shader does not compile or the font is not loaded.
   bool init(const Font& font, const SpriteAtlas& sprites, std::string* error = nullptr);
+
+  // A file of the player's data folder where init() keeps the linked programs for the next launch
+  // (ProgramCache); "" (the default) compiles them at every init. Set before init().
+  void set_program_cache(std::string path) { program_cache_path_ = std::move(path); }
+  // How many programs the last init() took from that file.
+  int programs_reused() const { return programs_.reused(); }
 
   // Draws the list into the framebuffer of the given pixel size (the default framebuffer, bound).
   // Allocates nothing once its buffers have grown to the largest frame seen.
@@ -123,6 +130,8 @@ class Renderer {
 
   const Font* font_ = nullptr;
   const SpriteAtlas* sprites_ = nullptr;
+  std::string program_cache_path_;
+  ProgramCache programs_;
   bool ready_ = false;
 
   MeshGpu meshes_[k_mesh_kind_count][2];  // by kind, then detail (high, low)

@@ -32,6 +32,7 @@ bool Presenter::open(const PresenterOptions& options, std::string* error) {
     if (error) *error = load_error;
     return false;
   }
+  renderer_.set_program_cache(options.cache_folder.empty() ? "" : options.cache_folder + "/programs.bin");
   if (!renderer_.init(font_, sprites_, error)) return false;
   clips_.clear();
   for (const audio::PcmClip& c : pcm) {
