@@ -1,5 +1,6 @@
-# The leaderboard server (`tapdrift serve`): cpp-httplib for HTTP, SQLite and libpq for storage,
-# libcrypto for SHA-256. Without those packages the command says it is missing and the rest builds.
+# The leaderboard server (`tapdrift serve`): cpp-httplib for HTTP, SQLite and libpq (opened at run
+# time) for storage, libcrypto for SHA-256. Without those packages the command says it is missing
+# and the rest builds.
 option(TAPDRIFT_SERVER "Build the leaderboard server into tapdrift" ON)
 if(TAPDRIFT_SERVER)
   find_package(PkgConfig REQUIRED)
@@ -11,7 +12,10 @@ if(TAPDRIFT_SERVER)
     file(GLOB server_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/server/*.cpp)
     add_library(tapdrift_server OBJECT ${server_sources})
     target_link_libraries(tapdrift_server PUBLIC tapdrift_engine
-      PkgConfig::HTTPLIB PkgConfig::SQLITE3 PkgConfig::LIBPQ PkgConfig::LIBCRYPTO)
+      PkgConfig::HTTPLIB PkgConfig::SQLITE3 PkgConfig::LIBCRYPTO ${CMAKE_DL_LIBS})
+    # libpq's header only: the library is opened when a PostgreSQL store is (pq_library.cpp), so
+    # neither it nor what it pulls in is mapped at every launch of the game.
+    target_include_directories(tapdrift_server PUBLIC ${LIBPQ_INCLUDE_DIRS})
     target_compile_definitions(tapdrift_server PUBLIC TAPDRIFT_HAS_SERVER=1)
     target_link_libraries(tapdrift PRIVATE tapdrift_server)
     # The game's leaderboard client with its desktop transport (HTTP on a worker thread).

@@ -1,12 +1,12 @@
-// PostgreSQL behind the SqlConnection seam (libpq): every statement goes through PQexecParams,
-// numbers and text as text parameters, blobs as binary ones; bytea cells come back unescaped.
-#include <libpq-fe.h>
-
+// PostgreSQL behind the SqlConnection seam (libpq, loaded at the first connection): every
+// statement goes through PQexecParams, numbers and text as text parameters, blobs as binary ones;
+// bytea cells come back unescaped.
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include "server/pq_library.h"
 #include "server/sql.h"
 #include "server/store.h"
 
@@ -17,19 +17,19 @@ constexpr Oid k_bytea_oid = 17;
 
 class PgConnection final : public SqlConnection {
  public:
-  explicit PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+  explicit PgConnection(const std::string& url) : pq_(pq()), conn_(pq_.connectdb(url.c_str())) {
+    if (!conn_ || pq_.status(conn_) != CONNECTION_OK) {
       // libpq's message names the host and the reason, never the password.
-      const std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      PQfinish(conn_);
+      const std::string message = conn_ ? pq_.error_message(conn_) : "out of memory";
+      pq_.finish(conn_);
       throw StoreError("cannot connect to PostgreSQL: " + message);
     }
     exec_script("SET client_min_messages = warning");
   }
-  ~PgConnection() override { PQfinish(conn_); }
+  ~PgConnection() override { pq_.finish(conn_); }
 
   Dialect dialect() const override { return Dialect::postgresql; }
-  bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+  bool healthy() const { return pq_.status(conn_) == CONNECTION_OK; }
 
   SqlRows query(std::string_view sql, const std::vector<SqlParam>& params) override {
     std::vector<std::string> texts(params.size());
@@ -52,32 +52,33 @@ class PgConnection final : public SqlConnection {
       lengths[i] = static_cast<int>(texts[i].size());
     }
     const std::string text(sql);
-    PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                 lengths.data(), formats.data(), 0);
+    PGresult* res = pq_.exec_params(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                    lengths.data(), formats.data(), 0);
     struct Clear {
+      const PqLibrary& pq;
       PGresult* r;
-      ~Clear() { PQclear(r); }
-    } clear{res};
-    const ExecStatusType status = PQresultStatus(res);
+      ~Clear() { pq.clear(r); }
+    } clear{pq_, res};
+    const ExecStatusType status = pq_.result_status(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(res);
     SqlRows rows;
-    const int n_rows = PQntuples(res), n_cols = PQnfields(res);
+    const int n_rows = pq_.ntuples(res), n_cols = pq_.nfields(res);
     for (int r = 0; r < n_rows; ++r) {
       SqlRow row;
       for (int c = 0; c < n_cols; ++c) {
-        if (PQgetisnull(res, r, c)) {
+        if (pq_.getisnull(res, r, c)) {
           row.emplace_back();
           continue;
         }
-        const char* cell = PQgetvalue(res, r, c);
-        if (PQftype(res, c) == k_bytea_oid) {
+        const char* cell = pq_.getvalue(res, r, c);
+        if (pq_.ftype(res, c) == k_bytea_oid) {
           std::size_t size = 0;
-          unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(cell), &size);
+          unsigned char* raw = pq_.unescape_bytea(reinterpret_cast<const unsigned char*>(cell), &size);
           if (!raw) throw StoreError("PostgreSQL: out of memory reading a bytea cell");
           row.emplace_back(std::string(reinterpret_cast<char*>(raw), size));
-          PQfreemem(raw);
+          pq_.freemem(raw);
         } else {
-          row.emplace_back(std::string(cell, static_cast<std::size_t>(PQgetlength(res, r, c))));
+          row.emplace_back(std::string(cell, static_cast<std::size_t>(pq_.getlength(res, r, c))));
         }
       }
       rows.push_back(std::move(row));
@@ -87,24 +88,26 @@ class PgConnection final : public SqlConnection {
 
   void exec_script(std::string_view sql) override {
     const std::string text(sql);
-    PGresult* res = PQexec(conn_, text.c_str());
+    PGresult* res = pq_.exec(conn_, text.c_str());
     struct Clear {
+      const PqLibrary& pq;
       PGresult* r;
-      ~Clear() { PQclear(r); }
-    } clear{res};
-    const ExecStatusType status = PQresultStatus(res);
+      ~Clear() { pq.clear(r); }
+    } clear{pq_, res};
+    const ExecStatusType status = pq_.result_status(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(res);
   }
   void begin_write() override { exec_script("BEGIN"); }
   void commit() override { exec_script("COMMIT"); }
-  void rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  void rollback() noexcept override { pq_.clear(pq_.exec(conn_, "ROLLBACK")); }
 
  private:
   [[noreturn]] void fail(PGresult* res) {
-    const char* message = res ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
+    const char* message = res ? pq_.result_error_message(res) : pq_.error_message(conn_);
     throw StoreError(std::string("PostgreSQL: ") + (message && *message ? message : "unknown error"));
   }
 
+  const PqLibrary& pq_;
   PGconn* conn_;
 };
 
