@@ -206,9 +206,10 @@ bool Renderer::ensure_resolve_program() {
   resolve_program_ = programs_.link(shaders::k_resolve_vertex, shaders::k_resolve_fragment, nullptr);
   programs_.save();
   if (!resolve_program_) return false;
-  resolve_image_ = glGetUniformLocation(resolve_program_, "u_image");
   resolve_samples_ = glGetUniformLocation(resolve_program_, "u_samples");
-  glGenVertexArrays(1, &resolve_vao_);  // the triangle comes from the vertex index alone
+  glUseProgram(resolve_program_);
+  glUniform1i(glGetUniformLocation(resolve_program_, "u_image"), 0);  // texture unit 0
+  glGenVertexArrays(1, &resolve_vao_);                                // the triangle comes from the vertex index alone
   return true;
 #else
   return false;
@@ -247,11 +248,10 @@ bool Renderer::ensure_msaa(int width, int height, unsigned colour_format) {
   glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
-  if (texture) {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, msaa_colour_, 0);
-  } else {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour_);
-  }
+#ifdef TAPDRIFT_SHADER_RESOLVE
+  if (texture) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, msaa_colour_, 0);
+#endif
+  if (!texture) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth_);
   // A multisampled texture is newer to drivers than a renderbuffer: any error on the way (too many
   // samples for a texture, say) is taken as this driver's no.
@@ -281,7 +281,6 @@ void Renderer::resolve_msaa(unsigned into, int width, int height) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glUseProgram(resolve_program_);
-    glUniform1i(resolve_image_, 0);
     glUniform1i(resolve_samples_, msaa_resolve_samples_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, msaa_colour_);
@@ -363,6 +362,7 @@ void Renderer::shutdown() {
   if (resolve_program_) glDeleteProgram(resolve_program_);
   if (resolve_vao_) glDeleteVertexArrays(1, &resolve_vao_);
   resolve_program_ = resolve_vao_ = 0;
+  resolve_samples_ = -1;
   resolve_tried_ = false;
   if (!mesh_program_ && !effect_program_ && !ui_program_ && !instance_vbo_) return;
   for (auto& kind : meshes_) {

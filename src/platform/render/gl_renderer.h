@@ -171,7 +171,7 @@ class Renderer {
   bool shader_resolve_wanted_ = true;
   bool resolve_tried_ = false;  // the resolve program was made (or found impossible) on this context
   unsigned resolve_program_ = 0, resolve_vao_ = 0;
-  int resolve_image_ = -1, resolve_samples_ = -1;
+  int resolve_samples_ = -1;  // the resolve program's u_samples
   bool msaa_verify_ = false;  // the next resolve is the first into a new target: check it worked
   float scene_scale_ = 1.0f;
   unsigned scene_fbo_ = 0, scene_colour_ = 0, scene_depth_ = 0;
