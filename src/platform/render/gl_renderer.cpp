@@ -208,8 +208,9 @@ bool Renderer::ensure_resolve_program() {
   if (!resolve_program_) return false;
   resolve_samples_ = glGetUniformLocation(resolve_program_, "u_samples");
   glUseProgram(resolve_program_);
-  glUniform1i(glGetUniformLocation(resolve_program_, "u_image"), 0);  // texture unit 0
-  glGenVertexArrays(1, &resolve_vao_);                                // the triangle comes from the vertex index alone
+  glUniform1i(glGetUniformLocation(resolve_program_, "u_image"), 0);  // the texture unit
+  // The triangle comes from the vertex index alone: the vertex array is empty.
+  glGenVertexArrays(1, &resolve_vao_);
   return true;
 #else
   return false;

@@ -96,7 +96,6 @@ unsigned compile_and_link(const char* vertex, const char* fragment, bool retriev
   return program;
 }
 
-
 std::uint64_t fold_string(std::uint64_t h, const GLubyte* s) {
   const std::string_view text = s ? reinterpret_cast<const char*>(s) : "";
   h = core::fnv1a(h, text.data(), text.size());
