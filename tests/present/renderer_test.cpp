@@ -78,6 +78,18 @@ Ink ink_in(const DrawList& list, const Image& image, const CanvasRect& r, Pixel 
   return ink;
 }
 
+// Channels that differ between two frames of one size, and by how much at most.
+int differing_channels(const Image& a, const Image& b, int* most = nullptr) {
+  int differ = 0, largest = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+    const int d = std::abs(a.rgba[i] - b.rgba[i]);
+    differ += d != 0;
+    largest = std::max(largest, d);
+  }
+  if (most) *most = largest;
+  return differ;
+}
+
 glm::mat4 at(glm::vec3 p, glm::vec3 s) { return compose_world(p, glm::quat(1, 0, 0, 0), s); }
 
 using RendererTest = GlTest;
@@ -443,17 +455,6 @@ TEST_F(RendererTest, TheShaderResolveGivesTheBlitsFrame) {
   DrawList list;
   build_demo_scene(list, sprites());
   const int samples = renderer().multisample();
-  // Channels that differ between two frames, and by how much at most.
-  auto compare = [](const Image& a, const Image& b, int& most) {
-    int differ = 0;
-    most = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); ++i) {
-      const int d = std::abs(a.rgba[i] - b.rgba[i]);
-      differ += d != 0;
-      most = std::max(most, d);
-    }
-    return differ;
-  };
   for (const float scale : {1.0f, 0.5f}) {
     const std::string what = "at scale " + std::to_string(scale);
     renderer().set_scene_scale(scale);
@@ -468,10 +469,10 @@ TEST_F(RendererTest, TheShaderResolveGivesTheBlitsFrame) {
     ASSERT_TRUE(renderer().resolved_by_shader()) << what;
     ASSERT_EQ(shader.rgba.size(), blit.rgba.size());
     int most = 0;
-    const int differ = compare(shader, blit, most);
+    const int differ = differing_channels(shader, blit, &most);
     EXPECT_LE(most, 1) << what << ": the shader averages the samples otherwise";
     EXPECT_LT(differ, static_cast<int>(blit.rgba.size() / 1000)) << what;
-    const int softened = compare(shader, plain, most);
+    const int softened = differing_channels(shader, plain, &most);
     EXPECT_GT(softened, 500) << what << ": the edges are not antialiased";
     EXPECT_LT(softened, static_cast<int>(plain.rgba.size() / 10)) << what;
   }
@@ -510,9 +511,7 @@ TEST_F(RendererTest, ProgramsKeptInAFileDrawTheSameFrame) {
     const Image image = render(second, list);
     EXPECT_EQ(second.programs_reused(), c.reused) << c.launch << " launch";
     EXPECT_TRUE(std::filesystem::exists(path)) << c.launch << " launch";
-    int differ = 0;
-    for (std::size_t i = 0; i < image.rgba.size(); ++i) differ += image.rgba[i] != expected.rgba[i];
-    EXPECT_EQ(differ, 0) << c.launch << " launch";
+    EXPECT_EQ(differing_channels(image, expected), 0) << c.launch << " launch";
     second.shutdown();
   }
   std::filesystem::remove_all(folder);

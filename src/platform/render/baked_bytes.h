@@ -1,7 +1,8 @@
-// The byte layout shared by the files baked at build time (the font atlas, the sprite atlas): values
-// in the machine's byte order (the file's header records it), text as a length and its bytes. A
-// reader that runs past the end or meets a bad length just reports failure: such a file is
-// rebaked from its sources, never trusted.
+// The byte layout shared by the files baked at build time (the font atlas, the sprite atlas) and the
+// renderer's kept programs: a header (the file's kind, its format number, the byte order), then
+// values in the machine's byte order, text as a length and its bytes. A reader that runs past the
+// end or meets a bad length just reports failure: such a file is made again from its sources,
+// never trusted.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,16 @@
 
 namespace platform::render {
 
+// Written as a number in the header: a machine of the other byte order reads it reversed.
+inline constexpr std::uint32_t k_byte_order_mark = 0x01020304;
+
 class ByteWriter {
  public:
+  void header(std::string_view kind, std::uint32_t format) {
+    text(kind);
+    value(format);
+    value(k_byte_order_mark);
+  }
   template <class T>
   void value(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -33,6 +42,13 @@ class ByteWriter {
 class ByteReader {
  public:
   explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
+  // True when the file starts with this kind's header, of this format and this machine's byte order.
+  bool header(std::string_view kind, std::uint32_t format) {
+    std::string read_kind;
+    std::uint32_t read_format = 0, order = 0;
+    return text(read_kind, 64) && read_kind == kind && value(read_format) && read_format == format && value(order) &&
+           order == k_byte_order_mark;
+  }
   template <class T>
   bool value(T& v) {
     static_assert(std::is_trivially_copyable_v<T>);

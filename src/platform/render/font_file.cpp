@@ -11,7 +11,6 @@ namespace {
 
 constexpr char k_magic[] = "tapdrift-font";
 constexpr std::uint32_t k_format = 1;
-constexpr std::uint32_t k_byte_order = 0x01020304;
 // More than any face of ours holds: a count past it is damage.
 constexpr std::uint32_t k_max_entries = 1u << 20;
 
@@ -20,9 +19,7 @@ constexpr std::uint32_t k_max_entries = 1u << 20;
 std::string Font::baked() const {
   if (!loaded_ || faces_[0].file.empty() || faces_[1].file.empty()) return {};
   ByteWriter out;
-  out.text(k_magic);
-  out.value(k_format);
-  out.value(k_byte_order);
+  out.header(k_magic, k_format);
   out.value(baker_identity());
   out.value(static_cast<std::int32_t>(atlas_width_));
   out.value(static_cast<std::int32_t>(atlas_height_));
@@ -71,12 +68,9 @@ bool Font::load_baked(const std::string& path, std::string* error) {
     return false;
   };
   ByteReader in(bytes);
-  std::string magic;
-  std::uint32_t format = 0, order = 0;
   std::uint64_t identity = 0;
   std::int32_t width = 0, height = 0;
-  if (!in.text(magic, 64) || magic != k_magic || !in.value(format) || format != k_format || !in.value(order) ||
-      order != k_byte_order || !in.value(identity) || identity != baker_identity() || !in.value(width) ||
+  if (!in.header(k_magic, k_format) || !in.value(identity) || identity != baker_identity() || !in.value(width) ||
       !in.value(height) || width != atlas_width_ || height != atlas_height_)
     return damaged();
   for (Face& face : faces_) {

@@ -53,6 +53,15 @@ void quad_vertex_layout(int position_floats) {
   attribute(3, 1, offsetof(Vertex, mode));
 }
 
+// Every texture of the renderer is sampled smoothly and clamped at its edges; min_filter says
+// whether it has mip levels.
+void filter_bound_texture(GLint min_filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 glm::vec4 clamp_color(glm::vec4 c) { return glm::clamp(c, glm::vec4(0.0f), glm::vec4(1.0f)); }
 
 // The atlas and its mip levels (as many as the texture's GL_TEXTURE_MAX_LEVEL, 2), into the bound texture.
@@ -153,17 +162,11 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   glBindTexture(GL_TEXTURE_2D, font_texture_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlas_width(), font.atlas_height(), 0, GL_RED, GL_UNSIGNED_BYTE,
                font.atlas().data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  filter_bound_texture(GL_LINEAR);
 
   glGenTextures(1, &sprite_texture_);
   glBindTexture(GL_TEXTURE_2D, sprite_texture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  filter_bound_texture(GL_LINEAR_MIPMAP_LINEAR);
   // Sprites are shrunk a lot on small screens; the few mip levels this needs stay inside the gaps.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
   upload_sprite_levels(sprites);
@@ -333,10 +336,7 @@ bool Renderer::ensure_scene_target(int width, int height, bool depth, unsigned c
   glBindTexture(GL_TEXTURE_2D, scene_colour_);
   // The same format as the multisampled target: a resolve copies between equal formats only.
   glTexStorage2D(GL_TEXTURE_2D, 1, colour_format, width, height);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  filter_bound_texture(GL_LINEAR);
   glGenFramebuffers(1, &scene_fbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_colour_, 0);

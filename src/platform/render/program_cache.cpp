@@ -13,7 +13,6 @@ namespace {
 
 constexpr char k_magic[] = "tapdrift-programs";
 constexpr std::uint32_t k_format = 1;
-constexpr std::uint32_t k_byte_order = 0x01020304;
 constexpr std::uint32_t k_max_programs = 64;
 constexpr std::uint32_t k_max_binary = 16u << 20;
 
@@ -126,11 +125,10 @@ void ProgramCache::open(const std::string& path) {
   changed_ = true;  // unless all of it reads back, it is written anew
   if (core::fnv1a(core::k_fnv1a_start, body.data(), body.size()) != sum) return;
   ByteReader in(body);
-  std::string magic;
-  std::uint32_t format = 0, order = 0, count = 0;
+  std::uint32_t count = 0;
   std::uint64_t driver = 0;
-  if (!in.text(magic, 64) || magic != k_magic || !in.value(format) || format != k_format || !in.value(order) ||
-      order != k_byte_order || !in.value(driver) || driver != driver_ || !in.value(count) || count > k_max_programs)
+  if (!in.header(k_magic, k_format) || !in.value(driver) || driver != driver_ || !in.value(count) ||
+      count > k_max_programs)
     return;
   std::vector<Entry> entries(count);
   for (Entry& e : entries) {
@@ -176,9 +174,7 @@ unsigned ProgramCache::link(const char* vertex, const char* fragment, std::strin
 bool ProgramCache::save() {
   if (path_.empty() || !binaries_ || !changed_) return true;
   ByteWriter out;
-  out.text(k_magic);
-  out.value(k_format);
-  out.value(k_byte_order);
+  out.header(k_magic, k_format);
   out.value(driver_);
   out.value(static_cast<std::uint32_t>(entries_.size()));
   for (const Entry& e : entries_) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr char k_magic[] = "tapdrift-sprites";
 constexpr std::uint32_t k_format = 1;
-constexpr std::uint32_t k_byte_order = 0x01020304;
 // Raised whenever rasterising the same recipes gives other pixels, so that an older file is
 // rasterised again instead of being read.
 constexpr std::uint32_t k_rasteriser_version = 1;
@@ -30,9 +29,7 @@ std::string SpriteAtlas::baked(const std::string& folder) const {
   std::uint64_t key = 0;
   if (!recipes_key(folder, key)) return {};
   ByteWriter out;
-  out.text(k_magic);
-  out.value(k_format);
-  out.value(k_byte_order);
+  out.header(k_magic, k_format);
   out.value(key);
   out.value(static_cast<std::int32_t>(k_size));
   for (int v : {pen_x_, pen_y_, row_height_}) out.value(static_cast<std::int32_t>(v));
@@ -62,12 +59,10 @@ bool SpriteAtlas::load_baked(const std::string& path, const std::string& folder,
   std::uint64_t key = 0;
   if (!recipes_key(folder, key)) return refused();
   ByteReader in(bytes);
-  std::string magic;
-  std::uint32_t format = 0, order = 0, count = 0;
+  std::uint32_t count = 0;
   std::uint64_t stored = 0;
   std::int32_t size = 0, pen[3] = {};
-  if (!in.text(magic, 64) || magic != k_magic || !in.value(format) || format != k_format || !in.value(order) ||
-      order != k_byte_order || !in.value(stored) || stored != key || !in.value(size) || size != k_size ||
+  if (!in.header(k_magic, k_format) || !in.value(stored) || stored != key || !in.value(size) || size != k_size ||
       !in.value(pen[0]) || !in.value(pen[1]) || !in.value(pen[2]) || !in.value(count) || count > 4096)
     return refused();
   std::vector<SpriteInfo> sprites(count);

@@ -75,14 +75,18 @@ KeyMeaning key_meaning(int key, int action) {
 
 DesktopWindow::~DesktopWindow() { close(); }
 
+void DesktopWindow::prepare_environment() {
+  // The game reads keys, never text, so it has no use for the dead-key table that Xlib's input
+  // method parses from the locale's Compose file at every launch (10 to 15 ms of the window's
+  // start). A player's own choice of file is kept (and then nothing changes).
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
 bool DesktopWindow::open(const WindowOptions& options, std::string* error) {
   close();
   options_ = options;
   glfwSetErrorCallback(on_glfw_error);
-  // The game reads keys, never text, so it has no use for the dead-key table that Xlib's input
-  // method parses from the locale's Compose file at every launch (10 to 15 ms of the window's
-  // start). A player's own choice of file is kept.
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  prepare_environment();
   if (!glfwInit()) {
     if (error) *error = "cannot start GLFW: " + g_last_glfw_error;
     return false;

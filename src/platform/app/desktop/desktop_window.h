@@ -74,6 +74,9 @@ class DesktopWindow {
   // Creates the window and makes its GL ES 3 context current. Returns false and fills error when
   // there is no display or no GL ES 3 context; nothing else may be called then but close().
   bool open(const WindowOptions& options, std::string* error = nullptr);
+  // The process environment the window wants, set by open() too: a host that starts threads
+  // before the window calls it first, since changing the environment races their reading it.
+  static void prepare_environment();
   void close();
   bool is_open() const { return window_ != nullptr; }
 

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "platform/render/baked_bytes.h"
 
 namespace platform::app::desktop {
 namespace {
@@ -37,9 +37,9 @@ bool mesa_is_the_only_egl_vendor(const std::vector<fs::path>& folders) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       if (entry.path().extension() != ".json") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (text.find(k_mesa_egl) == std::string::npos) return false;
+      std::string text;
+      if (!render::read_whole_file(entry.path().string(), text) || text.find(k_mesa_egl) == std::string::npos)
+        return false;
       ++vendors;
     }
   }
@@ -69,8 +69,9 @@ std::string single_dri_driver(const fs::path& folder) {
 
 void GlDriverPreload::start() {
   finish();
-  if (player_chose_the_driver() || !mesa_is_the_only_egl_vendor(vendor_folders())) return;
   thread_ = std::thread([] {
+    // Even the choice reads files: it is made on this thread too, off the window's.
+    if (player_chose_the_driver() || !mesa_is_the_only_egl_vendor(vendor_folders())) return;
     // The flags Mesa's own loading uses, so that its later dlopen of the same files finds them
     // done. The handles are kept: the window's driver is these libraries.
     void* egl = dlopen(k_mesa_egl, RTLD_NOW | RTLD_LOCAL);

@@ -19,6 +19,7 @@ bool Presenter::open(const PresenterOptions& options, std::string* error) {
   // Nothing but the renderer needs the window: the font, the sprites, the sounds and the sound
   // device are made ready on a second thread while the window and its GL driver start, and the
   // driver's libraries load on a third.
+  DesktopWindow::prepare_environment();
   GlDriverPreload driver;
   driver.start();
   std::vector<audio::PcmClip> pcm;
