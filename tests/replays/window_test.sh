@@ -31,13 +31,16 @@ grep -qx 'status=match' <<<"$best" && grep -qx 'level=400' <<<"$best" ||
 before="$(cat "$data/prefs.txt" "$data/replays/index.txt" | md5sum)"
 "$exe" play --replay "$data/replays/last.tdr" --hidden --mute --data-dir "$data" --screenshot "$data/watch.png" --after 2 >/dev/null
 [ "$(cat "$data/prefs.txt" "$data/replays/index.txt" | md5sum)" = "$before" ] || { echo "watching changed the saved game"; exit 1; }
-if command -v convert >/dev/null; then
-  # The band darkens what lies under it: darker than the strip of the same game just above it.
-  read -r w h < <(identify -format '%w %h\n' "$data/watch.png")
-  strip=$((h / 25))
-  mean() { convert "$data/watch.png" -crop "${w}x${strip}+0+$1" -colorspace gray -format '%[fx:mean]' info:; }
-  band="$(mean $((h - strip)))"
-  above="$(mean $((h - 4 * strip)))"
-  awk -v b="$band" -v a="$above" 'BEGIN { exit !(b < 0.8 * a) }' ||
-    { echo "no caption at the bottom (brightness $band, above it $above)"; exit 1; }
-fi
+# The band darkens what lies under it: darker than the strip of the same game just above it.
+# Debian's ImageMagick by its own names (scripts/deps.sh installs it): another convert or identify
+# may stand earlier on PATH.
+im_identify=identify-im6.q16 im_convert=convert-im6.q16
+command -v "$im_identify" >/dev/null && command -v "$im_convert" >/dev/null ||
+  { echo "ImageMagick is missing: run scripts/deps.sh"; exit 1; }
+read -r w h < <("$im_identify" -format '%w %h\n' "$data/watch.png")
+strip=$((h / 25))
+mean() { "$im_convert" "$data/watch.png" -crop "${w}x${strip}+0+$1" -colorspace gray -format '%[fx:mean]' info:; }
+band="$(mean $((h - strip)))"
+above="$(mean $((h - 4 * strip)))"
+awk -v b="$band" -v a="$above" 'BEGIN { exit !(b < 0.8 * a) }' ||
+  { echo "no caption at the bottom (brightness $band, above it $above)"; exit 1; }
