@@ -18,6 +18,10 @@ packages=(
   # only; the server opens libpq5's library when it connects to PostgreSQL (libpq-dev brings it,
   # named here because nothing links it).
   libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
+  # deploy/backup.sh and restore.sh (sqlite3's online backup, pg_dump), and their test's client.
+  sqlite3 curl
+  # deploy/tapdrift-serve.service is checked with systemd-analyze.
+  systemd
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.
