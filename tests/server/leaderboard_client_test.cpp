@@ -5,6 +5,9 @@
 #include "leaderboard/leaderboard_client.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "leaderboard/client_board.h"
 #include "leaderboard/http_transport.h"
+#include "server/sql.h"
 #include "test_processes.h"
 
 using namespace leaderboard;
@@ -34,17 +38,33 @@ void settle(Client& c) {
 
 TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
   TempDir dir("lb_client");
-  const std::string run = server_test::record_replay(dir.path, 1, k_finish_level_1);
+  const std::string unsent = server_test::record_replay(dir.path, 1, k_finish_level_1);
   ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  std::string run;
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   FileKeyStore keys((dir.path / "leaderboard_key").string());
   {
     HttpTransport transport(url);
     Client client(transport, keys);
     EXPECT_FALSE(client.opted_in());
-    client.offer_finished_run(1, 49, run);
+    client.offer_finished_run(1, 49, unsent);
     settle(client);
     EXPECT_FALSE(keys.load());  // not even a key was asked for
+    // A run that ranks is played on a ticket of its player, issued (the database is told) an
+    // hour before it is sent.
+    {
+      httplib::Client http("127.0.0.1", server.port());
+      const auto made = http.Post("/api/v1/players", "", "application/json");
+      ASSERT_TRUE(made && made->status == 201);
+      const std::string key = nlohmann::json::parse(made->body)["key"];
+      keys.save(key);
+      const auto ticket = http.Post("/api/v1/tickets", {{"Authorization", "Bearer " + key}}, "", "text/plain");
+      ASSERT_TRUE(ticket && ticket->status == 201);
+      run = server_test::record_replay(dir.path, nlohmann::json::parse(ticket->body)["seed"].get<std::uint64_t>(),
+                                       k_finish_level_1);
+      server::open_sqlite((dir.path / "data" / "leaderboard.sqlite").string())
+          ->with_connection([](server::SqlConnection& c) { c.query("UPDATE tickets SET issued_ms = issued_ms - 3600000"); });
+    }
     client.refresh_board(1);
     settle(client);
     EXPECT_TRUE(client.board().loaded);
