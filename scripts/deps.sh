@@ -18,6 +18,8 @@ packages=(
   # only; the server opens libpq5's library when it connects to PostgreSQL (libpq-dev brings it,
   # named here because nothing links it).
   libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
+  # The verifier's worker processes filter their system calls.
+  libseccomp-dev
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.

@@ -88,7 +88,10 @@ int verify_main(const std::vector<std::string>& args, std::istream& in, std::ost
     }
     bytes << f.rdbuf();
   }
-  const Verification v = verify_replay(bytes.str(), max_frames);
+  return print_verification(verify_replay(bytes.str(), max_frames), out);
+}
+
+int print_verification(const Verification& v, std::ostream& out) {
   out << "status=" << verdict_word(v.verdict) << '\n';
   out << "outcome=" << (v.end ? outcome_word(v.end->outcome) : "none") << '\n';
   out << "level=" << (v.end ? v.end->level : 0) << '\n';

@@ -26,4 +26,8 @@ inline constexpr std::uint64_t k_default_max_frames = 4ull * 3600 * 60;
 
 int verify_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
+struct Verification;
+// The NAME=VALUE lines above for `v`; the exit status they go with.
+int print_verification(const Verification& v, std::ostream& out);
+
 }  // namespace replay
