@@ -113,6 +113,37 @@ TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
   EXPECT_EQ(lines.find("POST /api/v1/runs 201"), lines.rfind("POST /api/v1/runs 201"));        // one run
 }
 
+// Tickets are taken ahead only once the player has opted in, a few at a time, and kept between
+// sessions; a launch takes the oldest one that is still good, and no two launches get the same.
+TEST(LeaderboardClient, KeepsAFewTicketsAheadWhileOnline) {
+  TempDir dir("lb_tickets");
+  ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  FileKeyStore keys((dir.path / "leaderboard_key").string());
+  FileTicketStore tickets((dir.path / "leaderboard_tickets").string());
+  HttpTransport transport("http://127.0.0.1:" + std::to_string(server.port()));
+  Client client(transport, keys);
+  client.keep_tickets(&tickets, 3);
+  client.poll();
+  settle(client);
+  EXPECT_TRUE(tickets.load().empty());  // not opted in: nothing asked for
+  client.set_opted_in(true);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (tickets.load().size() < 3 && std::chrono::steady_clock::now() < give_up) settle(client);
+  const std::vector<Ticket> kept = FileTicketStore((dir.path / "leaderboard_tickets").string()).load();
+  ASSERT_EQ(kept.size(), 3u);
+  settle(client);
+  EXPECT_EQ(tickets.load().size(), 3u);  // and no more
+  for (const Ticket& t : kept) {
+    EXPECT_GE(t.seed, 1ull << 32);
+    EXPECT_GT(t.expires_ms, wall_clock_ms());
+  }
+  EXPECT_EQ(take_ticket(tickets, wall_clock_ms()), kept[0].seed);
+  EXPECT_EQ(take_ticket(tickets, wall_clock_ms()), kept[1].seed);
+  // Past their expiry, the rest are dropped, not handed out.
+  EXPECT_EQ(take_ticket(tickets, kept[2].expires_ms), std::nullopt);
+  EXPECT_TRUE(tickets.load().empty());
+}
+
 TEST(LeaderboardClient, WithoutAServerItIsQuietlyOfflineAndTriesAgainLater) {
   TempDir dir("lb_offline");
   FileKeyStore keys((dir.path / "leaderboard_key").string());
