@@ -85,8 +85,8 @@ std::vector<std::string> record_replays(const std::string& exe, const std::files
         std::ofstream(base.string() + ".sim")
             << "record " << base.string() << ".tdrp\nlaunch\nseconds 1.5\npress Menu_Ui.StartGame\n"
             << "until Player.enabled == false within 3000\nseconds 0.5\n";
-        const pid_t pid = spawn({exe, "sim", "--seed", std::to_string(i + 1), "--data-dir",
-                                 base.string() + "_data", base.string() + ".sim"},
+        const pid_t pid = spawn({exe, "sim", "--seed", std::to_string(i + 1), "--data-dir", base.string() + "_data",
+                                 base.string() + ".sim"},
                                 "/dev/null", "/dev/null");
         int status = 0;
         waitpid(pid, &status, 0);
@@ -164,14 +164,9 @@ int main(int argc, char** argv) {
     forged.push_back(replay::encode_binary(p.replay));
   }
 
-  std::vector<std::string> serve_args = {exe,
-                                         "serve",
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--submissions-per-minute",
-                                         "1000000",
-                                         "--new-players-per-minute",
-                                         "1000"};
+  std::vector<std::string> serve_args = {
+      exe,   "serve", "--listen", "127.0.0.1:0", "--submissions-per-minute", "1000000", "--new-players-per-minute",
+      "1000"};
   if (verify_workers > 0) serve_args.insert(serve_args.end(), {"--verify-workers", std::to_string(verify_workers)});
   if (db.empty())
     serve_args.insert(serve_args.end(), {"--data-dir", (dir / "data").string()});
@@ -319,7 +314,9 @@ int main(int argc, char** argv) {
   waitpid(server, nullptr, 0);
   rusage after{};
   getrusage(RUSAGE_CHILDREN, &after);
-  auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  auto seconds_of = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
   const double server_cpu = seconds_of(after.ru_utime) + seconds_of(after.ru_stime) - seconds_of(before.ru_utime) -
                             seconds_of(before.ru_stime);
   // Kept when something went wrong, for its server log.

@@ -68,10 +68,10 @@ enum class Verdict : std::uint8_t { match, mismatch, damaged, foreign, limit };
 struct Verification {
   Verdict verdict = Verdict::damaged;
   std::string message;
-  std::optional<Replay> replay;   // when it parsed
-  std::optional<RunEnd> end;      // the computed end, when it ran
-  std::uint64_t frames = 0;       // frames computed
-  std::uint32_t sim_version = 0;  // the file's, when it names one
+  std::optional<Replay> replay;        // when it parsed
+  std::optional<RunEnd> end;           // the computed end, when it ran
+  std::uint64_t frames = 0;            // frames computed
+  std::uint32_t sim_version = 0;       // the file's, when it names one
   std::vector<std::string> keys_read;  // ReplayRun::keys_read_first, when it ran
 };
 

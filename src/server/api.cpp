@@ -149,7 +149,8 @@ void Api::install(httplib::Server& http) {
     const std::int64_t now = now_ms();
     const auto ticket = store_.issue_ticket(player->id, draw_ticket_seed(), now, now + options_.tickets.lifetime_ms,
                                             options_.tickets.max_open);
-    if (!ticket) return send_error(res, 429, "this player holds as many unused tickets as a player may; play them first");
+    if (!ticket)
+      return send_error(res, 429, "this player holds as many unused tickets as a player may; play them first");
     send_json(res, 201, json{{"seed", ticket->seed}, {"expires_in", (ticket->expires_ms - now) / 1000}});
   });
 

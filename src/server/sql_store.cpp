@@ -146,10 +146,10 @@ class SqlStore final : public Store {
              run.outcome, run.frames, run.game_time, std::int64_t{run.sim_version}, identity,
              std::int64_t{run.ranks_by_ticket ? 0 : 1}});
         if (inserted.empty()) {
-          const SqlRows existing =
-              c.query("SELECT id, player_id, ranked FROM runs WHERE replay_hash = $1 OR run_identity = $2"
-                      " ORDER BY id LIMIT 1",
-                      {run.replay_hash, identity});
+          const SqlRows existing = c.query(
+              "SELECT id, player_id, ranked FROM runs WHERE replay_hash = $1 OR run_identity = $2"
+              " ORDER BY id LIMIT 1",
+              {run.replay_hash, identity});
           if (existing.empty()) throw StoreError("a run conflicted but no run holds its bytes or identity");
           out = {.id = to_int(existing[0][0]),
                  .player_id = to_int(existing[0][1]),
@@ -161,13 +161,14 @@ class SqlStore final : public Store {
         if (run.ranks_by_ticket) {
           // The ticket is used by this run alone, and only while it holds.
           const auto game_ms = static_cast<std::int64_t>(run.game_time * 1000.0);
-          const SqlRows used = run.seed > static_cast<std::uint64_t>(INT64_MAX)
-                                   ? SqlRows{}
-                                   : c.query("UPDATE tickets SET run_id = $1 WHERE player_id = $2 AND seed = $3"
-                                             " AND run_id IS NULL AND expires_ms >= $4 AND issued_ms + $5 <= $4"
-                                             " RETURNING id",
-                                             {out.id, player_id, static_cast<std::int64_t>(run.seed), run.arrived_ms,
-                                              game_ms});
+          const SqlRows used =
+              run.seed > static_cast<std::uint64_t>(INT64_MAX)
+                  ? SqlRows{}
+                  : c.query(
+                        "UPDATE tickets SET run_id = $1 WHERE player_id = $2 AND seed = $3"
+                        " AND run_id IS NULL AND expires_ms >= $4 AND issued_ms + $5 <= $4"
+                        " RETURNING id",
+                        {out.id, player_id, static_cast<std::int64_t>(run.seed), run.arrived_ms, game_ms});
           out.ranked = !used.empty();
           if (out.ranked) c.query("UPDATE runs SET ranked = 1 WHERE id = $1", {out.id});
         }
@@ -188,13 +189,13 @@ class SqlStore final : public Store {
     std::optional<Ticket> out;
     pool_->with_connection([&](SqlConnection& c) {
       transaction(c, [&] {
-        const SqlRows open = c.query(
-            "SELECT COUNT(*) FROM tickets WHERE player_id = $1 AND run_id IS NULL AND expires_ms >= $2",
-            {player_id, issued_ms});
+        const SqlRows open =
+            c.query("SELECT COUNT(*) FROM tickets WHERE player_id = $1 AND run_id IS NULL AND expires_ms >= $2",
+                    {player_id, issued_ms});
         if (to_int(open.at(0).at(0)) >= max_open) return;
-        const SqlRows rows = c.query(
-            "INSERT INTO tickets (player_id, seed, issued_ms, expires_ms) VALUES ($1, $2, $3, $4) RETURNING id",
-            {player_id, static_cast<std::int64_t>(seed), issued_ms, expires_ms});
+        const SqlRows rows =
+            c.query("INSERT INTO tickets (player_id, seed, issued_ms, expires_ms) VALUES ($1, $2, $3, $4) RETURNING id",
+                    {player_id, static_cast<std::int64_t>(seed), issued_ms, expires_ms});
         out = Ticket{.id = to_int(rows.at(0).at(0)), .seed = seed, .issued_ms = issued_ms, .expires_ms = expires_ms};
       });
     });
@@ -206,7 +207,8 @@ class SqlStore final : public Store {
     pool_->with_connection([&](SqlConnection& c) {
       const SqlRows rows = c.query(
           "SELECT r.id, r.player_id, p.name, r.replay_hash, r.replay, r.level, r.score, r.outcome, r.frames,"
-          " r.game_time, r.sim_version, r.run_identity, r.ranked FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
+          " r.game_time, r.sim_version, r.run_identity, r.ranked FROM runs r JOIN players p ON p.id = r.player_id "
+          "WHERE r.id = $1",
           {run_id});
       if (rows.empty()) return;
       const SqlRow& r = rows[0];

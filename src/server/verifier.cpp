@@ -223,8 +223,8 @@ VerifyResult Verifier::run_on(Worker& w, std::string_view replay, bool& healthy)
     }
     if (n <= 0) continue;
     if (writing && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const std::string_view part = written < header.size() ? std::string_view(header).substr(written)
-                                                            : replay.substr(written - header.size());
+      const std::string_view part =
+          written < header.size() ? std::string_view(header).substr(written) : replay.substr(written - header.size());
       const ssize_t wr = ::write(w.in.fd, part.data(), part.size());
       if (wr > 0) written += static_cast<std::size_t>(wr);
       if (wr < 0 && errno != EAGAIN && errno != EINTR) written = total;  // it stopped reading

@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "leaderboard/client_board.h"
@@ -63,7 +62,8 @@ TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
       run = server_test::record_replay(dir.path, nlohmann::json::parse(ticket->body)["seed"].get<std::uint64_t>(),
                                        k_finish_level_1);
       server::open_sqlite((dir.path / "data" / "leaderboard.sqlite").string())
-          ->with_connection([](server::SqlConnection& c) { c.query("UPDATE tickets SET issued_ms = issued_ms - 3600000"); });
+          ->with_connection(
+              [](server::SqlConnection& c) { c.query("UPDATE tickets SET issued_ms = issued_ms - 3600000"); });
     }
     client.refresh_board(1);
     settle(client);

@@ -75,7 +75,7 @@ class ServeTest : public ::testing::Test {
     const std::uint64_t seed = body_of(ticket).value("seed", std::uint64_t{0});
     const std::string run = record(seed, script);
     auto pool = db.rfind("postgresql://", 0) == 0 ? server::open_postgresql(db, 1)
-                                                   : server::open_sqlite(db + "/leaderboard.sqlite");
+                                                  : server::open_sqlite(db + "/leaderboard.sqlite");
     pool->with_connection([](server::SqlConnection& sql) {
       sql.query("UPDATE tickets SET issued_ms = issued_ms - 3600000 WHERE run_id IS NULL");
     });
@@ -262,15 +262,15 @@ TEST_F(ServeTest, ACopyInOtherBytesIsTheSameRunAndOnlyTicketedRunsRank) {
   } copies[] = {
       {"the text form", replay::encode_text(genuine)},
       {"the rewarded ad's seconds", forge(finish, [](replay::Replay& r) { r.ads.rewarded_seconds += 1; })},
-      {"a preference the game never reads", forge(finish, [](replay::Replay& r) { r.prefs.emplace_back("zz_unused", 3); })},
-      {"a frame run split in two",
-       forge(finish,
-             [](replay::Replay& r) {
-               auto& run = r.frames.front();
-               ASSERT_GT(run.count, 1u);
-               run.count -= 1;
-               r.frames.insert(r.frames.begin() + 1, {.dt = run.dt, .count = 1});
-             })},
+      {"a preference the game never reads",
+       forge(finish, [](replay::Replay& r) { r.prefs.emplace_back("zz_unused", 3); })},
+      {"a frame run split in two", forge(finish,
+                                         [](replay::Replay& r) {
+                                           auto& run = r.frames.front();
+                                           ASSERT_GT(run.count, 1u);
+                                           run.count -= 1;
+                                           r.frames.insert(r.frames.begin() + 1, {.dt = run.dt, .count = 1});
+                                         })},
       {"a number at another length", longer},
   };
   for (const auto& copy : copies) {

@@ -85,9 +85,9 @@ class HttpLeaderboardLink final : public LeaderboardLink {
         transport_(url),
         keys_(data_dir.empty() ? std::unique_ptr<leaderboard::KeyStore>(new MemoryKeyStore())
                                : std::make_unique<leaderboard::FileKeyStore>((data_dir / "leaderboard_key").string())),
-        tickets_(data_dir.empty() ? std::unique_ptr<leaderboard::TicketStore>(new leaderboard::MemoryTicketStore())
-                                  : std::make_unique<leaderboard::FileTicketStore>(
-                                        (data_dir / "leaderboard_tickets").string())),
+        tickets_(data_dir.empty()
+                     ? std::unique_ptr<leaderboard::TicketStore>(new leaderboard::MemoryTicketStore())
+                     : std::make_unique<leaderboard::FileTicketStore>((data_dir / "leaderboard_tickets").string())),
         client_(transport_, *keys_),
         board_(client_, [this](std::string replay) { viewers_.show(replay); }) {
     client_.keep_tickets(tickets_.get());
