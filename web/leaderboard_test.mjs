@@ -134,6 +134,9 @@ test('the player opts in, the page submits its best run, and the board shows it 
     assert.equal(key, made.key, 'the key lives in localStorage under its own name');
     assert.ok(!(await page.evaluate(() => localStorage.getItem('tapdrift.prefs') || '')).includes(key),
       'the key is not in the preferences');
+    // Opted in, the page keeps three tickets ahead for its next launches, apart from the key.
+    await page.waitForFunction(() => (localStorage.getItem('tapdrift.leaderboard_tickets') || '')
+      .split('\n').filter((l) => /^\d+ \d+$/.test(l)).length === 3, null, { timeout: 30000, polling: 100 });
 
     // The board with the player's place on the start screen.
     await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))

@@ -22,9 +22,15 @@ std::optional<std::uint64_t> take_ticket(TicketStore& store, std::int64_t now_ms
   return seed;
 }
 
-std::vector<Ticket> FileTicketStore::load() {
+std::string format_tickets(const std::vector<Ticket>& tickets) {
+  std::string out;
+  for (const Ticket& t : tickets) out += std::to_string(t.seed) + ' ' + std::to_string(t.expires_ms) + '\n';
+  return out;
+}
+
+std::vector<Ticket> parse_tickets(const std::string& text) {
   std::vector<Ticket> out;
-  std::ifstream in(path_);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line) && out.size() < 64;) {
     std::istringstream words(line);
     Ticket t;
@@ -33,11 +39,18 @@ std::vector<Ticket> FileTicketStore::load() {
   return out;
 }
 
+std::vector<Ticket> FileTicketStore::load() {
+  std::ifstream in(path_);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_tickets(text.str());
+}
+
 void FileTicketStore::save(const std::vector<Ticket>& tickets) {
   const std::string temp = path_ + ".new";
   {
     std::ofstream out(temp, std::ios::trunc);
-    for (const Ticket& t : tickets) out << t.seed << ' ' << t.expires_ms << '\n';
+    out << format_tickets(tickets);
     if (!out) return;
   }
   std::error_code ec;

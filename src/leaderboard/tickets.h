@@ -29,7 +29,11 @@ class TicketStore {
 // that no other launch plays from it; nothing when there is none.
 std::optional<std::uint64_t> take_ticket(TicketStore& store, std::int64_t now_ms);
 
-// A file of lines "SEED EXPIRES_MS", written whole through a temporary file.
+// The text a store keeps: one line "SEED EXPIRES_MS" a ticket; lines that are not one are skipped.
+std::string format_tickets(const std::vector<Ticket>& tickets);
+std::vector<Ticket> parse_tickets(const std::string& text);
+
+// A file of that text, written whole through a temporary file.
 class FileTicketStore final : public TicketStore {
  public:
   explicit FileTicketStore(std::string path) : path_(std::move(path)) {}
