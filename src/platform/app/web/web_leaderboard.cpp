@@ -155,7 +155,9 @@ class LocalStorageKeyStore final : public leaderboard::KeyStore {
 
 class LocalStorageTicketStore final : public leaderboard::TicketStore {
  public:
-  std::vector<leaderboard::Ticket> load() override { return leaderboard::parse_tickets(take_text(board_load_tickets())); }
+  std::vector<leaderboard::Ticket> load() override {
+    return leaderboard::parse_tickets(take_text(board_load_tickets()));
+  }
   void save(const std::vector<leaderboard::Ticket>& tickets) override {
     board_save_tickets(leaderboard::format_tickets(tickets).c_str());
   }
