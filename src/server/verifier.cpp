@@ -103,6 +103,14 @@ VerifyResult Verifier::verify(std::string_view replay) {
       idle_.pop_back();
     }
   }
+  // A worker that ended while it waited (killed from outside, say) is replaced, not asked.
+  if (worker) {
+    int status = 0;
+    if (::waitpid(worker->pid, &status, WNOHANG) == worker->pid) {
+      worker->pid = -1;
+      retire(std::move(worker), false);
+    }
+  }
   VerifyResult result;
   std::string error;
   if (!worker) worker = spawn(error);

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +114,14 @@ TEST(Verifier, WorkersAreKeptAndReplacedWhenTheyEnd) {
   const std::string third = v.verify("self\n").fields.at("pid");
   EXPECT_NE(third, second);
   EXPECT_EQ(v.verify("print 0 status=mismatch\n").kind, Kind::failed);  // nonsense
-  EXPECT_NE(v.verify("self\n").fields.at("pid"), third);
+  const std::string fourth = v.verify("self\n").fields.at("pid");
+  EXPECT_NE(fourth, third);
+  // Killed while it waits for the next replay: that replay goes to a fresh worker.
+  ::kill(std::stoi(fourth), SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const VerifyResult after_kill = v.verify("self\n");
+  ASSERT_EQ(after_kill.kind, Kind::match) << after_kill.message;
+  EXPECT_NE(after_kill.fields.at("pid"), fourth);
 }
 
 // A worker inherits nothing of the server's environment (a database password, say), may write no
