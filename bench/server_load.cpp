@@ -1,21 +1,31 @@
 // Load on the leaderboard server: `tapdrift serve` on loopback (a fresh SQLite database in a
 // temporary folder, or --db URL), driven by concurrent clients for a bounded time and a bounded
 // number of requests. Each client, in turn: submits one of the genuine replays recorded for the
-// run (every one exactly once across all clients, then its own again, which must answer the same
-// run), submits a forgery of one (its claimed score raised, checksum and all), reads a level's
-// board and reads its own standing. At the end every genuine run the server accepted is fetched
-// back and compared byte for byte.
+// run (every one once across all clients, then its own again, which must answer the same run),
+// submits a forgery of one (its claimed score raised, checksum and all), reads a level's board and
+// reads its own standing. A genuine replay answered 503 (the verifier pool full) is put back for a
+// later turn, and counted as such: no request is sent again unseen. At the end every genuine run
+// the server accepted is fetched back and compared byte for byte.
 //
 //   bench_server_load [--clients 50] [--seconds 60] [--max-requests 200000] [--replays 120]
-//                     [--db postgresql://...]
+//                     [--verify-workers N] [--db postgresql://...] [--tapdrift PATH]
+//
+// --tapdrift drives another build of the game (an older commit's, to compare) instead of the one
+// beside this program.
 //
 // Prints NAME=VALUE lines: requests, requests_per_second, p50_ms, p99_ms (all requests), the
-// same for submissions and for board reads, busy answers (503: the verifier pool full; retried), accepted_forgeries
-// and lost_submissions, which must both be 0 (exit 1 otherwise). Loopback only, always.
+// same for submissions and for board reads; every answer by what was asked and its status
+// (`answers=genuine 201 x57`); busy_answers (503), put_back (genuine replays sent again after a
+// 503); verified_runs (answers that needed a verification: a genuine run stored, a forgery
+// refused), verified_runs_per_second, server_cpu_seconds (the server and its verifier workers)
+// and verified_runs_per_second_per_core (verified runs per CPU second of those); then
+// accepted_forgeries and lost_submissions, which must both be 0 (exit 1 otherwise). Loopback
+// only, always.
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +74,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 // Genuine replays: lost runs of as many seeds (different tracks, different bytes), a few
 // recorded at a time.
-std::vector<std::string> record_replays(const std::filesystem::path& dir, int count) {
+std::vector<std::string> record_replays(const std::string& exe, const std::filesystem::path& dir, int count) {
   std::vector<std::string> out(count);
   std::atomic<int> next{0};
   std::vector<std::thread> workers;
@@ -75,8 +85,8 @@ std::vector<std::string> record_replays(const std::filesystem::path& dir, int co
         std::ofstream(base.string() + ".sim")
             << "record " << base.string() << ".tdrp\nlaunch\nseconds 1.5\npress Menu_Ui.StartGame\n"
             << "until Player.enabled == false within 3000\nseconds 0.5\n";
-        const pid_t pid = spawn({TAPDRIFT_EXE, "sim", "--seed", std::to_string(i + 1), "--data-dir",
-                                 base.string() + "_data", base.string() + ".sim"},
+        const pid_t pid = spawn({exe, "sim", "--seed", std::to_string(i + 1), "--data-dir", base.string() + "_data",
+                                 base.string() + ".sim"},
                                 "/dev/null", "/dev/null");
         int status = 0;
         waitpid(pid, &status, 0);
@@ -91,8 +101,13 @@ std::vector<std::string> record_replays(const std::filesystem::path& dir, int co
 struct Stats {
   std::mutex mutex;
   std::vector<double> all_ms, submit_ms, read_ms;
-  long busy = 0, accepted_forgeries = 0, lost = 0, errors = 0;
+  long busy = 0, put_back = 0, verified = 0, accepted_forgeries = 0, lost = 0, errors = 0;
   std::map<std::string, long> error_kinds;  // "what status" -> count, for the report
+  std::map<std::string, long> answers;      // every answer: "what status" -> count
+  void answer(const char* what, const httplib::Result& res) {
+    ++answers[std::string(what) + " " + (res ? std::to_string(res->status) : httplib::to_string(res.error()))];
+    if (res && res->status == 503) ++busy;
+  }
   void error(const char* what, const httplib::Result& res) {
     ++errors;
     ++error_kinds[std::string(what) + " " + (res ? std::to_string(res->status) : httplib::to_string(res.error()))];
@@ -109,9 +124,9 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int clients = 50, seconds = 60, replays = 120;
+  int clients = 50, seconds = 60, replays = 120, verify_workers = 0;
   long max_requests = 200000;
-  std::string db;
+  std::string db, exe = TAPDRIFT_EXE;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
     if (a == "--clients")
@@ -124,6 +139,10 @@ int main(int argc, char** argv) {
       replays = std::max(1, std::stoi(v));
     else if (a == "--db")
       db = v;
+    else if (a == "--tapdrift")
+      exe = v;
+    else if (a == "--verify-workers")
+      verify_workers = std::max(1, std::stoi(v));
     else {
       std::fprintf(stderr, "bench_server_load: unknown option %s\n", a.c_str());
       return 2;
@@ -133,7 +152,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 2;
   const std::filesystem::path dir = pattern;
 
-  const std::vector<std::string> genuine = record_replays(dir, replays);
+  const std::vector<std::string> genuine = record_replays(exe, dir, replays);
   if (genuine.empty()) {
     std::fprintf(stderr, "bench_server_load: no replay was recorded\n");
     return 2;
@@ -145,18 +164,17 @@ int main(int argc, char** argv) {
     forged.push_back(replay::encode_binary(p.replay));
   }
 
-  std::vector<std::string> serve_args = {TAPDRIFT_EXE,
-                                         "serve",
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--submissions-per-minute",
-                                         "1000000",
-                                         "--new-players-per-minute",
-                                         "1000"};
+  std::vector<std::string> serve_args = {
+      exe,   "serve", "--listen", "127.0.0.1:0", "--submissions-per-minute", "1000000", "--new-players-per-minute",
+      "1000"};
+  if (verify_workers > 0) serve_args.insert(serve_args.end(), {"--verify-workers", std::to_string(verify_workers)});
   if (db.empty())
     serve_args.insert(serve_args.end(), {"--data-dir", (dir / "data").string()});
   else
     serve_args.insert(serve_args.end(), {"--db", db});
+  // The CPU time of the server and of the workers it waits for, counted once it has exited.
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
   const pid_t server = spawn(serve_args, (dir / "serve.out").string(), (dir / "serve.log").string());
   int port = 0;
   for (int i = 0; i < 200 && port == 0; ++i) {
@@ -175,6 +193,7 @@ int main(int argc, char** argv) {
 
   Stats stats;
   std::atomic<std::size_t> next_genuine{0};
+  std::vector<std::size_t> put_back;  // genuine replays answered busy, for another turn (under stats.mutex)
   std::atomic<long> requests{0};
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(seconds);
@@ -184,10 +203,13 @@ int main(int argc, char** argv) {
       httplib::Client http("127.0.0.1", port);
       http.set_read_timeout(120, 0);
       auto r = http.Post("/api/v1/players", "", "application/json");
-      if (!r || r->status != 201) {
+      {
         std::lock_guard lock(stats.mutex);
-        stats.error("new player", r);
-        return;
+        stats.answer("new player", r);
+        if (!r || r->status != 201) {
+          stats.error("new player", r);
+          return;
+        }
       }
       const httplib::Headers auth = {{"Authorization", "Bearer " + json::parse(r->body)["key"].get<std::string>()}};
       std::vector<double> all, submits, reads;
@@ -195,7 +217,7 @@ int main(int argc, char** argv) {
       long own_id = 0;
       for (int step = 0; Clock::now() < end && requests++ < max_requests; ++step) {
         auto t0 = Clock::now();
-        // Each request's own time: a retry after a busy answer starts its clock again.
+        // Each request's own time.
         auto timed = [&](bool submit) {
           const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
           all.push_back(ms);
@@ -203,71 +225,73 @@ int main(int argc, char** argv) {
           t0 = Clock::now();
         };
         switch (step % 4) {
-          case 0: {  // a genuine run: a new one while any is left, else this client's own again
-            const std::size_t i = next_genuine++;
+          case 0: {  // a genuine run: a new one (or one put back) while any is left, else this client's own again
+            std::size_t i = genuine.size();
+            {
+              std::lock_guard lock(stats.mutex);
+              if (!put_back.empty()) {
+                i = put_back.back();
+                put_back.pop_back();
+              }
+            }
+            if (i == genuine.size()) i = next_genuine++;
             const bool fresh = i < genuine.size();
             const std::string& bytes = fresh ? genuine[i] : own;
             if (bytes.empty()) break;
-            for (;;) {
-              auto res = http.Post("/api/v1/runs", auth, bytes, "application/octet-stream");
-              timed(true);
-              if (res && res->status == 503) {
-                std::lock_guard lock(stats.mutex);
-                ++stats.busy;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                continue;
-              }
-              const bool ok = res && (res->status == (fresh ? 201 : 200));
-              std::lock_guard lock(stats.mutex);
-              if (!ok) {
-                ++stats.lost;
-                stats.error("genuine", res);
-              } else {
-                const long id = json::parse(res->body)["id"].get<long>();
-                if (fresh) {
-                  stats.accepted.emplace_back(id, bytes);
-                  own = bytes;
-                  own_id = id;
-                } else if (id != own_id) {
-                  ++stats.lost;  // the same bytes must name the same run
-                }
+            auto res = http.Post("/api/v1/runs", auth, bytes, "application/octet-stream");
+            timed(true);
+            std::lock_guard lock(stats.mutex);
+            stats.answer(fresh ? "genuine" : "again", res);
+            if (res && res->status == 503) {
+              if (fresh) {
+                put_back.push_back(i);
+                ++stats.put_back;
               }
               break;
+            }
+            const bool ok = res && (res->status == (fresh ? 201 : 200));
+            if (!ok) {
+              ++stats.lost;
+              stats.error("genuine", res);
+            } else {
+              const long id = json::parse(res->body)["id"].get<long>();
+              if (fresh) {
+                ++stats.verified;
+                stats.accepted.emplace_back(id, bytes);
+                own = bytes;
+                own_id = id;
+              } else if (id != own_id) {
+                ++stats.lost;  // the same bytes must name the same run
+              }
             }
             break;
           }
           case 1: {  // a forgery: must never be accepted
             const std::string& bytes = forged[(static_cast<std::size_t>(c) * 7 + step) % forged.size()];
-            for (;;) {
-              auto res = http.Post("/api/v1/runs", auth, bytes, "application/octet-stream");
-              timed(true);
-              if (res && res->status == 503) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                continue;
-              }
-              std::lock_guard lock(stats.mutex);
-              if (res && res->status / 100 == 2) ++stats.accepted_forgeries;
-              if (!res || res->status != 422) stats.error("forgery", res);
-              break;
-            }
+            auto res = http.Post("/api/v1/runs", auth, bytes, "application/octet-stream");
+            timed(true);
+            std::lock_guard lock(stats.mutex);
+            stats.answer("forgery", res);
+            if (res && res->status == 503) break;  // counted busy, and not sent again
+            if (res && res->status / 100 == 2) ++stats.accepted_forgeries;
+            if (res && res->status == 422) ++stats.verified;
+            if (!res || res->status != 422) stats.error("forgery", res);
             break;
           }
           case 2: {
             auto res = http.Get("/api/v1/levels/1/top");
             timed(false);
-            if (!res || res->status != 200) {
-              std::lock_guard lock(stats.mutex);
-              stats.error("board", res);
-            }
+            std::lock_guard lock(stats.mutex);
+            stats.answer("board", res);
+            if (!res || res->status != 200) stats.error("board", res);
             break;
           }
           case 3: {
             auto res = http.Get("/api/v1/players/me", auth);
             timed(false);
-            if (!res || res->status != 200) {
-              std::lock_guard lock(stats.mutex);
-              stats.error("standing", res);
-            }
+            std::lock_guard lock(stats.mutex);
+            stats.answer("standing", res);
+            if (!res || res->status != 200) stats.error("standing", res);
             break;
           }
         }
@@ -288,6 +312,13 @@ int main(int argc, char** argv) {
   }
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  auto seconds_of = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  const double server_cpu = seconds_of(after.ru_utime) + seconds_of(after.ru_stime) - seconds_of(before.ru_utime) -
+                            seconds_of(before.ru_stime);
   // Kept when something went wrong, for its server log.
   const bool clean = stats.accepted_forgeries == 0 && stats.lost == 0 && stats.errors == 0;
   std::error_code ec;
@@ -303,8 +334,13 @@ int main(int argc, char** argv) {
               percentile(stats.submit_ms, 0.50), percentile(stats.submit_ms, 0.99));
   std::printf("reads=%zu\nread_p50_ms=%.2f\nread_p99_ms=%.2f\n", stats.read_ms.size(), percentile(stats.read_ms, 0.50),
               percentile(stats.read_ms, 0.99));
-  std::printf("genuine_replays=%zu\naccepted_runs=%zu\nbusy_answers=%ld\nerrors=%ld\n", genuine.size(),
-              stats.accepted.size(), stats.busy, stats.errors);
+  for (const auto& [what, n] : stats.answers) std::printf("answers=%s x%ld\n", what.c_str(), n);
+  std::printf("genuine_replays=%zu\naccepted_runs=%zu\nbusy_answers=%ld\nput_back=%ld\nerrors=%ld\n", genuine.size(),
+              stats.accepted.size(), stats.busy, stats.put_back, stats.errors);
+  std::printf("verified_runs=%ld\nverified_runs_per_second=%.1f\nserver_cpu_seconds=%.2f\n", stats.verified,
+              static_cast<double>(stats.verified) / elapsed, server_cpu);
+  std::printf("verified_runs_per_second_per_core=%.1f\n",
+              server_cpu > 0 ? static_cast<double>(stats.verified) / server_cpu : 0.0);
   for (const auto& [what, n] : stats.error_kinds) std::printf("error=%s x%ld\n", what.c_str(), n);
   std::printf("accepted_forgeries=%ld\nlost_submissions=%ld\n", stats.accepted_forgeries, stats.lost);
   return clean ? 0 : 1;

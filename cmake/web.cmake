@@ -8,7 +8,8 @@ file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
 list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/app/desktop/tap_router.cpp
   src/platform/app/desktop/replay_window.cpp)
 # The leaderboard client without its desktop transport: the page talks to the server with fetch.
-list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/client_board.cpp)
+list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/client_board.cpp
+  src/leaderboard/tickets.cpp)
 
 add_executable(tapdrift ${web_sources})
 target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)

@@ -22,6 +22,8 @@ packages=(
   sqlite3 curl
   # deploy/tapdrift-serve.service is checked with systemd-analyze.
   systemd
+  # The verifier's worker processes filter their system calls.
+  libseccomp-dev
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.

@@ -5,13 +5,14 @@
 # real files (the scenes, the scenario scripts, saved preferences) plus what earlier runs found
 # (build/fuzz/corpus/TARGET). An input that fails is written to build/fuzz/findings/TARGET/;
 # replay it with build/fuzz/fuzz/TARGET FILE.
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: scene_loader prefs_format web_storage sim_script)
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+#   (targets: scene_loader prefs_format web_storage sim_script replay_reader)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene_loader prefs_format web_storage sim_script)
+[ ${#targets[@]} -gt 0 ] || targets=(scene_loader prefs_format web_storage sim_script replay_reader)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null
@@ -30,6 +31,19 @@ seeds() {
       { cat fuzz/seeds/prefs/played.txt; printf '\0'; head -c 40 fuzz/seeds/prefs/played.txt; } >"$dir"/with_damaged
       ;;
     sim_script) find tests -name '*.sim' | while read -r f; do cp "$f" "$dir/$(echo "$f" | tr / _)"; done ;;
+    # The golden replays, and each of them recorded again in the text form by the release build.
+    replay_reader)
+      cp tests/replays/*.tdr "$dir"/
+      [ -x build/release/tapdrift ] || {
+        cmake --preset release >/dev/null && cmake --build --preset release -j "${JOBS:-$(nproc)}" --target tapdrift >/dev/null
+      }
+      for script in tests/replays/scripts/*.script; do
+        name="$(basename "$script" .script)"
+        args="$(sed -n 's/^# record-args:[ ]*//p' "$script" | head -n 1)"
+        # shellcheck disable=SC2086
+        sed "s|@OUT@|$PWD/$dir/$name.txt|" "$script" | build/release/tapdrift sim $args - >/dev/null
+      done
+      ;;
   esac
   echo "$dir"
 }

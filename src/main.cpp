@@ -14,6 +14,7 @@
 #endif
 #ifdef TAPDRIFT_HAS_SERVER
 #include "server/serve_main.h"
+#include "server/verify_worker.h"
 #endif
 
 namespace {
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
   if (command == "bench") return run_bench(args);
   if (command == "verify") return run_verify(args);
   if (command == "serve") return run_serve(args);
+#ifdef TAPDRIFT_HAS_SERVER
+  // The server's own verifier processes (server/verify_worker.h); not for people.
+  if (command == "verify-worker") return server::verify_worker_main(args);
+#endif
   if (command == "--help" || command == "-h" || command == "help") {
     usage();
     return 0;

@@ -1,8 +1,9 @@
 // The leaderboard in the browser: `tapdrift serve` (the native release build) on a free loopback
 // port with a fresh data folder, and the page opened with ?leaderboard= naming it, in headless
 // Chromium. The player opts in with the switch in the settings drawer; the page then submits its
-// best finished run (here the golden level-1 replay, kept in the page's storage as a finished
-// run of its own would be), the server recomputes it and ranks it with the score it computed,
+// best finished run (here a level-1 run the native simulator played from a ticket of the page's
+// player, kept in the page's storage as a finished run of its own would be), the server
+// recomputes it and ranks it with the score it computed,
 // the start screen shows the board with the player's place, and a tap on the listed run opens it
 // in the page's replay viewer with the bytes the server keeps.
 //
@@ -22,7 +23,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
 const pageDir = resolve(process.env.TAPDRIFT_WEB_DIR || join(root, 'build', 'web'));
 const native = resolve(process.env.TAPDRIFT_NATIVE || join(root, 'build', 'release', 'tapdrift'));
-const golden = join(root, 'tests', 'replays', 'level1.tdr');
+const level1Script = join(root, 'tests', 'replays', 'scripts', 'level1.script');
 
 let server, url, browser, scratch, board, boardUrl;
 
@@ -65,21 +66,37 @@ async function api(path) {
 const centre = (e) => [e.x + e.w / 2, e.y + e.h / 2];
 
 test('the player opts in, the page submits its best run, and the board shows it and plays it', async () => {
+  // A run ranks when it was played from a ticket of its player and reaches the server no sooner
+  // than it lasts after the ticket: the player and a ticket first, then the run recorded from the
+  // ticket's seed (the golden level-1 script), and the page's key is that player's.
+  const made = await (await fetch(boardUrl + '/api/v1/players', {
+    method: 'POST', body: JSON.stringify({ name: 'Player' }), headers: { 'Content-Type': 'application/json' },
+  })).json();
+  const ticketAnswer = await fetch(boardUrl + '/api/v1/tickets',
+    { method: 'POST', body: '', headers: { Authorization: `Bearer ${made.key}` } });
+  assert.equal(ticketAnswer.status, 201);
+  const ticket = await ticketAnswer.json();
+  const issued = Date.now();
+  const run = join(scratch, 'ticket-run.tdr');
+  execFileSync(native, ['sim', '--seed', String(ticket.seed), '-'],
+    { input: readFileSync(level1Script, 'utf8').replace('@OUT@', run), stdio: ['pipe', 'ignore', 'inherit'] });
   // What the server must compute for the run: the native verifier's own report.
-  const report = Object.fromEntries(execFileSync(native, ['verify', golden], { encoding: 'utf8' })
+  const report = Object.fromEntries(execFileSync(native, ['verify', run], { encoding: 'utf8' })
     .trim().split('\n').map((l) => l.split(/=(.*)/s, 2)));
   assert.equal(report.outcome, 'finished');
-  const bytes = readFileSync(golden);
+  assert.equal(report.seed, String(ticket.seed));
+  const bytes = readFileSync(run);
 
   const context = await browser.newContext({ viewport: { width: 450, height: 800 }, deviceScaleFactor: 1, hasTouch: true });
   try {
     // The page's shelf as a finished level 1 would have left it.
-    await context.addInitScript(([link, index]) => {
+    await context.addInitScript(([link, index, key]) => {
       if (localStorage.getItem('tapdrift.replay.index') === null) {
         localStorage.setItem('tapdrift.replay.best-1', link);
         localStorage.setItem('tapdrift.replay.index', index);
+        localStorage.setItem('tapdrift.leaderboard_key', key);
       }
-    }, [bytes.toString('base64url'), `best-1 ${report.level} ${report.score} 1 ${bytes.length}\n`]);
+    }, [bytes.toString('base64url'), `best-1 ${report.level} ${report.score} 1 ${bytes.length}\n`, made.key]);
     const { page, errors, started } = await openPage(context, `${url}?seed=1&leaderboard=${encodeURIComponent(boardUrl)}`);
     await within(started, 'the game did not start');
     await until(page, 'time', 'Number(v) >= 1', 'the menu is up');
@@ -88,6 +105,8 @@ test('the player opts in, the page submits its best run, and the board shows it 
     assert.deepEqual((await (await api('/api/v1/levels/1/top')).json()).runs, []);
     assert.ok(!(await uiRects(page)).some((e) => e.name === 'title' && e.text), 'no board before opting in');
 
+    // The run took its game time to play: it may reach the server that long after its ticket.
+    await new Promise((done) => setTimeout(done, Math.max(0, issued + 1000 * Number(report.game_time) + 1000 - Date.now())));
     const gear = (await uiRects(page)).find((e) => e.button === 'Options_btn');
     await page.touchscreen.tap(...centre(gear));
     await until(page, 'Menu_Ui.options_open', 'v === "1"', 'the drawer opens');
@@ -112,9 +131,12 @@ test('the player opts in, the page submits its best run, and the board shows it 
     assert.equal(String(top.runs[0].score), report.score);
     assert.equal(top.runs[0].place, 1);
     const key = await page.evaluate(() => localStorage.getItem('tapdrift.leaderboard_key'));
-    assert.match(key ?? '', /^[0-9a-f]{64}$/, 'the key lives in localStorage under its own name');
+    assert.equal(key, made.key, 'the key lives in localStorage under its own name');
     assert.ok(!(await page.evaluate(() => localStorage.getItem('tapdrift.prefs') || '')).includes(key),
       'the key is not in the preferences');
+    // Opted in, the page keeps three tickets ahead for its next launches, apart from the key.
+    await page.waitForFunction(() => (localStorage.getItem('tapdrift.leaderboard_tickets') || '')
+      .split('\n').filter((l) => /^\d+ \d+$/.test(l)).length === 3, null, { timeout: 30000, polling: 100 });
 
     // The board with the player's place on the start screen.
     await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))

@@ -126,6 +126,38 @@ void Client::fetch_run(std::int64_t run, std::function<void(const std::optional<
        });
 }
 
-void Client::poll() { transport_.poll(); }
+void Client::poll() {
+  transport_.poll();
+  if (tickets_ && opted_in_ && !asking_for_ticket_ && wall_clock_ms() >= next_ticket_try_ms_) ask_for_ticket();
+}
+
+void Client::ask_for_ticket() {
+  const std::int64_t now = wall_clock_ms();
+  std::vector<Ticket> kept = tickets_->load();
+  std::erase_if(kept, [&](const Ticket& t) { return t.expires_ms <= now; });
+  if (static_cast<int>(kept.size()) >= tickets_wanted_) return;
+  asking_for_ticket_ = true;
+  // Until an answer says otherwise, the next try is a minute away.
+  next_ticket_try_ms_ = now + 60'000;
+  with_key([this](const std::optional<std::string>& key) {
+    if (!key) {
+      asking_for_ticket_ = false;
+      return;
+    }
+    send({.method = "POST", .path = "/api/v1/tickets", .key = *key}, [this](const HttpResponse& r) {
+      asking_for_ticket_ = false;
+      const json doc = r.status == 201 ? json::parse(r.body, nullptr, false) : json();
+      if (!doc.is_object() || !doc.contains("seed") || !doc["seed"].is_number_unsigned()) return;
+      const std::int64_t now = wall_clock_ms();
+      // A minute short of the server's expiry, for the two clocks and the trip.
+      const std::int64_t lasts_ms = doc.value("expires_in", std::int64_t{0}) * 1000 - 60'000;
+      if (lasts_ms <= 0) return;
+      std::vector<Ticket> tickets = tickets_->load();
+      tickets.push_back({.seed = doc["seed"].get<std::uint64_t>(), .expires_ms = now + lasts_ms});
+      tickets_->save(tickets);
+      next_ticket_try_ms_ = 0;  // the next one at once, until enough are kept
+    });
+  });
+}
 
 }  // namespace leaderboard

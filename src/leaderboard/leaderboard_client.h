@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "leaderboard/tickets.h"
+
 namespace leaderboard {
 
 struct HttpRequest {
@@ -83,8 +85,16 @@ class Client {
   // or nothing when there was no answer or no such run.
   void fetch_run(std::int64_t run, std::function<void(const std::optional<std::string>& replay)> then);
 
-  // Each frame, from the host's main loop: delivers the answers that came in.
+  // Each frame, from the host's main loop: delivers the answers that came in, and, while the
+  // player has opted in and a ticket store is set, asks for tickets until `count` unused ones
+  // are kept (once a minute at most while the server does not give one).
   void poll();
+
+  // Where tickets are kept ahead (none: no ticket is asked for); it must outlive the client.
+  void keep_tickets(TicketStore* store, int count = 3) {
+    tickets_ = store;
+    tickets_wanted_ = count;
+  }
 
   const Board& board() const { return board_; }
   Status status() const { return status_; }
@@ -98,6 +108,7 @@ class Client {
   void with_key(std::function<void(const std::optional<std::string>& key)> then);
   void submit(std::int32_t level, std::int32_t score, std::string replay);
   void send(HttpRequest request, std::function<void(const HttpResponse&)> done);
+  void ask_for_ticket();
 
   Transport& transport_;
   KeyStore& keys_;
@@ -111,6 +122,10 @@ class Client {
   Status status_ = Status::idle;
   std::string last_refusal_;
   int pending_ = 0;
+  TicketStore* tickets_ = nullptr;
+  int tickets_wanted_ = 0;
+  bool asking_for_ticket_ = false;
+  std::int64_t next_ticket_try_ms_ = 0;
 };
 
 }  // namespace leaderboard

@@ -1,6 +1,7 @@
 // The replay's two forms, its checksum and base64url.
 #include "replay/replay.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -467,6 +468,60 @@ std::uint32_t run_digest(std::uint32_t end_state, const std::vector<InputEvent>&
     mix(e.operation.data(), e.operation.size());
   }
   return h;
+}
+
+std::string canonical_run(const Replay& r, const std::vector<std::string>& read) {
+  std::string out("tapdrift-run");
+  put_varint(out, r.sim_version);
+  put_varint(out, r.seed);
+  std::vector<std::string> keys = read;
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  put_varint(out, keys.size());
+  for (const std::string& key : keys) {
+    put_text(out, key);
+    // The last value a file gives a key is the one the store holds.
+    const std::pair<std::string, std::int32_t>* found = nullptr;
+    for (const auto& pref : r.prefs)
+      if (pref.first == key) found = &pref;
+    out.push_back(found ? 1 : 0);
+    if (found) put_varint(out, zigzag(found->second));
+  }
+  std::vector<std::pair<float, std::uint64_t>> runs;  // joined runs may pass 2^32 frames
+  for (const FrameRun& run : r.frames) {
+    if (run.count == 0) continue;
+    if (!runs.empty() && std::memcmp(&runs.back().first, &run.dt, sizeof run.dt) == 0)
+      runs.back().second += run.count;
+    else
+      runs.emplace_back(run.dt, run.count);
+  }
+  put_varint(out, runs.size());
+  for (const auto& [dt, count] : runs) {
+    put_bits(out, dt);
+    put_varint(out, count);
+  }
+  put_varint(out, r.events.size());
+  auto put_event = [&out](const InputEvent& e) {
+    put_varint(out, e.frame);
+    put_varint(out, (e.in_hooks ? 8u : 0u) | static_cast<std::uint64_t>(e.kind));
+    if (e.kind == InputKind::ui_tap) {
+      put_bits(out, e.x);
+      put_bits(out, e.y);
+      put_bits(out, e.w);
+      put_bits(out, e.h);
+    } else if (e.kind == InputKind::press) {
+      put_text(out, e.operation);
+    }
+  };
+  for (std::size_t i = 0; i < r.events.size();) {
+    std::size_t end = i;
+    while (end < r.events.size() && r.events[end].frame == r.events[i].frame) ++end;
+    for (const bool hooks : {false, true})
+      for (std::size_t j = i; j < end; ++j)
+        if (r.events[j].in_hooks == hooks) put_event(r.events[j]);
+    i = end;
+  }
+  return out;
 }
 
 std::uint32_t crc32(std::string_view bytes) {

@@ -114,6 +114,15 @@ std::string encode_text(const Replay& r);
 // Never throws and never allocates more than a small multiple of the input's size.
 [[nodiscard]] ParseResult parse_replay(std::string_view bytes);
 
+// What a run is computed from, in one form whatever the file's bytes: the simulation version, the
+// seed, the starting values of the preferences in `read` (the keys the run read before writing
+// them; a key absent at the start is written as absent), the frame times as runs of equal bits
+// (neighbouring runs of one value joined, empty runs gone) and the inputs, each frame's inputs
+// between frames before those of its hooks (the order in which a frame hands them in). The
+// format version, the ad network's settings, preferences never read and the claim are not part
+// of it. Two files that compute the same run from the same inputs give the same bytes.
+std::string canonical_run(const Replay& r, const std::vector<std::string>& read);
+
 // base64url without padding (RFC 4648 section 5), for the address of a page.
 std::string to_base64url(std::string_view bytes);
 // Empty when `text` is not base64url.

@@ -2,6 +2,7 @@
 #include "replay/replay_run.h"
 
 #include <ostream>
+#include <set>
 #include <streambuf>
 
 #include "platform/ads/ad_client.h"
@@ -30,6 +31,35 @@ class NullBuffer final : public std::streambuf {
   int overflow(int c) override { return c == EOF ? 0 : c; }
 };
 
+// Stands between the world and the run's watch and notes each key read before it was written.
+class FirstReads final : public platform::core::Preferences {
+ public:
+  explicit FirstReads(platform::core::Preferences& inner) : inner_(inner) {}
+  int get_int(const std::string& key, int fallback) override {
+    note(key);
+    return inner_.get_int(key, fallback);
+  }
+  bool has(const std::string& key) override {
+    note(key);
+    return inner_.has(key);
+  }
+  void set_int(const std::string& key, int value) override {
+    written_.insert(key);
+    inner_.set_int(key, value);
+  }
+  void end_frame() override { inner_.end_frame(); }
+  std::string take_notice() override { return inner_.take_notice(); }
+
+  std::vector<std::string> keys() const { return {read_.begin(), read_.end()}; }
+
+ private:
+  void note(const std::string& key) {
+    if (!written_.count(key)) read_.insert(key);
+  }
+  platform::core::Preferences& inner_;
+  std::set<std::string> read_, written_;
+};
+
 }  // namespace
 
 ReplayRun::ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host)
@@ -40,7 +70,8 @@ ReplayRun::ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host)
         prefs_ = platform::core::MemoryPreferences();
         for (const auto& [key, value] : replay_.prefs) prefs_.set_int(key, value);
         watch_ = std::make_unique<RunWatch>(prefs_, h.world());
-        h.world().set_prefs(watch_.get());
+        reads_ = std::make_unique<FirstReads>(*watch_);
+        h.world().set_prefs(reads_.get());
         platform::ads::AdClient::process().reset(ad_settings_of(replay_.ads), 0.0);
       },
       [this](platform::sim::HeadlessHost&) { apply(true); });
@@ -62,6 +93,10 @@ float ReplayRun::next_dt() const { return run_ < replay_.frames.size() ? replay_
 const std::optional<RunEnd>& ReplayRun::last_end() const {
   static const std::optional<RunEnd> none;
   return watch_ ? watch_->last_end() : none;
+}
+
+std::vector<std::string> ReplayRun::keys_read_first() const {
+  return reads_ ? static_cast<const FirstReads&>(*reads_).keys() : std::vector<std::string>{};
 }
 
 void ReplayRun::apply(bool in_hooks) {
@@ -150,6 +185,7 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
   while (!run.done()) run.step();
   v.frames = run.frames_run();
   v.end = run.last_end();
+  v.keys_read = run.keys_read_first();
   const bool claimed = v.end && v.end->outcome == r.claim.outcome && v.end->level == r.claim.level &&
                        v.end->score == r.claim.score &&
                        run_digest(v.end->digest, r.events, static_cast<std::uint64_t>(v.end->frame)) == r.claim.digest;

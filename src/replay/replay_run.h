@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/services.h"
 #include "platform/sim/headless_host.h"
@@ -42,6 +43,10 @@ class ReplayRun {
   // The last run's end computed so far.
   const std::optional<RunEnd>& last_end() const;
 
+  // The preference keys the game read before it first wrote them, since the launch: the only
+  // starting preferences the run depends on.
+  std::vector<std::string> keys_read_first() const;
+
   // Called for each input as it is handed in (a viewer shows the taps).
   std::function<void(const InputEvent&)> on_input;
 
@@ -52,6 +57,7 @@ class ReplayRun {
   platform::sim::HeadlessHost& host_;
   platform::core::MemoryPreferences prefs_;
   std::unique_ptr<RunWatch> watch_;
+  std::unique_ptr<platform::core::Preferences> reads_;
   std::uint64_t frame_ = 0, total_ = 0;
   std::size_t run_ = 0, run_used_ = 0, next_event_ = 0;
 };
@@ -62,10 +68,11 @@ enum class Verdict : std::uint8_t { match, mismatch, damaged, foreign, limit };
 struct Verification {
   Verdict verdict = Verdict::damaged;
   std::string message;
-  std::optional<Replay> replay;   // when it parsed
-  std::optional<RunEnd> end;      // the computed end, when it ran
-  std::uint64_t frames = 0;       // frames computed
-  std::uint32_t sim_version = 0;  // the file's, when it names one
+  std::optional<Replay> replay;        // when it parsed
+  std::optional<RunEnd> end;           // the computed end, when it ran
+  std::uint64_t frames = 0;            // frames computed
+  std::uint32_t sim_version = 0;       // the file's, when it names one
+  std::vector<std::string> keys_read;  // ReplayRun::keys_read_first, when it ran
 };
 
 // Parses and computes `bytes`, refusing a replay of more than `max_frames` frames before running

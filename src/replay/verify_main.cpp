@@ -88,7 +88,10 @@ int verify_main(const std::vector<std::string>& args, std::istream& in, std::ost
     }
     bytes << f.rdbuf();
   }
-  const Verification v = verify_replay(bytes.str(), max_frames);
+  return print_verification(verify_replay(bytes.str(), max_frames), out);
+}
+
+int print_verification(const Verification& v, std::ostream& out) {
   out << "status=" << verdict_word(v.verdict) << '\n';
   out << "outcome=" << (v.end ? outcome_word(v.end->outcome) : "none") << '\n';
   out << "level=" << (v.end ? v.end->level : 0) << '\n';
@@ -101,6 +104,11 @@ int verify_main(const std::vector<std::string>& args, std::istream& in, std::ost
   out << "claimed_level=" << (v.replay ? v.replay->claim.level : 0) << '\n';
   out << "claimed_score=" << (v.replay ? v.replay->claim.score : 0) << '\n';
   out << "sim_version=" << v.sim_version << '\n';
+  if (v.replay) out << "seed=" << v.replay->seed << '\n';
+  // The game's own keys (never a file's text: a key the game did not read is not listed).
+  out << "keys_read=";
+  for (std::size_t i = 0; i < v.keys_read.size(); ++i) out << (i ? "," : "") << v.keys_read[i];
+  out << '\n';
   if (v.verdict != Verdict::match) out << "message=" << one_line(v.message) << '\n';
   switch (v.verdict) {
     case Verdict::match:

@@ -5,6 +5,8 @@
 //   outcome=finished|lost|none   level=N  score=N  frames=N  game_time=SECONDS   (computed)
 //   claimed_outcome=finished|lost|none  claimed_level=N  claimed_score=N         (from the file)
 //   sim_version=N                (the file's, 0 when it has none)
+//   seed=N                       (the file's, when it could be read)
+//   keys_read=KEY,KEY            (the preferences the run read before writing them)
 //   message=TEXT                 (why, when the status is not match)
 //
 // and exits 0 for a match, 1 for a mismatch, 2 for a damaged or foreign file or one over the
@@ -23,5 +25,9 @@ namespace replay {
 inline constexpr std::uint64_t k_default_max_frames = 4ull * 3600 * 60;
 
 int verify_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+struct Verification;
+// The NAME=VALUE lines above for `v`; the exit status they go with.
+int print_verification(const Verification& v, std::ostream& out);
 
 }  // namespace replay

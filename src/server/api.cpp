@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/player_key.h"
+#include "server/tickets.h"
 
 namespace server {
 namespace {
@@ -142,7 +143,19 @@ void Api::install(httplib::Server& http) {
                    {"levels", levels}});
   });
 
+  http.Post("/api/v1/tickets", [this, authorise](const httplib::Request& req, httplib::Response& res) {
+    const auto player = authorise(req, res);
+    if (!player) return;
+    const std::int64_t now = now_ms();
+    const auto ticket = store_.issue_ticket(player->id, draw_ticket_seed(), now, now + options_.tickets.lifetime_ms,
+                                            options_.tickets.max_open);
+    if (!ticket)
+      return send_error(res, 429, "this player holds as many unused tickets as a player may; play them first");
+    send_json(res, 201, json{{"seed", ticket->seed}, {"expires_in", (ticket->expires_ms - now) / 1000}});
+  });
+
   http.Post("/api/v1/runs", [this, authorise](const httplib::Request& req, httplib::Response& res) {
+    const std::int64_t arrived = now_ms();
     const auto player = authorise(req, res);
     if (!player) return;
     if (!per_key_.allow("key:" + std::to_string(player->id)) || !per_address_.allow(req.remote_addr)) {
@@ -152,7 +165,7 @@ void Api::install(httplib::Server& http) {
     if (req.body.empty()) return send_error(res, 400, "the body must be a replay file");
     const std::string hash = sha256_hex(req.body);
     auto answer_stored = [&](const InsertedRun& stored, int status) {
-      if (stored.player_id != player->id) return send_error(res, 409, "this replay was submitted by another player");
+      if (stored.player_id != player->id) return send_error(res, 409, "this run was submitted by another player");
       const auto run = store_.run(stored.id);
       if (!run) return send_error(res, 500, "the stored run vanished");
       send_json(res, status,
@@ -162,6 +175,7 @@ void Api::install(httplib::Server& http) {
                      {"outcome", run->run.outcome},
                      {"frames", run->run.frames},
                      {"game_time", run->run.game_time},
+                     {"ranked", run->run.ranked},
                      {"already_stored", stored.already_stored}});
     };
     // The same bytes again: the answer they had the first time, without computing them again.
@@ -207,6 +221,14 @@ void Api::install(httplib::Server& http) {
     } catch (const std::exception&) {
       run.game_time = 0;
     }
+    std::uint64_t seed = 0;
+    const std::string seed_text = field(v, "seed");
+    std::from_chars(seed_text.data(), seed_text.data() + seed_text.size(), seed);
+    run.run_identity = run_identity(req.body, field(v, "keys_read"));
+    if (run.run_identity.empty()) throw std::runtime_error("a verified replay does not parse");
+    run.ranks_by_ticket = true;
+    run.seed = seed;
+    run.arrived_ms = arrived;
     const InsertedRun stored = store_.insert_run(player->id, run);
     answer_stored(stored, stored.already_stored ? 200 : 201);
   });

@@ -10,6 +10,7 @@
 
 #include "server/rate_limiter.h"
 #include "server/store.h"
+#include "server/tickets.h"
 #include "server/verifier.h"
 
 namespace httplib {
@@ -26,6 +27,7 @@ struct ApiOptions {
 
   double new_players_per_minute_per_address = 10;
   int board_size = 50;  // at most this many rows in a board
+  TicketOptions tickets;
 };
 
 class Api {

@@ -118,7 +118,7 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
 
-  Verifier verifier({"/proc/self/exe", "verify"}, limits);
+  Verifier verifier({"/proc/self/exe", "verify-worker"}, limits);
   Api api(*store, verifier, api_options, log);
 
   // SIGINT and SIGTERM stop the server from a thread of their own; blocked before any thread

@@ -1,6 +1,7 @@
 // The leaderboard's queries, written once over the SqlConnection seam, and the versioned schema
 // migrations that run when a server opens its database.
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "server/sql.h"
@@ -55,6 +56,29 @@ constexpr Migration k_migrations[] = {
           run_id BIGINT NOT NULL REFERENCES runs(id),
           PRIMARY KEY (player_id, level));
         CREATE INDEX best_by_level ON best (level, score DESC, run_id);)"},
+    // A run is told apart by what it computes from, not by its bytes (runs stored before keep
+    // no identity, and their places); ranked runs are played on tickets the server handed out.
+    {2,
+     R"(ALTER TABLE runs ADD COLUMN run_identity TEXT;
+        ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
+        CREATE UNIQUE INDEX runs_by_identity ON runs (run_identity);
+        CREATE TABLE tickets (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          player_id INTEGER NOT NULL REFERENCES players(id),
+          seed INTEGER NOT NULL UNIQUE,
+          issued_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL,
+          run_id INTEGER REFERENCES runs(id));
+        CREATE INDEX tickets_by_player ON tickets (player_id, expires_ms);)",
+     R"(ALTER TABLE runs ADD COLUMN run_identity TEXT;
+        ALTER TABLE runs ADD COLUMN ranked INTEGER NOT NULL DEFAULT 1;
+        CREATE UNIQUE INDEX runs_by_identity ON runs (run_identity);
+        CREATE TABLE tickets (
+          id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+          player_id BIGINT NOT NULL REFERENCES players(id),
+          seed BIGINT NOT NULL UNIQUE,
+          issued_ms BIGINT NOT NULL, expires_ms BIGINT NOT NULL,
+          run_id BIGINT REFERENCES runs(id));
+        CREATE INDEX tickets_by_player ON tickets (player_id, expires_ms);)"},
 };
 
 // Any number 64-bit wide, as the databases print them.
@@ -108,23 +132,47 @@ class SqlStore final : public Store {
 
   InsertedRun insert_run(std::int64_t player_id, const VerifiedRun& run) override {
     InsertedRun out;
+    // Without an identity of its own a run is told apart by its bytes.
+    const std::string identity = run.run_identity.empty() ? "bytes:" + run.replay_hash : run.run_identity;
     pool_->with_connection([&](SqlConnection& c) {
       transaction(c, [&] {
-        // Two servers may store the same bytes at once: the unique hash lets exactly one insert,
-        // and the other reads the winner's row.
+        // Two servers may store the same run at once: the unique hash and identity let exactly
+        // one insert, and the other reads the winner's row.
         const SqlRows inserted = c.query(
-            "INSERT INTO runs (player_id, replay_hash, replay, level, score, outcome, frames, game_time, sim_version)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+            "INSERT INTO runs (player_id, replay_hash, replay, level, score, outcome, frames, game_time, sim_version,"
+            " run_identity, ranked) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
+            " ON CONFLICT DO NOTHING RETURNING id",
             {player_id, run.replay_hash, Blob{run.replay}, std::int64_t{run.level}, std::int64_t{run.score},
-             run.outcome, run.frames, run.game_time, std::int64_t{run.sim_version}});
+             run.outcome, run.frames, run.game_time, std::int64_t{run.sim_version}, identity,
+             std::int64_t{run.ranks_by_ticket ? 0 : 1}});
         if (inserted.empty()) {
-          const SqlRows existing = c.query("SELECT id, player_id FROM runs WHERE replay_hash = $1", {run.replay_hash});
-          if (existing.empty()) throw StoreError("a run's hash conflicted but no run holds it");
-          out = {.id = to_int(existing[0][0]), .player_id = to_int(existing[0][1]), .already_stored = true};
+          const SqlRows existing = c.query(
+              "SELECT id, player_id, ranked FROM runs WHERE replay_hash = $1 OR run_identity = $2"
+              " ORDER BY id LIMIT 1",
+              {run.replay_hash, identity});
+          if (existing.empty()) throw StoreError("a run conflicted but no run holds its bytes or identity");
+          out = {.id = to_int(existing[0][0]),
+                 .player_id = to_int(existing[0][1]),
+                 .already_stored = true,
+                 .ranked = to_int(existing[0][2]) != 0};
           return;
         }
-        out = {.id = to_int(inserted[0][0]), .player_id = player_id, .already_stored = false};
-        if (run.outcome != "finished") return;
+        out = {.id = to_int(inserted[0][0]), .player_id = player_id, .already_stored = false, .ranked = true};
+        if (run.ranks_by_ticket) {
+          // The ticket is used by this run alone, and only while it holds.
+          const auto game_ms = static_cast<std::int64_t>(run.game_time * 1000.0);
+          const SqlRows used =
+              run.seed > static_cast<std::uint64_t>(INT64_MAX)
+                  ? SqlRows{}
+                  : c.query(
+                        "UPDATE tickets SET run_id = $1 WHERE player_id = $2 AND seed = $3"
+                        " AND run_id IS NULL AND expires_ms >= $4 AND issued_ms + $5 <= $4"
+                        " RETURNING id",
+                        {out.id, player_id, static_cast<std::int64_t>(run.seed), run.arrived_ms, game_ms});
+          out.ranked = !used.empty();
+          if (out.ranked) c.query("UPDATE runs SET ranked = 1 WHERE id = $1", {out.id});
+        }
+        if (!out.ranked || run.outcome != "finished") return;
         c.query(
             "INSERT INTO best (player_id, level, score, run_id) VALUES ($1, $2, $3, $4)"
             " ON CONFLICT (player_id, level) DO UPDATE SET score = excluded.score, run_id = excluded.run_id"
@@ -135,12 +183,32 @@ class SqlStore final : public Store {
     return out;
   }
 
+  std::optional<Ticket> issue_ticket(std::int64_t player_id, std::uint64_t seed, std::int64_t issued_ms,
+                                     std::int64_t expires_ms, int max_open) override {
+    if (seed > static_cast<std::uint64_t>(INT64_MAX)) throw StoreError("a ticket's seed must fit 63 bits");
+    std::optional<Ticket> out;
+    pool_->with_connection([&](SqlConnection& c) {
+      transaction(c, [&] {
+        const SqlRows open =
+            c.query("SELECT COUNT(*) FROM tickets WHERE player_id = $1 AND run_id IS NULL AND expires_ms >= $2",
+                    {player_id, issued_ms});
+        if (to_int(open.at(0).at(0)) >= max_open) return;
+        const SqlRows rows =
+            c.query("INSERT INTO tickets (player_id, seed, issued_ms, expires_ms) VALUES ($1, $2, $3, $4) RETURNING id",
+                    {player_id, static_cast<std::int64_t>(seed), issued_ms, expires_ms});
+        out = Ticket{.id = to_int(rows.at(0).at(0)), .seed = seed, .issued_ms = issued_ms, .expires_ms = expires_ms};
+      });
+    });
+    return out;
+  }
+
   std::optional<StoredRun> run(std::int64_t run_id) override {
     std::optional<StoredRun> out;
     pool_->with_connection([&](SqlConnection& c) {
       const SqlRows rows = c.query(
           "SELECT r.id, r.player_id, p.name, r.replay_hash, r.replay, r.level, r.score, r.outcome, r.frames,"
-          " r.game_time, r.sim_version FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
+          " r.game_time, r.sim_version, r.run_identity, r.ranked FROM runs r JOIN players p ON p.id = r.player_id "
+          "WHERE r.id = $1",
           {run_id});
       if (rows.empty()) return;
       const SqlRow& r = rows[0];
@@ -154,7 +222,9 @@ class SqlStore final : public Store {
                               .outcome = r[7].value_or(""),
                               .frames = to_int(r[8]),
                               .game_time = to_double(r[9]),
-                              .sim_version = static_cast<std::int32_t>(to_int(r[10]))}};
+                              .sim_version = static_cast<std::int32_t>(to_int(r[10])),
+                              .run_identity = r[11].value_or(""),
+                              .ranked = to_int(r[12]) != 0}};
     });
     return out;
   }
@@ -162,9 +232,12 @@ class SqlStore final : public Store {
   std::optional<InsertedRun> find_run(const std::string& replay_hash) override {
     std::optional<InsertedRun> out;
     pool_->with_connection([&](SqlConnection& c) {
-      const SqlRows rows = c.query("SELECT id, player_id FROM runs WHERE replay_hash = $1", {replay_hash});
+      const SqlRows rows = c.query("SELECT id, player_id, ranked FROM runs WHERE replay_hash = $1", {replay_hash});
       if (!rows.empty())
-        out = InsertedRun{.id = to_int(rows[0][0]), .player_id = to_int(rows[0][1]), .already_stored = true};
+        out = InsertedRun{.id = to_int(rows[0][0]),
+                          .player_id = to_int(rows[0][1]),
+                          .already_stored = true,
+                          .ranked = to_int(rows[0][2]) != 0};
     });
     return out;
   }

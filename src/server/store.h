@@ -40,6 +40,24 @@ struct VerifiedRun {
   std::int64_t frames = 0;
   double game_time = 0;
   std::int32_t sim_version = 0;
+  // What the run computes from, hashed (the same for every encoding of one run); empty: the
+  // bytes' hash stands for it. A second run with an identity already stored is not stored.
+  std::string run_identity;
+  // When set, the run ranks only if it was played on a ticket of its player (`seed`) that is
+  // unused, unexpired at `arrived_ms` and issued at least its game time before; the ticket is then
+  // used. When not set, a finished run ranks.
+  bool ranks_by_ticket = false;
+  std::uint64_t seed = 0;
+  std::int64_t arrived_ms = 0;  // milliseconds since 1970
+  // Read back from the store: whether the run counts on the boards.
+  bool ranked = false;
+};
+
+// A seed handed to a player for one ranked run.
+struct Ticket {
+  std::int64_t id = 0;
+  std::uint64_t seed = 0;
+  std::int64_t issued_ms = 0, expires_ms = 0;  // milliseconds since 1970
 };
 
 struct StoredRun {
@@ -51,8 +69,9 @@ struct StoredRun {
 
 struct InsertedRun {
   std::int64_t id = 0;
-  std::int64_t player_id = 0;  // who first submitted these bytes
+  std::int64_t player_id = 0;  // who first submitted these bytes (or this run in other bytes)
   bool already_stored = false;
+  bool ranked = false;  // whether the stored run counts on the boards
 };
 
 struct BoardEntry {
@@ -93,6 +112,11 @@ class Store {
   virtual std::optional<StoredRun> run(std::int64_t run_id) = 0;
   // The run that holds these bytes, if any (`already_stored` set).
   virtual std::optional<InsertedRun> find_run(const std::string& replay_hash) = 0;
+
+  // A ticket for the player with this seed (new: the caller draws it at random), unless the
+  // player already holds `max_open` tickets unused and unexpired at `issued_ms`.
+  virtual std::optional<Ticket> issue_ticket(std::int64_t player_id, std::uint64_t seed, std::int64_t issued_ms,
+                                             std::int64_t expires_ms, int max_open) = 0;
 
   virtual std::vector<BoardEntry> level_top(std::int32_t level, int limit) = 0;
   virtual std::vector<BoardEntry> overall_top(int limit) = 0;

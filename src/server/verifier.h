@@ -1,15 +1,21 @@
-// Recomputes submitted replays: each one in a child process of the server's own executable
-// (`tapdrift verify --max-frames N -`, the replay on its standard input, a fixed argument list and
-// no shell), because the game keeps process-wide state and two runs cannot be computed at once in
-// one process. A hostile replay cannot tie the server up: at most `workers` children run at once
-// and at most `queue` submissions wait for one; each child has a CPU-time budget (RLIMIT_CPU), an
-// address-space cap (RLIMIT_AS), a frame limit it enforces itself, and a wall-clock deadline after
-// which it is killed.
+// Recomputes submitted replays in long-lived worker processes of the server's own executable
+// (`tapdrift verify-worker`, server/verify_worker.h: a fixed argument list, no shell), each
+// verifying replay after replay with the scene it loaded once; the game keeps process-wide state,
+// so a worker computes one replay at a time, and each launch puts that state back. A hostile
+// replay cannot tie the server up: at most `workers` workers run at once and at most `queue`
+// submissions wait for one. Each worker starts with an empty environment, no new privileges
+// (PR_SET_NO_NEW_PRIVS), a CPU-time budget per replay (RLIMIT_CPU, which the worker lowers to its
+// use so far plus the budget before each replay), an address-space cap (RLIMIT_AS), no file
+// writes (RLIMIT_FSIZE 0), no child processes (RLIMIT_NPROC 0) and a seccomp filter it installs
+// once its scene is loaded; past the wall-clock deadline it is killed. A worker that dies or is
+// killed is replaced at the next replay; one that has verified `replays_per_worker` replays is
+// retired.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +30,7 @@ struct VerifyLimits {
   int cpu_seconds = 10;                   // CPU time a child may use
   std::uint64_t memory_bytes = 1u << 30;  // its address space; 0: no cap (sanitizer builds reserve terabytes)
   double wall_seconds = 20;               // then it is killed, whatever it is doing
+  int replays_per_worker = 1000;          // then a fresh worker takes over
 };
 
 struct VerifyResult {
@@ -44,9 +51,13 @@ struct VerifyResult {
 
 class Verifier {
  public:
-  // `command` is the program and its first arguments, e.g. {"/proc/self/exe", "verify"}; the
-  // frame limit and "-" are appended.
+  // `command` is the worker program and its first arguments, e.g. {"/proc/self/exe",
+  // "verify-worker"}; "--max-frames N --cpu-seconds N" are appended.
   Verifier(std::vector<std::string> command, VerifyLimits limits);
+  // Ends every worker (each one's standard input closes, and it exits).
+  ~Verifier();
+  Verifier(const Verifier&) = delete;
+  Verifier& operator=(const Verifier&) = delete;
 
   // Blocks until a child is free (or answers busy at once when the queue is full), then
   // recomputes `replay`. Safe to call from many threads.
@@ -55,7 +66,12 @@ class Verifier {
   const VerifyLimits& limits() const { return limits_; }
 
  private:
-  VerifyResult run_child(std::string_view replay);
+  struct Worker;
+  std::unique_ptr<Worker> spawn(std::string& error);
+  // Ends the worker: killed at once, or (`kill` false) asked to stop by closing its input.
+  static void retire(std::unique_ptr<Worker> worker, bool kill);
+  // Verifies `replay` on `worker`; `healthy` is false when the worker must not be used again.
+  VerifyResult run_on(Worker& worker, std::string_view replay, bool& healthy);
 
   std::vector<std::string> command_;
   VerifyLimits limits_;
@@ -63,6 +79,7 @@ class Verifier {
   std::condition_variable free_;
   int running_ = 0;
   int waiting_ = 0;
+  std::vector<std::unique_ptr<Worker>> idle_;  // under mutex_
 };
 
 // The NAME=VALUE lines of a verifier's output; lines without '=' are skipped.

@@ -5,13 +5,16 @@
 #include "leaderboard/leaderboard_client.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "leaderboard/client_board.h"
 #include "leaderboard/http_transport.h"
+#include "server/sql.h"
 #include "test_processes.h"
 
 using namespace leaderboard;
@@ -34,17 +37,34 @@ void settle(Client& c) {
 
 TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
   TempDir dir("lb_client");
-  const std::string run = server_test::record_replay(dir.path, 1, k_finish_level_1);
+  const std::string unsent = server_test::record_replay(dir.path, 1, k_finish_level_1);
   ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  std::string run;
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   FileKeyStore keys((dir.path / "leaderboard_key").string());
   {
     HttpTransport transport(url);
     Client client(transport, keys);
     EXPECT_FALSE(client.opted_in());
-    client.offer_finished_run(1, 49, run);
+    client.offer_finished_run(1, 49, unsent);
     settle(client);
     EXPECT_FALSE(keys.load());  // not even a key was asked for
+    // A run that ranks is played on a ticket of its player, issued (the database is told) an
+    // hour before it is sent.
+    {
+      httplib::Client http("127.0.0.1", server.port());
+      const auto made = http.Post("/api/v1/players", "", "application/json");
+      ASSERT_TRUE(made && made->status == 201);
+      const std::string key = nlohmann::json::parse(made->body)["key"];
+      keys.save(key);
+      const auto ticket = http.Post("/api/v1/tickets", {{"Authorization", "Bearer " + key}}, "", "text/plain");
+      ASSERT_TRUE(ticket && ticket->status == 201);
+      run = server_test::record_replay(dir.path, nlohmann::json::parse(ticket->body)["seed"].get<std::uint64_t>(),
+                                       k_finish_level_1);
+      server::open_sqlite((dir.path / "data" / "leaderboard.sqlite").string())
+          ->with_connection(
+              [](server::SqlConnection& c) { c.query("UPDATE tickets SET issued_ms = issued_ms - 3600000"); });
+    }
     client.refresh_board(1);
     settle(client);
     EXPECT_TRUE(client.board().loaded);
@@ -91,6 +111,37 @@ TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
   const std::string lines{std::istreambuf_iterator<char>(log), {}};
   EXPECT_EQ(lines.find("POST /api/v1/players 201"), lines.rfind("POST /api/v1/players 201"));  // one player
   EXPECT_EQ(lines.find("POST /api/v1/runs 201"), lines.rfind("POST /api/v1/runs 201"));        // one run
+}
+
+// Tickets are taken ahead only once the player has opted in, a few at a time, and kept between
+// sessions; a launch takes the oldest one that is still good, and no two launches get the same.
+TEST(LeaderboardClient, KeepsAFewTicketsAheadWhileOnline) {
+  TempDir dir("lb_tickets");
+  ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  FileKeyStore keys((dir.path / "leaderboard_key").string());
+  FileTicketStore tickets((dir.path / "leaderboard_tickets").string());
+  HttpTransport transport("http://127.0.0.1:" + std::to_string(server.port()));
+  Client client(transport, keys);
+  client.keep_tickets(&tickets, 3);
+  client.poll();
+  settle(client);
+  EXPECT_TRUE(tickets.load().empty());  // not opted in: nothing asked for
+  client.set_opted_in(true);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (tickets.load().size() < 3 && std::chrono::steady_clock::now() < give_up) settle(client);
+  const std::vector<Ticket> kept = FileTicketStore((dir.path / "leaderboard_tickets").string()).load();
+  ASSERT_EQ(kept.size(), 3u);
+  settle(client);
+  EXPECT_EQ(tickets.load().size(), 3u);  // and no more
+  for (const Ticket& t : kept) {
+    EXPECT_GE(t.seed, 1ull << 32);
+    EXPECT_GT(t.expires_ms, wall_clock_ms());
+  }
+  EXPECT_EQ(take_ticket(tickets, wall_clock_ms()), kept[0].seed);
+  EXPECT_EQ(take_ticket(tickets, wall_clock_ms()), kept[1].seed);
+  // Past their expiry, the rest are dropped, not handed out.
+  EXPECT_EQ(take_ticket(tickets, kept[2].expires_ms), std::nullopt);
+  EXPECT_TRUE(tickets.load().empty());
 }
 
 TEST(LeaderboardClient, WithoutAServerItIsQuietlyOfflineAndTriesAgainLater) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "replay/replay.h"
+#include "server/sql.h"
 #include "test_processes.h"
 
 using nlohmann::json;
@@ -61,7 +63,24 @@ std::string forge(const std::string& genuine, const std::function<void(replay::R
 
 class ServeTest : public ::testing::Test {
  protected:
-  std::string record(int seed, const char* script) { return server_test::record_replay(dir_.path, seed, script); }
+  std::string record(std::uint64_t seed, const char* script) {
+    return server_test::record_replay(dir_.path, seed, script);
+  }
+  // A run played on a new ticket of `key`'s player, which the database (`--db URL`, or the
+  // SQLite file of `--data-dir DIR`) is then told was issued an hour ago: a run may only arrive
+  // its own game time after its ticket.
+  std::string record_on_ticket(Client& c, const std::string& key, const char* script, const std::string& db) {
+    const auto ticket = c.post("/api/v1/tickets", "", key);
+    EXPECT_TRUE(ticket && ticket->status == 201);
+    const std::uint64_t seed = body_of(ticket).value("seed", std::uint64_t{0});
+    const std::string run = record(seed, script);
+    auto pool = db.rfind("postgresql://", 0) == 0 ? server::open_postgresql(db, 1)
+                                                  : server::open_sqlite(db + "/leaderboard.sqlite");
+    pool->with_connection([](server::SqlConnection& sql) {
+      sql.query("UPDATE tickets SET issued_ms = issued_ms - 3600000 WHERE run_id IS NULL");
+    });
+    return run;
+  }
   std::unique_ptr<ServeProcess> serve(std::vector<std::string> args) {
     args.insert(args.end(), {"--max-frames", "30000", "--verify-cpu-seconds", "20"});
     return std::make_unique<ServeProcess>(args, dir_.path / ("serve" + std::to_string(++servers_) + ".log"));
@@ -75,12 +94,13 @@ class ServeTest : public ::testing::Test {
 };
 
 TEST_F(ServeTest, AGenuineRunCountsWithItsComputedScoreAndForgeriesAreRefused) {
-  const std::string finish = record(1, k_finish_level_1), lose = record(2, k_lose_level_1);
-  const replay::Replay genuine = replay::parse_replay(finish).replay;
-  ASSERT_EQ(genuine.claim.outcome, replay::Outcome::finished);
-  auto server = serve({"--data-dir", (dir_.path / "data").string()});
+  const std::string data = (dir_.path / "data").string();
+  auto server = serve({"--data-dir", data});
   Client c(server->port());
   const std::string key = c.new_player("Ann");
+  const std::string finish = record_on_ticket(c, key, k_finish_level_1, data), lose = record(2, k_lose_level_1);
+  const replay::Replay genuine = replay::parse_replay(finish).replay;
+  ASSERT_EQ(genuine.claim.outcome, replay::Outcome::finished);
 
   const auto accepted = c.post("/api/v1/runs", finish, key);
   ASSERT_TRUE(accepted);
@@ -89,6 +109,7 @@ TEST_F(ServeTest, AGenuineRunCountsWithItsComputedScoreAndForgeriesAreRefused) {
   EXPECT_EQ(run["outcome"], "finished");
   EXPECT_EQ(run["level"], 1);
   EXPECT_EQ(run["score"], genuine.claim.score);
+  EXPECT_EQ(run["ranked"], true);
   // Again: the same answer, stored once.
   const auto again = c.post("/api/v1/runs", finish, key);
   EXPECT_EQ(again->status, 200);
@@ -156,10 +177,11 @@ TEST_F(ServeTest, AGenuineRunCountsWithItsComputedScoreAndForgeriesAreRefused) {
 }
 
 TEST_F(ServeTest, AKeyActsOnlyForItsOwnPlayer) {
-  const std::string finish = record(1, k_finish_level_1);
-  auto server = serve({"--data-dir", (dir_.path / "data").string()});
+  const std::string data = (dir_.path / "data").string();
+  auto server = serve({"--data-dir", data});
   Client c(server->port());
   const std::string ann = c.new_player("Ann"), bob = c.new_player("Bob");
+  const std::string finish = record_on_ticket(c, ann, k_finish_level_1, data);
   ASSERT_NE(ann, bob);
   EXPECT_EQ(ann.size(), 64u);
 
@@ -206,6 +228,80 @@ TEST_F(ServeTest, AKeyActsOnlyForItsOwnPlayer) {
   EXPECT_EQ(c.get("/api/v1/nowhere")->status, 404);
 }
 
+// A run belongs to whoever submitted it first, whatever its bytes: each re-encoding of a stored
+// run, with its checksum mended, is the same run. The golden replays are public and rank nowhere,
+// and a run sent sooner after its ticket than it took to play does not rank either.
+TEST_F(ServeTest, ACopyInOtherBytesIsTheSameRunAndOnlyTicketedRunsRank) {
+  const std::string data = (dir_.path / "data").string();
+  auto server = serve({"--data-dir", data});
+  Client c(server->port());
+  const std::string ann = c.new_player("Ann"), bob = c.new_player("Bob");
+  const std::string finish = record_on_ticket(c, ann, k_finish_level_1, data);
+  const auto first = c.post("/api/v1/runs", finish, ann);
+  ASSERT_EQ(first->status, 201) << first->body;
+  const replay::Replay genuine = replay::parse_replay(finish).replay;
+
+  // A varint written at another length: the seed's last byte as two (0x80 | b, 0x00).
+  std::string longer = replay::encode_binary(genuine);
+  {
+    std::string seed;
+    for (std::uint64_t v = genuine.seed; v >= 0x80; v >>= 7) seed.push_back(static_cast<char>((v & 0x7f) | 0x80));
+    seed.push_back(static_cast<char>(genuine.seed >> (7 * seed.size())));
+    const std::size_t at = longer.find(seed, 6);
+    ASSERT_NE(at, std::string::npos);
+    longer[at + seed.size() - 1] = static_cast<char>(longer[at + seed.size() - 1] | 0x80);
+    longer.insert(at + seed.size(), 1, '\0');
+    longer.resize(longer.size() - 4);
+    const std::uint32_t crc = replay::crc32(longer);
+    for (int i = 0; i < 4; ++i) longer.push_back(static_cast<char>((crc >> (8 * i)) & 0xff));
+    ASSERT_EQ(replay::parse_replay(longer).error, replay::ParseError::none);
+  }
+  const struct {
+    const char* what;
+    std::string body;
+  } copies[] = {
+      {"the text form", replay::encode_text(genuine)},
+      {"the rewarded ad's seconds", forge(finish, [](replay::Replay& r) { r.ads.rewarded_seconds += 1; })},
+      {"a preference the game never reads",
+       forge(finish, [](replay::Replay& r) { r.prefs.emplace_back("zz_unused", 3); })},
+      {"a frame run split in two", forge(finish,
+                                         [](replay::Replay& r) {
+                                           auto& run = r.frames.front();
+                                           ASSERT_GT(run.count, 1u);
+                                           run.count -= 1;
+                                           r.frames.insert(r.frames.begin() + 1, {.dt = run.dt, .count = 1});
+                                         })},
+      {"a number at another length", longer},
+  };
+  for (const auto& copy : copies) {
+    ASSERT_NE(copy.body, finish) << copy.what;
+    const auto stolen = c.post("/api/v1/runs", copy.body, bob);
+    EXPECT_EQ(stolen->status, 409) << copy.what << ": " << stolen->body;
+    const auto own = c.post("/api/v1/runs", copy.body, ann);
+    EXPECT_EQ(own->status, 200) << copy.what;
+    EXPECT_EQ(body_of(own)["id"], body_of(first)["id"]) << copy.what;
+  }
+
+  // A golden replay is stored as its sender's and ranks nowhere; so does a run sent at once after
+  // its ticket (its game time had not passed).
+  std::ifstream golden_file(std::string(TAPDRIFT_SERVER_TESTS_DIR) + "/../replays/level20.tdr", std::ios::binary);
+  const std::string golden{std::istreambuf_iterator<char>(golden_file), {}};
+  const auto from_golden = c.post("/api/v1/runs", golden, bob);
+  ASSERT_EQ(from_golden->status, 201) << from_golden->body;
+  EXPECT_EQ(body_of(from_golden)["ranked"], false);
+  const auto ticket = c.post("/api/v1/tickets", "", bob);
+  ASSERT_EQ(ticket->status, 201);
+  const auto too_soon =
+      c.post("/api/v1/runs", record(body_of(ticket)["seed"].get<std::uint64_t>(), k_finish_level_1), bob);
+  ASSERT_EQ(too_soon->status, 201) << too_soon->body;
+  EXPECT_EQ(body_of(too_soon)["ranked"], false);
+  const json board = body_of(c.get("/api/v1/top"));
+  ASSERT_EQ(board["players"].size(), 1u);
+  EXPECT_EQ(board["players"][0]["player"]["name"], "Ann");
+  // Tickets need a key.
+  EXPECT_EQ(c.post("/api/v1/tickets", "")->status, 401);
+}
+
 TEST_F(ServeTest, SubmissionsAreRateLimitedPerKeyAndPerAddress) {
   // A burst of three and a refill slow enough (one run in 20 minutes, an address's in about 7) that
   // even a slow machine sends every request below before a token comes back.
@@ -227,12 +323,13 @@ TEST_F(ServeTest, SubmissionsAreRateLimitedPerKeyAndPerAddress) {
 TEST_F(ServeTest, TwoServersOnOnePostgresqlShowTheSameBoard) {
   if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
   PgCluster pg;
-  const std::string first = record(1, k_finish_level_1), second = record(3, k_finish_level_1);
   auto a = serve({"--db", pg.url()});
   auto b = serve({"--db", pg.url()});
   Client ca(a->port()), cb(b->port());
   const std::string ann = ca.new_player("Ann");
   const std::string bob = cb.new_player("Bob");
+  const std::string first = record_on_ticket(ca, ann, k_finish_level_1, pg.url());
+  const std::string second = record_on_ticket(cb, bob, k_finish_level_1, pg.url());
   ASSERT_EQ(ca.post("/api/v1/runs", first, ann)->status, 201);
   ASSERT_EQ(cb.post("/api/v1/runs", second, bob)->status, 201);
   // A key made through one server works through the other.

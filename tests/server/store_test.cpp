@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "server/sql.h"
 #include "test_processes.h"
 
 using namespace server;
@@ -134,11 +135,70 @@ TEST_P(StoreTest, NamesAreDataNeverStatements) {
 TEST_P(StoreTest, MigrationsRunOnceAndAReopenedStoreKeepsItsRows) {
   const Player p = store_->create_player("key-ann", "Ann");
   store_->insert_run(p.id, make_run("a", 1, 5));
-  EXPECT_EQ(store_->schema_version(), 1);
+  EXPECT_EQ(store_->schema_version(), 2);
   store_.reset();
   auto reopened = open_store(url_, dir_.path);
-  EXPECT_EQ(reopened->schema_version(), 1);
+  EXPECT_EQ(reopened->schema_version(), 2);
   EXPECT_EQ(reopened->level_top(1, 10).size(), 1u);
+}
+
+// A run told apart by what it computes from: the same identity in other bytes is the stored run,
+// whoever sends it.
+TEST_P(StoreTest, ARunsIdentityIsStoredOnce) {
+  const Player ann = store_->create_player("key-ann", "Ann"), bob = store_->create_player("key-bob", "Bob");
+  VerifiedRun run = make_run("a", 1, 30);
+  run.run_identity = "identity-1";
+  const InsertedRun first = store_->insert_run(ann.id, run);
+  run.replay_hash = "hash-other-bytes";
+  const InsertedRun copy = store_->insert_run(bob.id, run);
+  EXPECT_TRUE(copy.already_stored);
+  EXPECT_EQ(copy.id, first.id);
+  EXPECT_EQ(copy.player_id, ann.id);
+  EXPECT_FALSE(store_->find_run("hash-other-bytes"));
+  EXPECT_EQ(store_->run(first.id)->run.run_identity, "identity-1");
+}
+
+// A run ranks only on an unused, unexpired ticket of its own player, issued at least its game time
+// (10.5 s) before it arrived; a run that does not rank is kept all the same.
+TEST_P(StoreTest, ARunRanksOnlyOnATicketOfItsOwnThatHolds) {
+  const Player ann = store_->create_player("key-ann", "Ann"), bob = store_->create_player("key-bob", "Bob");
+  const std::int64_t t0 = 1'800'000'000'000;
+  ASSERT_TRUE(store_->issue_ticket(ann.id, 5'000'000'001, t0, t0 + 60'000, 8));
+  ASSERT_TRUE(store_->issue_ticket(bob.id, 5'000'000'002, t0, t0 + 60'000, 8));
+  struct Case {
+    const char* what;
+    std::uint64_t seed;
+    std::int64_t arrived_ms;
+    bool ranked;
+  };
+  const Case cases[] = {
+      {"no ticket has the seed", 77, t0 + 20'000, false},
+      {"another player's ticket", 5'000'000'002, t0 + 20'000, false},
+      {"sooner than its game time", 5'000'000'001, t0 + 10'000, false},
+      {"after the ticket expired", 5'000'000'001, t0 + 60'001, false},
+      {"on time", 5'000'000'001, t0 + 10'500, true},
+      {"the ticket used already", 5'000'000'001, t0 + 30'000, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    VerifiedRun run = make_run("t" + std::to_string(n), 1, 10 * n);
+    run.ranks_by_ticket = true;
+    run.seed = c.seed;
+    run.arrived_ms = c.arrived_ms;
+    const InsertedRun stored = store_->insert_run(ann.id, run);
+    EXPECT_FALSE(stored.already_stored) << c.what;
+    EXPECT_EQ(stored.ranked, c.ranked) << c.what;
+    EXPECT_EQ(store_->run(stored.id)->run.ranked, c.ranked) << c.what;
+  }
+  const auto board = store_->level_top(1, 10);
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0].score, 50);
+
+  // At most `max_open` unused, unexpired tickets at once; an expired one no longer counts.
+  EXPECT_TRUE(store_->issue_ticket(bob.id, 5'000'000'003, t0, t0 + 60'000, 2));
+  EXPECT_FALSE(store_->issue_ticket(bob.id, 5'000'000'004, t0, t0 + 60'000, 2));
+  EXPECT_TRUE(store_->issue_ticket(bob.id, 5'000'000'004, t0 + 60'001, t0 + 120'000, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("sqlite", "postgresql"),
@@ -156,7 +216,7 @@ TEST(StoreOnSharedPostgresql, TwoStoresStartTogetherAndAgree) {
   ta.join();
   tb.join();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->schema_version(), 1);
+  EXPECT_EQ(a->schema_version(), 2);
 
   const Player ann = a->create_player("key-ann", "Ann");
   const Player bob = b->create_player("key-bob", "Bob");
@@ -180,6 +240,40 @@ TEST(StoreOnSharedPostgresql, TwoStoresStartTogetherAndAgree) {
     EXPECT_EQ(via_a[i].run_id, via_b[i].run_id);
     EXPECT_EQ(via_a[i].score, via_b[i].score);
   }
+}
+
+// A database made by the first version of the server keeps its players, runs and boards when a
+// newer server opens it, and takes runs told apart by identity from then on.
+TEST(StoreMigration, AFirstVersionDatabaseKeepsItsRows) {
+  TempDir dir("migrate");
+  const std::string path = (dir.path / "old.sqlite").string();
+  open_sqlite(path)->with_connection([](SqlConnection& c) {
+    c.exec_script(R"(CREATE TABLE schema_version (version INTEGER NOT NULL);
+        INSERT INTO schema_version (version) VALUES (1);
+        CREATE TABLE players (id INTEGER PRIMARY KEY AUTOINCREMENT, key_hash TEXT NOT NULL UNIQUE, name TEXT NOT NULL);
+        CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, player_id INTEGER NOT NULL REFERENCES players(id),
+          replay_hash TEXT NOT NULL UNIQUE, replay BLOB NOT NULL, level INTEGER NOT NULL, score INTEGER NOT NULL,
+          outcome TEXT NOT NULL, frames INTEGER NOT NULL, game_time REAL NOT NULL, sim_version INTEGER NOT NULL,
+          created_at INTEGER NOT NULL DEFAULT (strftime('%s', 'now')));
+        CREATE TABLE best (player_id INTEGER NOT NULL REFERENCES players(id), level INTEGER NOT NULL,
+          score INTEGER NOT NULL, run_id INTEGER NOT NULL REFERENCES runs(id), PRIMARY KEY (player_id, level));
+        CREATE INDEX best_by_level ON best (level, score DESC, run_id);
+        INSERT INTO players (key_hash, name) VALUES ('key-old', 'Old');
+        INSERT INTO runs (player_id, replay_hash, replay, level, score, outcome, frames, game_time, sim_version)
+          VALUES (1, 'hash-old', 'bytes', 1, 40, 'finished', 600, 10.5, 2);
+        INSERT INTO best (player_id, level, score, run_id) VALUES (1, 1, 40, 1);)");
+  });
+  auto store = open_store("sqlite:" + path, dir.path);
+  EXPECT_EQ(store->schema_version(), 2);
+  ASSERT_EQ(store->level_top(1, 10).size(), 1u);
+  EXPECT_EQ(store->level_top(1, 10)[0].player_name, "Old");
+  EXPECT_TRUE(store->run(1)->run.ranked);
+  const Player p = *store->player_by_key_hash("key-old");
+  EXPECT_TRUE(store->insert_run(p.id, make_run("old", 1, 40)).already_stored);  // the same bytes
+  VerifiedRun a = make_run("n1", 1, 50), b = make_run("n2", 1, 50);
+  a.run_identity = b.run_identity = "same";
+  EXPECT_FALSE(store->insert_run(p.id, a).already_stored);
+  EXPECT_TRUE(store->insert_run(p.id, b).already_stored);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ int free_port() {
   return ntohs(a.sin_port);
 }
 
-std::string record_replay(const std::filesystem::path& dir, int seed, const std::string& script_body) {
+std::string record_replay(const std::filesystem::path& dir, std::uint64_t seed, const std::string& script_body) {
   const auto name = "seed" + std::to_string(seed) + "_" + std::to_string(std::hash<std::string>{}(script_body));
   const auto file = dir / (name + ".tdrp");
   const auto script = dir / (name + ".sim");

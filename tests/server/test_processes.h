@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ int run_command(const std::vector<std::string>& argv, const std::string& stdout_
 
 // Records a replay: `tapdrift sim --seed SEED --data-dir DIR` of `script_body` behind
 // `record FILE`. The file's bytes.
-std::string record_replay(const std::filesystem::path& dir, int seed, const std::string& script_body);
+std::string record_replay(const std::filesystem::path& dir, std::uint64_t seed, const std::string& script_body);
 
 // `tapdrift serve ARGS --listen 127.0.0.1:0`, stopped (SIGTERM, then waited for) at destruction.
 class ServeProcess {

@@ -85,10 +85,19 @@ class HttpLeaderboardLink final : public LeaderboardLink {
         transport_(url),
         keys_(data_dir.empty() ? std::unique_ptr<leaderboard::KeyStore>(new MemoryKeyStore())
                                : std::make_unique<leaderboard::FileKeyStore>((data_dir / "leaderboard_key").string())),
+        tickets_(data_dir.empty()
+                     ? std::unique_ptr<leaderboard::TicketStore>(new leaderboard::MemoryTicketStore())
+                     : std::make_unique<leaderboard::FileTicketStore>((data_dir / "leaderboard_tickets").string())),
         client_(transport_, *keys_),
-        board_(client_, [this](std::string replay) { viewers_.show(replay); }) {}
+        board_(client_, [this](std::string replay) { viewers_.show(replay); }) {
+    client_.keep_tickets(tickets_.get());
+  }
 
   core::BoardService* board() override { return &board_; }
+
+  std::optional<std::uint64_t> take_ticket() override {
+    return leaderboard::take_ticket(*tickets_, leaderboard::wall_clock_ms());
+  }
 
   void offer(const RecordedRun& run) override {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
@@ -121,6 +130,7 @@ class HttpLeaderboardLink final : public LeaderboardLink {
   bool offered_kept_ = false;
   leaderboard::HttpTransport transport_;
   std::unique_ptr<leaderboard::KeyStore> keys_;
+  std::unique_ptr<leaderboard::TicketStore> tickets_;
   leaderboard::Client client_;
   Viewers viewers_;
   leaderboard::ClientBoard board_;

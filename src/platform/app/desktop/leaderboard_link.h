@@ -5,8 +5,10 @@
 // the game plays as it always has.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/app/replay_hooks.h"
@@ -27,6 +29,9 @@ class LeaderboardLink {
   // The board the start screen shows; a run picked there opens in a window of its own, the same
   // viewer `tapdrift play --replay FILE` shows.
   virtual core::BoardService* board() = 0;
+  // The seed of a ticket the server handed out ahead (a ranked run starts from one), taken so
+  // that no other launch uses it; nothing when none is kept.
+  virtual std::optional<std::uint64_t> take_ticket() = 0;
 };
 
 // Nothing when `url` is empty or this program was built without the leaderboard client.

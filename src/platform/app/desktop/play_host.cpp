@@ -542,6 +542,11 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
 
   int status = 0;
   {
+    // With a leaderboard, the application starts from a ticket's seed when one is kept, so that
+    // its runs can rank; otherwise from its own.
+    const auto board = open_leaderboard(options.leaderboard_url, host_options.data_dir);
+    if (board && !options.seed && !test_hook)
+      if (const auto ticket = board->take_ticket()) host_options.seed = *ticket;
     sim::HeadlessHost host(host_options, out);
     Clear clear{session};
     if (auto error = host.open(); !error.empty()) {
@@ -549,7 +554,6 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return 2;
     }
     // Each run is kept as a replay in the data folder (a temporary one keeps nothing).
-    const auto board = open_leaderboard(options.leaderboard_url, host_options.data_dir);
     const auto recorder = start_recording(host, host_options.data_dir, board.get());
     session.set_board(board ? board->board() : nullptr);
     if (auto error = host.launch(); !error.empty()) {

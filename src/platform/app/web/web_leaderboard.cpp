@@ -83,6 +83,20 @@ EM_JS(void, board_save_key, (const char* key), {
   try { window.localStorage.setItem('tapdrift.leaderboard_key', UTF8ToString(key)); } catch (e) {}
 });
 
+// The tickets kept ahead, apart from the key and the preferences.
+EM_JS(char*, board_load_tickets, (), {
+  var t = null;
+  try { t = window.localStorage.getItem('tapdrift.leaderboard_tickets'); } catch (e) {}
+  if (!t) return 0;
+  var size = lengthBytesUTF8(t) + 1, text = _malloc(size);
+  stringToUTF8(t, text, size);
+  return text;
+});
+
+EM_JS(void, board_save_tickets, (const char* tickets), {
+  try { window.localStorage.setItem('tapdrift.leaderboard_tickets', UTF8ToString(tickets)); } catch (e) {}
+});
+
 // A picked run: the page opens again showing it, as a replay in its address does.
 EM_JS(void, board_show_replay, (const char* link_text), {
   location.hash = 'replay=' + UTF8ToString(link_text);
@@ -139,6 +153,16 @@ class LocalStorageKeyStore final : public leaderboard::KeyStore {
   void save(const std::string& key) override { board_save_key(key.c_str()); }
 };
 
+class LocalStorageTicketStore final : public leaderboard::TicketStore {
+ public:
+  std::vector<leaderboard::Ticket> load() override {
+    return leaderboard::parse_tickets(take_text(board_load_tickets()));
+  }
+  void save(const std::vector<leaderboard::Ticket>& tickets) override {
+    board_save_tickets(leaderboard::format_tickets(tickets).c_str());
+  }
+};
+
 class FetchLeaderboard final : public WebLeaderboard {
  public:
   FetchLeaderboard(std::string url, ReplayShelf& shelf, ReplayShelf::Area& area)
@@ -149,7 +173,9 @@ class FetchLeaderboard final : public WebLeaderboard {
         board_(client_, [](std::string replay) {
           const ReplayHooks& hooks = replay_hooks();
           if (hooks.to_link_text) board_show_replay(hooks.to_link_text(replay).c_str());
-        }) {}
+        }) {
+    client_.keep_tickets(&tickets_);
+  }
 
   void offer(const RecordedRun& run) override {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
@@ -165,6 +191,9 @@ class FetchLeaderboard final : public WebLeaderboard {
     board_.sync();
   }
   core::BoardService* board() override { return &board_; }
+  std::optional<std::uint64_t> take_ticket() override {
+    return leaderboard::take_ticket(tickets_, leaderboard::wall_clock_ms());
+  }
 
  private:
   void offer_kept() {
@@ -179,6 +208,7 @@ class FetchLeaderboard final : public WebLeaderboard {
   bool offered_kept_ = false;
   FetchTransport transport_;
   LocalStorageKeyStore keys_;
+  LocalStorageTicketStore tickets_;
   leaderboard::Client client_;
   leaderboard::ClientBoard board_;
 };

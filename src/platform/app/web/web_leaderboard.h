@@ -8,7 +8,9 @@
 // the setting there is no link and the page plays as it always has.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
@@ -28,6 +30,9 @@ class WebLeaderboard {
   // Once a frame: follows the player's consent and takes the server's answers.
   virtual void frame(sim::HeadlessHost& host) = 0;
   virtual core::BoardService* board() = 0;
+  // The seed of a ticket the server handed out ahead (a ranked run starts from one), taken so
+  // that no other launch uses it; nothing when none is kept.
+  virtual std::optional<std::uint64_t> take_ticket() = 0;
 };
 
 // Nothing when the page's address names no server (or names one that is not http(s)://). The

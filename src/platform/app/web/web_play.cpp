@@ -191,6 +191,15 @@ class WebPlay {
       if (!hooks.view || !hooks.from_link_text(link, replay)) return "the replay in the address is not base64url";
       host_options.seed = hooks.seed_of(replay);
     }
+    // With a leaderboard, the application starts from a ticket's seed when one is kept, so that
+    // its runs can rank; otherwise from its own.
+    if (replay.empty() && hooks.record) {
+      replay_area_ = make_local_storage_replays();
+      shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
+      board_ = open_web_leaderboard(*shelf_, *replay_area_);
+      if (board_ && !options_.seed)
+        if (const auto ticket = board_->take_ticket()) host_options.seed = *ticket;
+    }
     // The host's own data folder lives in the page's memory and is left empty: the launch hook
     // moves the preferences to localStorage before the scene reads them.
     host_ = std::make_unique<sim::HeadlessHost>(host_options, std::cout);
@@ -203,9 +212,6 @@ class WebPlay {
       return controls_->viewer().launch();
     }
     if (hooks.record) {
-      replay_area_ = make_local_storage_replays();
-      shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
-      board_ = open_web_leaderboard(*shelf_, *replay_area_);
       app_.board_service = board_ ? board_->board() : nullptr;
       recorder_ = hooks.record(*host_, [this](const RecordedRun& run) {
         shelf_->keep(run);
