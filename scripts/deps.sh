@@ -14,10 +14,11 @@ packages=(
   imagemagick
   # The fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  # The leaderboard server (tapdrift serve) and its PostgreSQL tests. libpq-dev gives the header
+  # The leaderboard server (tapdrift serve) and its PostgreSQL tests: Boost's headers for its HTTP
+  # (Beast on Asio), cpp-httplib for the game's client. libpq-dev gives the header
   # only; the server opens libpq5's library when it connects to PostgreSQL (libpq-dev brings it,
   # named here because nothing links it).
-  libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
+  libboost-dev libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.
