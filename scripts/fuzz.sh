@@ -5,13 +5,14 @@
 # real files (the scenes, the scenario scripts, saved preferences) plus what earlier runs found
 # (build/fuzz/corpus/TARGET). An input that fails is written to build/fuzz/findings/TARGET/;
 # replay it with build/fuzz/fuzz/TARGET FILE.
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: scene_loader prefs_format web_storage sim_script)
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: scene_loader prefs_format web_storage sim_script
+#                                                  http_request)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene_loader prefs_format web_storage sim_script)
+[ ${#targets[@]} -gt 0 ] || targets=(scene_loader prefs_format web_storage sim_script http_request)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null
@@ -30,6 +31,9 @@ seeds() {
       { cat fuzz/seeds/prefs/played.txt; printf '\0'; head -c 40 fuzz/seeds/prefs/played.txt; } >"$dir"/with_damaged
       ;;
     sim_script) find tests -name '*.sim' | while read -r f; do cp "$f" "$dir/$(echo "$f" | tr / _)"; done ;;
+    # Requests as a client sends them: a board, a new player, a chunked body, several pipelined
+    # on one connection, a doubled length.
+    http_request) cp fuzz/seeds/http/* "$dir"/ ;;
   esac
   echo "$dir"
 }
