@@ -1,7 +1,7 @@
 // The leaderboard server's HTTP layer under hostile clients, measured: `tapdrift serve` on
 // loopback (a fresh SQLite database in a temporary folder) while this program plays the clients.
 //
-//   bench_server_http_attacks [--exe PATH] [--scenario slow|idle|keepalive|headers|chunked]...
+//   bench_server_http_attacks [--exe PATH] [--scenario slow|idle|keepalive|headers|chunked|protocol]...
 //                             [--slowloris 300] [--slow-bodies 300] [--seconds 10] [--idle 10000]
 //                             [--serve-arg ARG]...
 //
@@ -17,6 +17,10 @@
 //   send, rss_after_mb two seconds after they close.
 // chunked: a 5 MB chunked replay from a real player: chunked_5mb_status; and 300 MB chunked:
 //   chunked_300mb_status, rss_peak_mb.
+// protocol: pipelining, doubled framing, a POST with no body, a lower-case scheme, a damaged
+//   replay that is not UTF-8, a path that would forge a log line, new players from 50 addresses
+//   of one /24, whether a refused address spends the key's run, a second server on a port in use,
+//   and listening on [::1] (reads the golden replay --golden, tests/replays/level1.tdr).
 // --exe runs another build of tapdrift (the one this bench was built with by default), and
 // --serve-arg hands it an option (e.g. --serve-arg --idle-timeout --serve-arg 60). Loopback
 // only, always; every connection has a deadline.
@@ -44,6 +48,8 @@
 #include <thread>
 #include <vector>
 
+#include "replay/replay.h"
+
 extern char** environ;
 
 namespace {
@@ -64,15 +70,17 @@ struct Server {
   int port = 0;
   std::filesystem::path dir;
 
-  Server(const std::string& exe, const std::vector<std::string>& extra) {
-    dir = std::filesystem::temp_directory_path() / ("tapdrift_http_bench_" + std::to_string(::getpid()));
+  Server(const std::string& exe, const std::vector<std::string>& extra, const std::string& listen = "127.0.0.1:0") {
+    static int servers = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("tapdrift_http_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++servers));
     std::filesystem::create_directories(dir);
-    std::vector<std::string> argv = {exe, "serve", "--listen", "127.0.0.1:0", "--data-dir", (dir / "data").string()};
+    std::vector<std::string> argv = {exe, "serve", "--listen", listen, "--data-dir", (dir / "data").string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -80,21 +88,30 @@ struct Server {
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 200 && pid > 0 && port == 0; ++i) {
       const std::string out = slurp(dir / "out");
-      const auto at = out.find("127.0.0.1:");
+      const auto at = out.find("listening on http://");
+      const auto colon = out.find("]:") != std::string::npos ? out.find("]:") + 1 : out.rfind(':');
       if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-        port = std::stoi(out.substr(at + 10));
+        port = std::stoi(out.substr(colon + 1));
+      else if (::waitpid(pid, nullptr, WNOHANG) == pid)
+        pid = -1;
       else
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   ~Server() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
+    stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
+  // SIGTERM and wait.
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  std::string log() const { return slurp(dir / "log"); }
   double rss_mb() const {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -104,8 +121,14 @@ struct Server {
   }
 };
 
-int connect_to(int port) {
+int connect_to(int port, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (source) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -343,10 +366,104 @@ void chunked(const Server& s) {
   }
 }
 
+// One request on a fresh connection (from `source`): the answer's status within `timeout_ms`.
+int ask(int port, const std::string& bytes, double timeout_ms = 15000, std::string* body = nullptr,
+        const char* source = nullptr) {
+  const int fd = connect_to(port, source);
+  if (fd < 0) return 0;
+  const int status = send_all(fd, bytes) ? read_answer(fd, timeout_ms, body) : 0;
+  ::close(fd);
+  return status;
+}
+
+std::string post(const std::string& path, const std::string& key, const std::string& body,
+                 const std::string& scheme = "Bearer") {
+  return "POST " + path + " HTTP/1.1\r\nHost: bench\r\nAuthorization: " + scheme + " " + key +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The findings about the protocol, each one line: what the server answered.
+void protocol(const std::string& exe, const std::vector<std::string>& serve_args, const std::string& damaged_text) {
+  Server s(exe, serve_args);
+  // Three requests in one write.
+  {
+    const int fd = connect_to(s.port);
+    send_all(fd, std::string(k_board) + k_board + k_board);
+    int answers = 0;
+    while (answers < 3 && read_answer(fd, 2000) == 200) ++answers;
+    ::close(fd);
+    std::printf("pipelined_answers_of_3=%d\n", answers);
+  }
+  std::printf("two_lengths_status=%d\n",
+              ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 0\r\nContent-Length: 2\r\n\r\n{}"));
+  std::printf("length_and_chunked_status=%d\n",
+              ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 5\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"));
+  {
+    const auto t = Clock::now();
+    const int status = ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\n\r\n");
+    std::printf("post_without_body_status=%d\npost_without_body_ms=%.0f\n", status, ms_since(t));
+  }
+  const std::string key = new_key(s.port);
+  std::printf("lowercase_bearer_status=%d\n",
+              ask(s.port, "GET /api/v1/players/me HTTP/1.1\r\nHost: b\r\nAuthorization: bearer " + key + "\r\n\r\n"));
+  {
+    std::string body;
+    const int status = ask(s.port, post("/api/v1/runs", key, damaged_text), 15000, &body);
+    std::printf("damaged_utf8_replay_status=%d\ndamaged_utf8_replay_answer_is_utf8=%d\n", status, valid_utf8(body));
+  }
+  // A path that would start a forged log line and send a terminal escape.
+  ask(s.port, "GET /api/v1/x%0a1.2.3.4%20GET%20/forged%1b[2J HTTP/1.1\r\nHost: b\r\n\r\n");
+  // Players from 50 addresses of one /24.
+  int made = 0;
+  for (int host = 2; host < 52; ++host) {
+    const std::string source = "127.0.0." + std::to_string(host);
+    for (int i = 0; i < 10; ++i)
+      made += ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 0\r\n\r\n", 5000, nullptr,
+                  source.c_str()) == 201;
+  }
+  std::printf("players_from_50_addresses_of_one_24=%d\n", made);
+  s.stop();
+  const std::string log = s.log();
+  std::printf("log_has_escape_byte=%d\nlog_has_forged_line=%d\n", log.find('\x1b') != std::string::npos,
+              log.find("\n1.2.3.4 GET /forged") != std::string::npos);
+
+  // A refusal spends nothing: a key refused by its address keeps its own run for elsewhere.
+  Server r(exe, {"--submissions-per-minute", "0.05", "--submission-burst", "1"});
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(new_key(r.port));
+  for (int k = 0; k < 3; ++k) ask(r.port, post("/api/v1/runs", keys[k], "junk"), 5000, nullptr, "127.0.0.60");
+  const int refused = ask(r.port, post("/api/v1/runs", keys[3], "junk"), 5000, nullptr, "127.0.0.60");
+  const int elsewhere = ask(r.port, post("/api/v1/runs", keys[3], "junk"), 5000, nullptr, "127.0.0.61");
+  std::printf("refused_by_address_status=%d\nsame_key_elsewhere_status=%d\n", refused, elsewhere);
+
+  // A second server on a port in use, and IPv6 loopback.
+  {
+    Server second(exe, serve_args, "127.0.0.1:" + std::to_string(r.port));
+    std::printf("second_server_on_a_taken_port_started=%d\n", second.port != 0);
+    if (second.port == 0) std::printf("second_server_said=%s", second.log().c_str());
+  }
+  Server v6(exe, serve_args, "[::1]:0");
+  std::printf("ipv6_loopback_listens=%d\n", v6.port != 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string exe = TAPDRIFT_EXE;
+  std::string golden = "tests/replays/level1.tdr";
   std::vector<std::string> scenarios, serve_args;
   int slowloris = 300, slow_bodies = 300, idle_count = 10000;
   double seconds = 10;
@@ -359,17 +476,31 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") seconds = std::stod(v);
     else if (a == "--idle") idle_count = std::stoi(v);
     else if (a == "--serve-arg") serve_args.push_back(v);
+    else if (a == "--golden") golden = v;
     else {
       std::fprintf(stderr, "bench_server_http_attacks: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (scenarios.empty()) scenarios = {"keepalive", "slow", "idle", "headers", "chunked"};
+  if (scenarios.empty()) scenarios = {"keepalive", "slow", "idle", "headers", "chunked", "protocol"};
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &files);
   for (const std::string& name : scenarios) {
+    if (name == "protocol") {
+      // A text replay with bytes that are not UTF-8 where the reader quotes its line.
+      replay::ParseResult parsed = replay::parse_replay(slurp(golden));
+      if (parsed.error != replay::ParseError::none) {
+        std::fprintf(stderr, "bench_server_http_attacks: cannot read %s (run from the source folder)\n", golden.c_str());
+        return 1;
+      }
+      std::string text = replay::encode_text(parsed.replay);
+      text.insert(text.find('\n') + 1, "\xff\xfe\xc3 ");
+      std::printf("scenario=protocol\n");
+      protocol(exe, serve_args, text);
+      continue;
+    }
     // A fresh server for each, so one's leftovers do not weigh on the next.
     Server s(exe, serve_args);
     if (s.port == 0) {
