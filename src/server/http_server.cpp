@@ -162,8 +162,8 @@ class Session : public std::enable_shared_from_this<Session> {
     HttpRequest partial;
     if (parser_ && parser_->is_header_done()) {
       partial.method = std::string(parser_->get().method_string());
-      partial.path = percent_decode(std::string_view(parser_->get().target().data(), parser_->get().target().size()));
-      if (const std::size_t q = partial.path.find('?'); q != std::string::npos) partial.path.resize(q);
+      const std::string_view target(parser_->get().target().data(), parser_->get().target().size());
+      partial.path = percent_decode(target.substr(0, target.find('?')));
     }
     partial.remote_addr = remote_;
     HttpResponse response = server_.refuser(refusal.status, refusal.message);
