@@ -284,9 +284,10 @@ void idle(const Server& s, int count) {
   const int status = fd >= 0 && send_all(fd, k_board) ? read_answer(fd, 30000) : 0;
   const double took = ms_since(t);
   if (fd >= 0) ::close(fd);
-  std::printf("idle_connections=%zu\nidle_answered_at_once=%d\nidle_held=%d\nrss_before_mb=%.1f\nrss_idle_mb=%.1f\n"
-              "new_request_status=%d\nnew_request_ms=%.1f\n",
-              fds.size(), answered, held, before, during, status, took);
+  std::printf(
+      "idle_connections=%zu\nidle_answered_at_once=%d\nidle_held=%d\nrss_before_mb=%.1f\nrss_idle_mb=%.1f\n"
+      "new_request_status=%d\nnew_request_ms=%.1f\n",
+      fds.size(), answered, held, before, during, status, took);
   for (int f : fds) ::close(f);
 }
 
@@ -406,11 +407,12 @@ void protocol(const std::string& exe, const std::vector<std::string>& serve_args
     ::close(fd);
     std::printf("pipelined_answers_of_3=%d\n", answers);
   }
-  std::printf("two_lengths_status=%d\n",
-              ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 0\r\nContent-Length: 2\r\n\r\n{}"));
-  std::printf("length_and_chunked_status=%d\n",
-              ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 5\r\n"
-                          "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"));
+  std::printf(
+      "two_lengths_status=%d\n",
+      ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 0\r\nContent-Length: 2\r\n\r\n{}"));
+  std::printf("length_and_chunked_status=%d\n", ask(s.port,
+                                                    "POST /api/v1/players HTTP/1.1\r\nHost: b\r\nContent-Length: 5\r\n"
+                                                    "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"));
   {
     const auto t = Clock::now();
     const int status = ask(s.port, "POST /api/v1/players HTTP/1.1\r\nHost: b\r\n\r\n");
@@ -469,14 +471,22 @@ int main(int argc, char** argv) {
   double seconds = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
-    if (a == "--exe") exe = v;
-    else if (a == "--scenario") scenarios.push_back(v);
-    else if (a == "--slowloris") slowloris = std::stoi(v);
-    else if (a == "--slow-bodies") slow_bodies = std::stoi(v);
-    else if (a == "--seconds") seconds = std::stod(v);
-    else if (a == "--idle") idle_count = std::stoi(v);
-    else if (a == "--serve-arg") serve_args.push_back(v);
-    else if (a == "--golden") golden = v;
+    if (a == "--exe")
+      exe = v;
+    else if (a == "--scenario")
+      scenarios.push_back(v);
+    else if (a == "--slowloris")
+      slowloris = std::stoi(v);
+    else if (a == "--slow-bodies")
+      slow_bodies = std::stoi(v);
+    else if (a == "--seconds")
+      seconds = std::stod(v);
+    else if (a == "--idle")
+      idle_count = std::stoi(v);
+    else if (a == "--serve-arg")
+      serve_args.push_back(v);
+    else if (a == "--golden")
+      golden = v;
     else {
       std::fprintf(stderr, "bench_server_http_attacks: unknown option %s\n", a.c_str());
       return 2;
@@ -492,7 +502,8 @@ int main(int argc, char** argv) {
       // A text replay with bytes that are not UTF-8 where the reader quotes its line.
       replay::ParseResult parsed = replay::parse_replay(slurp(golden));
       if (parsed.error != replay::ParseError::none) {
-        std::fprintf(stderr, "bench_server_http_attacks: cannot read %s (run from the source folder)\n", golden.c_str());
+        std::fprintf(stderr, "bench_server_http_attacks: cannot read %s (run from the source folder)\n",
+                     golden.c_str());
         return 1;
       }
       std::string text = replay::encode_text(parsed.replay);
@@ -509,11 +520,16 @@ int main(int argc, char** argv) {
     }
     std::printf("scenario=%s\n", name.c_str());
     std::fflush(stdout);
-    if (name == "slow") slow(s, slowloris, slow_bodies, seconds);
-    else if (name == "idle") idle(s, idle_count);
-    else if (name == "keepalive") keepalive(s);
-    else if (name == "headers") headers(s);
-    else if (name == "chunked") chunked(s);
+    if (name == "slow")
+      slow(s, slowloris, slow_bodies, seconds);
+    else if (name == "idle")
+      idle(s, idle_count);
+    else if (name == "keepalive")
+      keepalive(s);
+    else if (name == "headers")
+      headers(s);
+    else if (name == "chunked")
+      chunked(s);
     std::fflush(stdout);
   }
   return 0;

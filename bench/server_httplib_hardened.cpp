@@ -29,9 +29,8 @@ int main() {
     httplib::default_socket_options(sock);
     listen_fd = sock;
   });
-  s.Get("/api/v1/top", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content("{\"players\":[]}", "application/json");
-  });
+  s.Get("/api/v1/top",
+        [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"players\":[]}", "application/json"); });
   s.Post("/api/v1/players", [](const httplib::Request&, httplib::Response& r) {
     r.status = 201;
     r.set_content("{}", "application/json");

@@ -172,8 +172,7 @@ std::optional<Player> Api::authorise(const HttpRequest& req, HttpResponse& refus
 }
 
 HttpResponse Api::create_player(const HttpRequest& req) {
-  if (!RateLimiter::allow_all(
-          {{&new_players_, req.remote_addr}, {&new_players_network_, network_of(req.remote_addr)}}))
+  if (!RateLimiter::allow_all({{&new_players_, req.remote_addr}, {&new_players_network_, network_of(req.remote_addr)}}))
     return too_many("too many new players from this address; try again in a minute");
   std::string name = "Player";
   if (!req.body.empty()) {

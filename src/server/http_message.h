@@ -12,9 +12,9 @@
 namespace server {
 
 struct HttpRequest {
-  std::string method;       // as sent: "GET", "POST", ...
-  std::string path;         // percent-decoded, without the query
-  std::string query;        // after '?', as sent
+  std::string method;  // as sent: "GET", "POST", ...
+  std::string path;    // percent-decoded, without the query
+  std::string query;   // after '?', as sent
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;         // empty when the request has none
   std::string remote_addr;  // the peer's address; an IPv4 peer of an IPv6 socket as plain IPv4

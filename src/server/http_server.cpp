@@ -38,7 +38,12 @@ constexpr std::size_t k_linger_bytes = 1 << 20;
 
 struct HttpServer::Impl {
   Impl(HttpServerOptions o, Handler h, Refuser r, Logger l)
-      : options(o), handler(std::move(h)), refuser(std::move(r)), logger(std::move(l)), acceptor(io), retry(io),
+      : options(o),
+        handler(std::move(h)),
+        refuser(std::move(r)),
+        logger(std::move(l)),
+        acceptor(io),
+        retry(io),
         pool(static_cast<std::size_t>(std::max(1, o.handler_threads))) {}
 
   void accept();
@@ -109,10 +114,9 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     limit_parser(*parser_, server_.options.limits);
     deadline(Phase::header, server_.options.header_seconds);
-    http::async_read_header(socket_, buffer_, *parser_,
-                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                              self->on_header(ec);
-                            });
+    http::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(boost::system::error_code ec) {
@@ -135,10 +139,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_body() {
     if (parser_->is_done()) return dispatch();
     deadline(Phase::body, server_.options.body_seconds);
-    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->failed(ec);
-      self->dispatch();
-    });
+    http::async_read(socket_, buffer_, *parser_,
+                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                       if (ec) return self->failed(ec);
+                       self->dispatch();
+                     });
   }
 
   // A read that did not give a whole request.
@@ -181,8 +186,7 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::post(server_.pool, [self = shared_from_this(), request] {
       const auto start = Clock::now();
       HttpResponse response = self->server_.handler(*request);
-      self->server_.logger(*request, response,
-                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      self->server_.logger(*request, response, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       asio::post(self->socket_.get_executor(), [self, response = std::move(response)]() mutable {
         self->write(std::move(response), self->keep_alive_);
       });

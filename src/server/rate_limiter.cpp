@@ -28,9 +28,7 @@ RateLimiter::Bucket& RateLimiter::refilled(const std::string& who, Clock::time_p
   return b;
 }
 
-bool RateLimiter::allow(const std::string& who, Clock::time_point now) {
-  return allow_all({{this, who}}, now);
-}
+bool RateLimiter::allow(const std::string& who, Clock::time_point now) { return allow_all({{this, who}}, now); }
 
 bool RateLimiter::allow_all(std::initializer_list<std::pair<RateLimiter*, std::string>> buckets,
                             Clock::time_point now) {

@@ -108,7 +108,8 @@ TEST_F(HttpLayerTest, PipelinedRequestsAreAnsweredInOrder) {
   auto server = serve();
   RawConnection c(server->port());
   std::string three;
-  for (int level : {3, 1, 2}) three += "GET /api/v1/levels/" + std::to_string(level) + "/top HTTP/1.1\r\nHost: t\r\n\r\n";
+  for (int level : {3, 1, 2})
+    three += "GET /api/v1/levels/" + std::to_string(level) + "/top HTTP/1.1\r\nHost: t\r\n\r\n";
   ASSERT_TRUE(c.send(three));
   for (int level : {3, 1, 2}) {
     const auto a = c.read();
@@ -212,14 +213,16 @@ TEST_F(HttpLayerTest, ClientErrorsAreUtf8JsonAndTheLogQuotesSafely) {
 
   // The scheme's name in any case.
   for (const char* scheme : {"bearer", "BEARER"}) {
-    const auto me = exchange(server->port(), std::string("GET /api/v1/players/me HTTP/1.1\r\nHost: t\r\nAuthorization: ") +
-                                                 scheme + " " + key + "\r\n\r\n");
+    const auto me =
+        exchange(server->port(), std::string("GET /api/v1/players/me HTTP/1.1\r\nHost: t\r\nAuthorization: ") + scheme +
+                                     " " + key + "\r\n\r\n");
     EXPECT_EQ(me.status, 200) << scheme;
   }
 
   // A path that would start a forged log line and send a terminal escape.
-  EXPECT_EQ(exchange(server->port(), "GET /api/v1/x%0a1.2.3.4%20GET%20/forged%1b[2J HTTP/1.1\r\nHost: t\r\n\r\n").status,
-            404);
+  EXPECT_EQ(
+      exchange(server->port(), "GET /api/v1/x%0a1.2.3.4%20GET%20/forged%1b[2J HTTP/1.1\r\nHost: t\r\n\r\n").status,
+      404);
   server->stop();
   const std::string log = read_file(log_path(1));
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -264,12 +267,9 @@ TEST(RateLimiter, NetworksOfAddresses) {
     const char* network;
   };
   const Case cases[] = {
-      {"203.0.113.7", "203.0.113.0/24"},
-      {"203.0.113.250", "203.0.113.0/24"},
-      {"::ffff:203.0.113.7", "203.0.113.0/24"},
-      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
-      {"2001:db8:1:2::ff", "2001:db8:1:2::/64"},
-      {"::1", "::/64"},
+      {"203.0.113.7", "203.0.113.0/24"},         {"203.0.113.250", "203.0.113.0/24"},
+      {"::ffff:203.0.113.7", "203.0.113.0/24"},  {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::ff", "2001:db8:1:2::/64"}, {"::1", "::/64"},
       {"not an address", "not an address"},
   };
   for (const Case& c : cases) EXPECT_EQ(server::network_of(c.address), c.network) << c.address;
@@ -294,9 +294,8 @@ TEST(PlayerKey, TheBearerSchemeInAnyCase) {
     bool accepted;
   };
   const Case cases[] = {
-      {"Bearer " + key, true},  {"bearer " + key, true},   {"BEARER  " + key, true},
-      {"Basic " + key, false},  {"Bearer" + key, false},   {"Bearer " + key + "a", false},
-      {"Bearers " + key, false}, {"", false},
+      {"Bearer " + key, true}, {"bearer " + key, true},        {"BEARER  " + key, true},  {"Basic " + key, false},
+      {"Bearer" + key, false}, {"Bearer " + key + "a", false}, {"Bearers " + key, false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(server::bearer_key(c.header).has_value(), c.accepted) << c.header;
 }

@@ -83,8 +83,8 @@ bool RawConnection::send(std::string_view bytes) {
 }
 
 RawAnswer RawConnection::read(double timeout_seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(timeout_seconds));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
   RawAnswer answer;
   for (;;) {
     const auto end = pending_.find("\r\n\r\n");

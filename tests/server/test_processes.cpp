@@ -76,8 +76,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-int run_command(const std::vector<std::string>& argv, const std::string& stdout_file,
-                const std::string& stderr_file) {
+int run_command(const std::vector<std::string>& argv, const std::string& stdout_file, const std::string& stderr_file) {
   const pid_t pid = spawn(argv, stdout_file, stderr_file);
   return pid < 0 ? -1 : wait_for(pid);
 }
