@@ -115,6 +115,12 @@ HttpResponse Api::handle(const HttpRequest& req) {
            << std::flush;
     }
     res = error_response(500, "the server failed; try again later");
+  } catch (...) {
+    {
+      std::lock_guard lock(log_mutex_);
+      log_ << "error " << escape_for_log(req.method) << ' ' << escape_for_log(req.path) << ": unknown\n" << std::flush;
+    }
+    res = error_response(500, "the server failed; try again later");
   }
   // The browser game may be served from another origin; keys travel in a header, never cookies,
   // so any origin may call.

@@ -37,7 +37,7 @@ constexpr std::size_t k_linger_bytes = 1 << 20;
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(HttpServerOptions o, Handler h, Refuser r, Logger l)
+  Impl(const HttpServerOptions& o, Handler h, Refuser r, Logger l)
       : options(o),
         handler(std::move(h)),
         refuser(std::move(r)),
@@ -264,7 +264,7 @@ void HttpServer::Impl::accept() {
   });
 }
 
-HttpServer::HttpServer(HttpServerOptions options, Handler handler, Refuser refuser, Logger logger)
+HttpServer::HttpServer(const HttpServerOptions& options, Handler handler, Refuser refuser, Logger logger)
     : impl_(std::make_unique<Impl>(options, std::move(handler), std::move(refuser), std::move(logger))) {}
 
 HttpServer::~HttpServer() {

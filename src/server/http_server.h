@@ -34,7 +34,7 @@ class HttpServer {
   // server spent on it; from any thread.
   using Logger = std::function<void(const HttpRequest&, const HttpResponse&, double ms)>;
 
-  HttpServer(HttpServerOptions options, Handler handler, Refuser refuser, Logger logger);
+  HttpServer(const HttpServerOptions& options, Handler handler, Refuser refuser, Logger logger);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
