@@ -126,7 +126,9 @@ TEST_F(HttpLayerTest, PipelinedRequestsAreAnsweredInOrder) {
 constexpr double k_answered_promptly = 2.0;
 
 TEST_F(HttpLayerTest, SlowAndIdleClientsStarveNoOne) {
-  auto server = serve();
+  // Deadlines longer than the test, however slow the machine: the attackers stay connected
+  // throughout, and what is measured is whether anyone else is served meanwhile.
+  auto server = serve({"--idle-timeout", "120", "--header-timeout", "120", "--body-timeout", "120"});
   // 300 connections that never finish their headers and 300 that send their body a byte at a
   // time, all trickling while others are served.
   std::vector<RawConnection> slow;
