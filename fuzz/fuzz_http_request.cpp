@@ -1,12 +1,9 @@
 // The server's request handling fed a stranger's bytes: read as requests the way the server reads
 // them off one connection (caps, framing), and each one that gets through answered by the routes
-// over an empty SQLite store. Nothing a client sends may crash it or make it fail (a 5xx), and
+// over an empty store. Nothing a client sends may crash it or make it fail (a 5xx), and
 // every refusal is JSON that parses, in valid UTF-8.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -16,19 +13,9 @@
 
 namespace {
 
-std::filesystem::path make_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tapdrift_fuzz_http_XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  return pattern;
-}
-
 struct Server {
-  ~Server() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir = make_folder();
-  std::unique_ptr<server::Store> store = server::open_store("sqlite:" + (dir / "leaderboard.sqlite").string(), dir);
+  // SQLite in memory: nothing left behind however the run ends.
+  std::unique_ptr<server::Store> store = server::open_store("sqlite::memory:", {});
   // A run reaches the verifier only with a player's key, which no input can guess; if one ever
   // did, this one answers nonsense and the route must still not crash.
   server::Verifier verifier{{"/bin/false"}, server::VerifyLimits{}};
