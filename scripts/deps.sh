@@ -14,10 +14,11 @@ packages=(
   imagemagick
   # The fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  # The leaderboard server (tapdrift serve) and its PostgreSQL tests. libpq-dev gives the header
+  # The leaderboard server (tapdrift serve) and its PostgreSQL tests: Boost's headers for its HTTP
+  # (Beast on Asio), cpp-httplib for the game's client. libpq-dev gives the header
   # only; the server opens libpq5's library when it connects to PostgreSQL (libpq-dev brings it,
   # named here because nothing links it).
-  libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
+  libboost-dev libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
   # deploy/backup.sh and restore.sh (sqlite3's online backup, pg_dump), and their test's client.
   sqlite3 curl
   # deploy/tapdrift-serve.service is checked with systemd-analyze.

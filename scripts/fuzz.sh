@@ -6,13 +6,13 @@
 # (build/fuzz/corpus/TARGET). An input that fails is written to build/fuzz/findings/TARGET/;
 # replay it with build/fuzz/fuzz/TARGET FILE.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
-#   (targets: scene_loader prefs_format web_storage sim_script replay_reader)
+#   (targets: scene_loader prefs_format web_storage sim_script replay_reader http_request)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene_loader prefs_format web_storage sim_script replay_reader)
+[ ${#targets[@]} -gt 0 ] || targets=(scene_loader prefs_format web_storage sim_script replay_reader http_request)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null
@@ -44,6 +44,9 @@ seeds() {
         sed "s|@OUT@|$PWD/$dir/$name.txt|" "$script" | build/release/tapdrift sim $args - >/dev/null
       done
       ;;
+    # Requests as a client sends them: a board, a new player, a chunked body, several pipelined
+    # on one connection, a doubled length.
+    http_request) cp fuzz/seeds/http/* "$dir"/ ;;
   esac
   echo "$dir"
 }

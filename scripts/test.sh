@@ -30,7 +30,7 @@ fi
 run_ctest -j "$(nproc)" -E '^WindowAndGameKeys[.]'
 run_ctest -R '^WindowAndGameKeys[.]'
 # The readers of outside input (scene files, saved preferences, browser storage entries, sim
-# scripts, replays) under libFuzzer, 20 s each: a crash, leak or hang fails the tests.
+# scripts, replays, the server's requests) under libFuzzer, 20 s each: a crash, leak or hang fails the tests.
 bash scripts/fuzz.sh 20
 # The browser build, played in headless Chromium (it installs and builds what it needs itself).
 bash scripts/web.sh

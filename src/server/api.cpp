@@ -1,10 +1,7 @@
 // The routes of the leaderboard API, their validation and the request log.
 #include "server/api.h"
 
-#include <httplib.h>
-
 #include <charconv>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "server/player_key.h"
@@ -14,28 +11,46 @@ namespace server {
 namespace {
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
-void send_json(httplib::Response& res, int status, const json& body) {
+HttpResponse json_response(int status, const json& body) {
+  HttpResponse res;
   res.status = status;
-  // Names are players' own text: dump() escapes them, and the browser shows them as text.
-  res.set_content(body.dump(), "application/json");
+  res.content_type = "application/json";
+  // Names are players' own text: dump() escapes them, and the browser shows them as text. A
+  // message may quote what a client sent: bytes that are not UTF-8 become U+FFFD, so the answer
+  // is always valid JSON.
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return res;
 }
-void send_error(httplib::Response& res, int status, const std::string& message) {
-  send_json(res, status, json{{"error", message}});
+HttpResponse error_response(int status, const std::string& message) {
+  return json_response(status, json{{"error", message}});
 }
 
-std::optional<std::int64_t> to_number(const std::string& text) {
+std::optional<std::int64_t> to_number(std::string_view text) {
   std::int64_t value = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
+// The number that fills the path's one variable part, "PREFIX{digits}SUFFIX", of at most
+// `max_digits` digits.
+std::optional<std::int64_t> path_number(std::string_view path, std::string_view prefix, std::string_view suffix,
+                                        std::size_t max_digits) {
+  if (path.size() < prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix))
+    return std::nullopt;
+  const std::string_view digits = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (digits.empty() || digits.size() > max_digits) return std::nullopt;
+  for (const char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  return to_number(digits);
+}
+
 // ?limit=N, clamped to the board's size.
-int board_limit(const httplib::Request& req, int board_size) {
-  if (!req.has_param("limit")) return board_size;
-  const auto n = to_number(req.get_param_value("limit"));
+int board_limit(const HttpRequest& req, int board_size) {
+  const auto text = req.query_param("limit");
+  if (!text) return board_size;
+  const auto n = to_number(*text);
   if (!n || *n < 1) return board_size;
   return static_cast<int>(std::min<std::int64_t>(*n, board_size));
 }
@@ -54,15 +69,15 @@ std::optional<std::string> name_from_body(const std::string& body, std::string& 
   return name;
 }
 
-// When the request this thread serves reached routing (cpp-httplib serves a request on one thread).
-Clock::time_point& request_start() {
-  thread_local Clock::time_point start;
-  return start;
-}
-
 std::string field(const VerifyResult& r, const char* name) {
   const auto it = r.fields.find(name);
   return it == r.fields.end() ? std::string() : it->second;
+}
+
+HttpResponse too_many(const std::string& message) {
+  HttpResponse res = error_response(429, message);
+  res.set_header("Retry-After", "60");
+  return res;
 }
 
 }  // namespace
@@ -85,231 +100,247 @@ Api::Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log
       log_(log),
       per_key_(options.submissions_per_minute_per_key, options.submission_burst),
       per_address_(options.submissions_per_minute_per_address, 3 * options.submission_burst),
-      new_players_(options.new_players_per_minute_per_address, options.new_players_per_minute_per_address) {}
+      per_network_(options.submissions_per_minute_per_network, 9 * options.submission_burst),
+      new_players_(options.new_players_per_minute_per_address, options.new_players_per_minute_per_address),
+      new_players_network_(options.new_players_per_minute_per_network, options.new_players_per_minute_per_network) {}
 
-void Api::install(httplib::Server& http) {
-  http.set_payload_max_length(options_.max_body_bytes);
-
-  // The player the request's key belongs to; answers 401 itself when there is none.
-  auto authorise = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<Player> {
-    const auto key = bearer_key(req.get_header_value("Authorization"));
-    if (!key) {
-      send_error(res, 401, "send the player's key as \"Authorization: Bearer KEY\"");
-      return std::nullopt;
-    }
-    auto player = store_.player_by_key_hash(sha256_hex(*key));
-    if (!player) send_error(res, 401, "no player has this key");
-    return player;
-  };
-
-  http.Post("/api/v1/players", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!new_players_.allow(req.remote_addr)) {
-      res.set_header("Retry-After", "60");
-      return send_error(res, 429, "too many new players from this address; try again in a minute");
-    }
-    std::string name = "Player";
-    if (!req.body.empty()) {
-      std::string error;
-      const auto chosen = name_from_body(req.body, error);
-      if (!chosen) return send_error(res, 400, error);
-      name = *chosen;
-    }
-    const std::string key = make_player_key();
-    const Player p = store_.create_player(sha256_hex(key), name);
-    send_json(res, 201, json{{"key", key}, {"player", player_json(p.id, p.name)}});
-  });
-
-  http.Put("/api/v1/players/me", [this, authorise](const httplib::Request& req, httplib::Response& res) {
-    const auto player = authorise(req, res);
-    if (!player) return;
-    std::string error;
-    const auto name = name_from_body(req.body, error);
-    if (!name) return send_error(res, 400, error);
-    store_.rename_player(player->id, *name);
-    send_json(res, 200, json{{"player", player_json(player->id, *name)}});
-  });
-
-  http.Get("/api/v1/players/me", [this, authorise](const httplib::Request& req, httplib::Response& res) {
-    const auto player = authorise(req, res);
-    if (!player) return;
-    const Standing s = store_.standing(player->id);
-    json levels = json::array();
-    for (const LevelStanding& l : s.levels)
-      levels.push_back({{"level", l.level}, {"score", l.score}, {"place", l.place}, {"run", l.run_id}});
-    send_json(res, 200,
-              json{{"player", player_json(player->id, player->name)},
-                   {"total", s.total},
-                   {"place", s.place == 0 ? json(nullptr) : json(s.place)},
-                   {"levels", levels}});
-  });
-
-  http.Post("/api/v1/tickets", [this, authorise](const httplib::Request& req, httplib::Response& res) {
-    const auto player = authorise(req, res);
-    if (!player) return;
-    const std::int64_t now = now_ms();
-    const auto ticket = store_.issue_ticket(player->id, draw_ticket_seed(), now, now + options_.tickets.lifetime_ms,
-                                            options_.tickets.max_open);
-    if (!ticket)
-      return send_error(res, 429, "this player holds as many unused tickets as a player may; play them first");
-    send_json(res, 201, json{{"seed", ticket->seed}, {"expires_in", (ticket->expires_ms - now) / 1000}});
-  });
-
-  http.Post("/api/v1/runs", [this, authorise](const httplib::Request& req, httplib::Response& res) {
-    const std::int64_t arrived = now_ms();
-    const auto player = authorise(req, res);
-    if (!player) return;
-    if (!per_key_.allow("key:" + std::to_string(player->id)) || !per_address_.allow(req.remote_addr)) {
-      res.set_header("Retry-After", "60");
-      return send_error(res, 429, "too many runs submitted; try again in a minute");
-    }
-    if (req.body.empty()) return send_error(res, 400, "the body must be a replay file");
-    const std::string hash = sha256_hex(req.body);
-    auto answer_stored = [&](const InsertedRun& stored, int status) {
-      if (stored.player_id != player->id) return send_error(res, 409, "this run was submitted by another player");
-      const auto run = store_.run(stored.id);
-      if (!run) return send_error(res, 500, "the stored run vanished");
-      send_json(res, status,
-                json{{"id", run->id},
-                     {"level", run->run.level},
-                     {"score", run->run.score},
-                     {"outcome", run->run.outcome},
-                     {"frames", run->run.frames},
-                     {"game_time", run->run.game_time},
-                     {"ranked", run->run.ranked},
-                     {"already_stored", stored.already_stored}});
-    };
-    // The same bytes again: the answer they had the first time, without computing them again.
-    if (const auto stored = store_.find_run(hash)) return answer_stored(*stored, 200);
-
-    const VerifyResult v = verifier_.verify(req.body);
-    using K = VerifyResult::Kind;
-    switch (v.kind) {
-      case K::match:
-        break;
-      case K::mismatch:
-        return send_error(res, 422,
-                          "the replay claims " + field(v, "claimed_outcome") + " at level " +
-                              field(v, "claimed_level") + " with " + field(v, "claimed_score") +
-                              " points, but it computes to " + field(v, "outcome") + " at level " + field(v, "level") +
-                              " with " + field(v, "score"));
-      case K::damaged:
-        return send_error(res, 400, "the replay is damaged: " + v.message);
-      case K::foreign:
-        return send_error(res, 422, "the replay is from another version of the game: " + v.message);
-      case K::limit:
-        return send_error(res, 422, "the run is longer than this server verifies: " + v.message);
-      case K::too_slow:
-        return send_error(res, 422, v.message);
-      case K::busy:
-        res.set_header("Retry-After", "30");
-        return send_error(res, 503, v.message);
-      case K::failed:
-        throw std::runtime_error("verification failed: " + v.message);
-    }
-    VerifiedRun run{.replay_hash = hash, .replay = req.body, .outcome = field(v, "outcome")};
-    if (run.outcome == "none") return send_error(res, 422, "the replay stops before its run ends");
-    const auto level = to_number(field(v, "level")), score = to_number(field(v, "score")),
-               frames = to_number(field(v, "frames")), version = to_number(field(v, "sim_version"));
-    if (!level || !score || !frames || !version || (run.outcome != "finished" && run.outcome != "lost"))
-      throw std::runtime_error("the verifier's answer lacks the outcome");
-    run.level = static_cast<std::int32_t>(*level);
-    run.score = static_cast<std::int32_t>(*score);
-    run.frames = *frames;
-    run.sim_version = static_cast<std::int32_t>(*version);
-    try {
-      run.game_time = std::stod(field(v, "game_time"));
-    } catch (const std::exception&) {
-      run.game_time = 0;
-    }
-    std::uint64_t seed = 0;
-    const std::string seed_text = field(v, "seed");
-    std::from_chars(seed_text.data(), seed_text.data() + seed_text.size(), seed);
-    run.run_identity = run_identity(req.body, field(v, "keys_read"));
-    if (run.run_identity.empty()) throw std::runtime_error("a verified replay does not parse");
-    run.ranks_by_ticket = true;
-    run.seed = seed;
-    run.arrived_ms = arrived;
-    const InsertedRun stored = store_.insert_run(player->id, run);
-    answer_stored(stored, stored.already_stored ? 200 : 201);
-  });
-
-  http.Get(R"(/api/v1/runs/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    const auto id = to_number(req.matches[1]);
-    const auto run = id ? store_.run(*id) : std::nullopt;
-    if (!run) return send_error(res, 404, "no such run");
-    res.set_header("X-Tapdrift-Level", std::to_string(run->run.level));
-    res.set_header("X-Tapdrift-Score", std::to_string(run->run.score));
-    res.set_header("X-Tapdrift-Outcome", run->run.outcome);
-    res.set_content(run->run.replay, "application/octet-stream");
-  });
-
-  http.Get(R"(/api/v1/levels/(\d{1,9})/top)", [this](const httplib::Request& req, httplib::Response& res) {
-    const auto level = to_number(req.matches[1]);
-    if (!level || *level < 1) return send_error(res, 404, "no such level");
-    json runs = json::array();
-    for (const BoardEntry& e :
-         store_.level_top(static_cast<std::int32_t>(*level), board_limit(req, options_.board_size)))
-      runs.push_back({{"place", e.place},
-                      {"player", player_json(e.player_id, e.player_name)},
-                      {"score", e.score},
-                      {"run", e.run_id}});
-    send_json(res, 200, json{{"level", *level}, {"runs", runs}});
-  });
-
-  http.Get("/api/v1/top", [this](const httplib::Request& req, httplib::Response& res) {
-    json players = json::array();
-    for (const BoardEntry& e : store_.overall_top(board_limit(req, options_.board_size)))
-      players.push_back({{"place", e.place},
-                         {"player", player_json(e.player_id, e.player_name)},
-                         {"total", e.score},
-                         {"levels", e.levels}});
-    send_json(res, 200, json{{"players", players}});
-  });
-
-  // The browser game may be served from another origin; keys travel in a header, never cookies,
-  // so any origin may call.
-  http.Options(R"(/api/v1/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Access-Control-Allow-Origin", "*");
-    res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
-    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
-  });
-
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    const char* text = res.status == 413   ? "the body is larger than this server takes"
-                       : res.status == 404 ? "no such route"
-                                           : "bad request";
-    send_error(res, res.status, text);
-  });
-  http.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
+HttpResponse Api::handle(const HttpRequest& req) {
+  HttpResponse res;
+  try {
+    res = route(req);
+  } catch (const std::exception& e) {
     {
       std::lock_guard lock(log_mutex_);
-      log_ << "error " << req.method << ' ' << req.path << ": " << what << '\n' << std::flush;
+      log_ << "error " << escape_for_log(req.method) << ' ' << escape_for_log(req.path) << ": "
+           << escape_for_log(e.what()) << '\n'
+           << std::flush;
     }
-    send_error(res, 500, "the server failed; try again later");
-  });
+    res = error_response(500, "the server failed; try again later");
+  } catch (...) {
+    {
+      std::lock_guard lock(log_mutex_);
+      log_ << "error " << escape_for_log(req.method) << ' ' << escape_for_log(req.path) << ": unknown\n" << std::flush;
+    }
+    res = error_response(500, "the server failed; try again later");
+  }
+  // The browser game may be served from another origin; keys travel in a header, never cookies,
+  // so any origin may call.
+  res.set_header("Access-Control-Allow-Origin", "*");
+  res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+  res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
+  return res;
+}
 
-  // One line a request: never the Authorization header, the body or the query. The time is
-  // from routing to the log, which is what this server spent on it.
-  http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    request_start() = Clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - request_start()).count();
-    std::lock_guard lock(log_mutex_);
-    log_ << req.remote_addr << ' ' << req.method << ' ' << req.path << ' ' << res.status << ' ' << req.body.size()
-         << ' ' << res.body.size() << ' ' << static_cast<long>(ms) << "ms\n"
-         << std::flush;
-  });
+HttpResponse Api::refusal(int status, const std::string& message) const {
+  HttpResponse res = error_response(status, message);
+  res.set_header("Access-Control-Allow-Origin", "*");
+  return res;
+}
+
+void Api::log_request(const HttpRequest& req, const HttpResponse& res, double ms) {
+  std::lock_guard lock(log_mutex_);
+  log_ << escape_for_log(req.remote_addr) << ' ' << (req.method.empty() ? "-" : escape_for_log(req.method)) << ' '
+       << (req.path.empty() ? "-" : escape_for_log(req.path)) << ' ' << res.status << ' ' << req.body.size() << ' '
+       << res.body.size() << ' ' << static_cast<long>(ms) << "ms\n"
+       << std::flush;
+}
+
+HttpResponse Api::route(const HttpRequest& req) {
+  const std::string& path = req.path;
+  const std::string& m = req.method;
+  // HEAD is a GET whose body the transport leaves out.
+  const bool get = m == "GET" || m == "HEAD";
+  if (m == "OPTIONS" && path.starts_with("/api/v1/")) {
+    HttpResponse res;
+    res.status = 204;
+    return res;
+  }
+  if (path == "/api/v1/players" && m == "POST") return create_player(req);
+  if (path == "/api/v1/players/me" && m == "PUT") return rename_player(req);
+  if (path == "/api/v1/players/me" && get) return show_player(req);
+  if (path == "/api/v1/tickets" && m == "POST") return issue_ticket(req);
+  if (path == "/api/v1/runs" && m == "POST") return submit_run(req);
+  if (path == "/api/v1/top" && get) return overall_board(req);
+  if (get) {
+    if (const auto id = path_number(path, "/api/v1/runs/", "", 18)) return fetch_run(*id);
+    if (const auto level = path_number(path, "/api/v1/levels/", "/top", 9)) return level_board(req, *level);
+  }
+  return error_response(404, "no such route");
+}
+
+std::optional<Player> Api::authorise(const HttpRequest& req, HttpResponse& refused) {
+  const auto key = bearer_key(req.header("Authorization"));
+  if (!key) {
+    refused = error_response(401, "send the player's key as \"Authorization: Bearer KEY\"");
+    return std::nullopt;
+  }
+  auto player = store_.player_by_key_hash(sha256_hex(*key));
+  if (!player) refused = error_response(401, "no player has this key");
+  return player;
+}
+
+HttpResponse Api::create_player(const HttpRequest& req) {
+  if (!RateLimiter::allow_all({{&new_players_, req.remote_addr}, {&new_players_network_, network_of(req.remote_addr)}}))
+    return too_many("too many new players from this address; try again in a minute");
+  std::string name = "Player";
+  if (!req.body.empty()) {
+    std::string error;
+    const auto chosen = name_from_body(req.body, error);
+    if (!chosen) return error_response(400, error);
+    name = *chosen;
+  }
+  const std::string key = make_player_key();
+  const Player p = store_.create_player(sha256_hex(key), name);
+  return json_response(201, json{{"key", key}, {"player", player_json(p.id, p.name)}});
+}
+
+HttpResponse Api::rename_player(const HttpRequest& req) {
+  HttpResponse refused;
+  const auto player = authorise(req, refused);
+  if (!player) return refused;
+  std::string error;
+  const auto name = name_from_body(req.body, error);
+  if (!name) return error_response(400, error);
+  store_.rename_player(player->id, *name);
+  return json_response(200, json{{"player", player_json(player->id, *name)}});
+}
+
+HttpResponse Api::show_player(const HttpRequest& req) {
+  HttpResponse refused;
+  const auto player = authorise(req, refused);
+  if (!player) return refused;
+  const Standing s = store_.standing(player->id);
+  json levels = json::array();
+  for (const LevelStanding& l : s.levels)
+    levels.push_back({{"level", l.level}, {"score", l.score}, {"place", l.place}, {"run", l.run_id}});
+  return json_response(200, json{{"player", player_json(player->id, player->name)},
+                                 {"total", s.total},
+                                 {"place", s.place == 0 ? json(nullptr) : json(s.place)},
+                                 {"levels", levels}});
+}
+
+HttpResponse Api::issue_ticket(const HttpRequest& req) {
+  HttpResponse refused;
+  const auto player = authorise(req, refused);
+  if (!player) return refused;
+  const std::int64_t now = now_ms();
+  const auto ticket = store_.issue_ticket(player->id, draw_ticket_seed(), now, now + options_.tickets.lifetime_ms,
+                                          options_.tickets.max_open);
+  if (!ticket) return error_response(429, "this player holds as many unused tickets as a player may; play them first");
+  return json_response(201, json{{"seed", ticket->seed}, {"expires_in", (ticket->expires_ms - now) / 1000}});
+}
+
+HttpResponse Api::submit_run(const HttpRequest& req) {
+  const std::int64_t arrived = now_ms();
+  HttpResponse refused;
+  const auto player = authorise(req, refused);
+  if (!player) return refused;
+  if (!RateLimiter::allow_all({{&per_key_, "key:" + std::to_string(player->id)},
+                               {&per_address_, req.remote_addr},
+                               {&per_network_, network_of(req.remote_addr)}}))
+    return too_many("too many runs submitted; try again in a minute");
+  if (req.body.empty()) return error_response(400, "the body must be a replay file");
+  const std::string hash = sha256_hex(req.body);
+  auto answer_stored = [&](const InsertedRun& stored, int status) {
+    if (stored.player_id != player->id) return error_response(409, "this run was submitted by another player");
+    const auto run = store_.run(stored.id);
+    if (!run) throw std::runtime_error("the stored run vanished");
+    return json_response(status, json{{"id", run->id},
+                                      {"level", run->run.level},
+                                      {"score", run->run.score},
+                                      {"outcome", run->run.outcome},
+                                      {"frames", run->run.frames},
+                                      {"game_time", run->run.game_time},
+                                      {"ranked", run->run.ranked},
+                                      {"already_stored", stored.already_stored}});
+  };
+  // The same bytes again: the answer they had the first time, without computing them again.
+  if (const auto stored = store_.find_run(hash)) return answer_stored(*stored, 200);
+
+  const VerifyResult v = verifier_.verify(req.body);
+  using K = VerifyResult::Kind;
+  switch (v.kind) {
+    case K::match:
+      break;
+    case K::mismatch:
+      return error_response(422, "the replay claims " + field(v, "claimed_outcome") + " at level " +
+                                     field(v, "claimed_level") + " with " + field(v, "claimed_score") +
+                                     " points, but it computes to " + field(v, "outcome") + " at level " +
+                                     field(v, "level") + " with " + field(v, "score"));
+    case K::damaged:
+      return error_response(400, "the replay is damaged: " + v.message);
+    case K::foreign:
+      return error_response(422, "the replay is from another version of the game: " + v.message);
+    case K::limit:
+      return error_response(422, "the run is longer than this server verifies: " + v.message);
+    case K::too_slow:
+      return error_response(422, v.message);
+    case K::busy: {
+      HttpResponse res = error_response(503, v.message);
+      res.set_header("Retry-After", "30");
+      return res;
+    }
+    case K::failed:
+      throw std::runtime_error("verification failed: " + v.message);
+  }
+  VerifiedRun run{.replay_hash = hash, .replay = req.body, .outcome = field(v, "outcome")};
+  if (run.outcome == "none") return error_response(422, "the replay stops before its run ends");
+  const auto level = to_number(field(v, "level")), score = to_number(field(v, "score")),
+             frames = to_number(field(v, "frames")), version = to_number(field(v, "sim_version"));
+  if (!level || !score || !frames || !version || (run.outcome != "finished" && run.outcome != "lost"))
+    throw std::runtime_error("the verifier's answer lacks the outcome");
+  run.level = static_cast<std::int32_t>(*level);
+  run.score = static_cast<std::int32_t>(*score);
+  run.frames = *frames;
+  run.sim_version = static_cast<std::int32_t>(*version);
+  try {
+    run.game_time = std::stod(field(v, "game_time"));
+  } catch (const std::exception&) {
+    run.game_time = 0;
+  }
+  std::uint64_t seed = 0;
+  const std::string seed_text = field(v, "seed");
+  std::from_chars(seed_text.data(), seed_text.data() + seed_text.size(), seed);
+  run.run_identity = run_identity(req.body, field(v, "keys_read"));
+  if (run.run_identity.empty()) throw std::runtime_error("a verified replay does not parse");
+  run.ranks_by_ticket = true;
+  run.seed = seed;
+  run.arrived_ms = arrived;
+  const InsertedRun stored = store_.insert_run(player->id, run);
+  return answer_stored(stored, stored.already_stored ? 200 : 201);
+}
+
+HttpResponse Api::fetch_run(std::int64_t run_id) {
+  const auto run = store_.run(run_id);
+  if (!run) return error_response(404, "no such run");
+  HttpResponse res;
+  res.set_header("X-Tapdrift-Level", std::to_string(run->run.level));
+  res.set_header("X-Tapdrift-Score", std::to_string(run->run.score));
+  res.set_header("X-Tapdrift-Outcome", run->run.outcome);
+  res.content_type = "application/octet-stream";
+  res.body = run->run.replay;
+  return res;
+}
+
+HttpResponse Api::level_board(const HttpRequest& req, std::int64_t level) {
+  if (level < 1) return error_response(404, "no such level");
+  json runs = json::array();
+  for (const BoardEntry& e : store_.level_top(static_cast<std::int32_t>(level), board_limit(req, options_.board_size)))
+    runs.push_back({{"place", e.place},
+                    {"player", player_json(e.player_id, e.player_name)},
+                    {"score", e.score},
+                    {"run", e.run_id}});
+  return json_response(200, json{{"level", level}, {"runs", runs}});
+}
+
+HttpResponse Api::overall_board(const HttpRequest& req) {
+  json players = json::array();
+  for (const BoardEntry& e : store_.overall_top(board_limit(req, options_.board_size)))
+    players.push_back({{"place", e.place},
+                       {"player", player_json(e.player_id, e.player_name)},
+                       {"total", e.score},
+                       {"levels", e.levels}});
+  return json_response(200, json{{"players", players}});
 }
 
 }  // namespace server

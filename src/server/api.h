@@ -1,6 +1,7 @@
 // The leaderboard's HTTP JSON API under /api/v1/ (docs/server.md lists every route with
 // examples). It trusts nothing a client says about a run: a submitted replay is recomputed by the
-// Verifier and only the computed outcome is stored.
+// Verifier and only the computed outcome is stored. The routes take a plain request and give a
+// plain answer (http_message.h); the transport that carries them is http_server.h.
 #pragma once
 
 #include <cstddef>
@@ -8,24 +9,26 @@
 #include <mutex>
 #include <ostream>
 
+#include "server/http_message.h"
 #include "server/rate_limiter.h"
 #include "server/store.h"
 #include "server/tickets.h"
 #include "server/verifier.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace server {
 
 struct ApiOptions {
   std::size_t max_body_bytes = 256 * 1024;  // a replay of a long run is a few tens of KB
+  // Submissions: a key's bucket holds `submission_burst`; an address's three times a key's
+  // allowance, an address's network (IPv4 /24, IPv6 /64) three times an address's.
   double submissions_per_minute_per_key = 20;
   double submissions_per_minute_per_address = 60;
-  double submission_burst = 10;  // a key's bucket; an address's holds three times as many
+  double submissions_per_minute_per_network = 180;
+  double submission_burst = 10;
 
+  // New players: an address's network may make three times an address's.
   double new_players_per_minute_per_address = 10;
+  double new_players_per_minute_per_network = 30;
   int board_size = 50;  // at most this many rows in a board
   TicketOptions tickets;
 };
@@ -35,16 +38,35 @@ class Api {
   // `log` receives one line per request; the store, the verifier and the log outlive the Api.
   Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log);
 
-  // Adds the routes, the size limit, the error handlers and the request log to `http`.
-  void install(httplib::Server& http);
+  // The answer to one request; from any thread, many at once. A failure of the server's own
+  // (the store, the verifier) is logged and answers 500; nothing a client sends makes one.
+  HttpResponse handle(const HttpRequest& req);
+  // The answer to a request the transport refused before routing (`status` is a 4xx).
+  HttpResponse refusal(int status, const std::string& message) const;
+  // Writes the request's log line: never the Authorization header, the body or the query, and
+  // what it quotes of the request escaped.
+  void log_request(const HttpRequest& req, const HttpResponse& res, double ms);
 
  private:
+  HttpResponse route(const HttpRequest& req);
+  // The player the request's key belongs to, or the 401 to answer.
+  std::optional<Player> authorise(const HttpRequest& req, HttpResponse& refused);
+
+  HttpResponse create_player(const HttpRequest& req);
+  HttpResponse rename_player(const HttpRequest& req);
+  HttpResponse show_player(const HttpRequest& req);
+  HttpResponse issue_ticket(const HttpRequest& req);
+  HttpResponse submit_run(const HttpRequest& req);
+  HttpResponse fetch_run(std::int64_t run_id);
+  HttpResponse level_board(const HttpRequest& req, std::int64_t level);
+  HttpResponse overall_board(const HttpRequest& req);
+
   Store& store_;
   Verifier& verifier_;
   ApiOptions options_;
   std::ostream& log_;
   std::mutex log_mutex_;
-  RateLimiter per_key_, per_address_, new_players_;
+  RateLimiter per_key_, per_address_, per_network_, new_players_, new_players_network_;
 };
 
 // A display name as it will be stored, or empty when `name` breaks the rules: 1 to 24

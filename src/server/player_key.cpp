@@ -50,9 +50,14 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::optional<std::string> bearer_key(std::string_view header) {
-  constexpr std::string_view k_scheme = "Bearer ";
-  if (header.substr(0, k_scheme.size()) != k_scheme) return std::nullopt;
-  const std::string_view key = header.substr(k_scheme.size());
+  // The scheme's name is not case-sensitive ("bearer" and "BEARER" are Bearer); one or more
+  // spaces part it from the key.
+  constexpr std::string_view k_scheme = "bearer";
+  if (header.size() <= k_scheme.size() || header[k_scheme.size()] != ' ') return std::nullopt;
+  for (std::size_t i = 0; i < k_scheme.size(); ++i)
+    if ((header[i] | 0x20) != k_scheme[i]) return std::nullopt;
+  std::string_view key = header.substr(k_scheme.size());
+  while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
   if (!is_player_key(key)) return std::nullopt;
   return std::string(key);
 }

@@ -17,7 +17,8 @@ std::string make_player_key();
 bool is_player_key(std::string_view text);
 // SHA-256 of `bytes`, lowercase hex (OpenSSL's libcrypto).
 std::string sha256_hex(std::string_view bytes);
-// The key from an "Authorization: Bearer KEY" header value; empty when it is not one.
+// The key from an "Authorization: Bearer KEY" header value (the scheme in any case); empty when
+// it is not one.
 std::optional<std::string> bearer_key(std::string_view header);
 
 }  // namespace server

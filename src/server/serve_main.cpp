@@ -1,9 +1,8 @@
 // The `tapdrift serve` command: options, the store, the verifier pool and the HTTP server.
 #include "server/serve_main.h"
 
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +10,7 @@
 
 #include "platform/storage/data_directory.h"
 #include "server/api.h"
+#include "server/http_server.h"
 #include "server/store.h"
 #include "server/verifier.h"
 
@@ -33,7 +33,8 @@ constexpr const char* k_usage =
     "usage: tapdrift serve [--listen HOST:PORT] [--data-dir DIR] [--db sqlite:PATH|postgresql://...]\n"
     "                      [--verify-workers N] [--max-frames N] [--verify-cpu-seconds N]\n"
     "                      [--submissions-per-minute N] [--submission-burst N] [--new-players-per-minute N]\n"
-    "                      [--max-body-bytes N]\n";
+    "                      [--max-body-bytes N] [--max-header-bytes N]\n"
+    "                      [--idle-timeout SECONDS] [--header-timeout SECONDS] [--body-timeout SECONDS]\n";
 
 template <class T>
 bool parse_number(const std::string& text, T& out, T low) {
@@ -52,6 +53,7 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (k_sanitized) limits.memory_bytes = 0;
   limits.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   ApiOptions api_options;
+  HttpServerOptions http_options;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -60,8 +62,10 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
     bool ok = has_value;
     if (a == "--listen" && has_value) {
       const std::size_t colon = value.rfind(':');
+      // HOST:PORT, with an IPv6 address in brackets: [::1]:8087.
       ok = colon != std::string::npos && colon > 0 && parse_number(value.substr(colon + 1), port, 0) && port <= 65535;
       if (ok) host = value.substr(0, colon);
+      if (ok && host.front() == '[') ok = host.size() > 2 && host.back() == ']';
     } else if (a == "--data-dir" && has_value) {
       data_dir = value;
     } else if (a == "--db" && has_value) {
@@ -79,6 +83,7 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
       ok = parse_number(value, n, 0.0) && n > 0;
       api_options.submissions_per_minute_per_key = n;
       api_options.submissions_per_minute_per_address = 3.0 * n;
+      api_options.submissions_per_minute_per_network = 9.0 * n;
       if (!burst_chosen) api_options.submission_burst = std::clamp(n, 1.0, 10.0);
     } else if (a == "--submission-burst" && has_value) {
       int n = 0;
@@ -89,8 +94,18 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
       int n = 0;
       ok = parse_number(value, n, 1);
       api_options.new_players_per_minute_per_address = n;
+      api_options.new_players_per_minute_per_network = 3.0 * n;
     } else if (a == "--max-body-bytes" && has_value) {
       ok = parse_number(value, api_options.max_body_bytes, std::size_t{1});
+      http_options.limits.max_body_bytes = api_options.max_body_bytes;
+    } else if (a == "--max-header-bytes" && has_value) {
+      ok = parse_number(value, http_options.limits.max_header_bytes, std::size_t{256});
+    } else if (a == "--idle-timeout" && has_value) {
+      ok = parse_number(value, http_options.idle_seconds, 0.01);
+    } else if (a == "--header-timeout" && has_value) {
+      ok = parse_number(value, http_options.header_seconds, 0.01);
+    } else if (a == "--body-timeout" && has_value) {
+      ok = parse_number(value, http_options.body_seconds, 0.01);
     } else {
       ok = false;
     }
@@ -129,46 +144,36 @@ int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ost
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  httplib::Server http;
-  // cpp-httplib gives each open connection a thread for as long as it is kept alive: enough
-  // threads that clients waiting on a verification do not starve the quick board reads, and a
-  // short keep-alive so idle connections let go of theirs.
-  http.new_task_queue = [workers = limits.workers] {
-    return new httplib::ThreadPool(static_cast<std::size_t>(std::max(64, 8 * workers)));
-  };
-  http.set_read_timeout(10, 0);
-  http.set_write_timeout(10, 0);
-  http.set_keep_alive_timeout(5);
-  http.set_keep_alive_max_count(1000);
-  api.install(http);
+  // Enough routes at once that clients waiting on a verification do not starve the quick board
+  // reads: the verifier holds at most `workers` running and `queue` waiting.
+  http_options.handler_threads = std::max(64, 8 * limits.workers);
+  HttpServer http(
+      http_options, [&api](const HttpRequest& req) { return api.handle(req); },
+      [&api](int status, const std::string& message) { return api.refusal(status, message); },
+      [&api](const HttpRequest& req, const HttpResponse& res, double ms) { api.log_request(req, res, ms); });
 
-  // cpp-httplib listens with a backlog of 5: under load, connections beyond it wait a second for
-  // a SYN retry or are reset. Linux lets a listening socket be given a longer queue afterwards.
-  int listen_fd = -1;
-  http.set_socket_options([&listen_fd](socket_t sock) {
-    httplib::default_socket_options(sock);
-    listen_fd = sock;
-  });
-  const int bound = port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
+  // Every connection holds a file descriptor, idle ones too: take all the system allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  std::string error;
+  const int bound = http.listen(host, port, error);
   if (bound < 0) {
-    log << "tapdrift serve: cannot listen on " << host << ':' << port << '\n';
+    log << "tapdrift serve: " << error << '\n';
     return 1;
   }
-  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
     http.stop();
   });
   out << "listening on http://" << host << ':' << bound << '\n' << std::flush;
-  const bool listened = http.listen_after_bind();
-  // Stopped by a signal, or the listener failed: either way the stopper is woken and joined.
+  http.run();
+  // Stopped by a signal, or from within: either way the stopper is woken and joined.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
-  if (!listened) {
-    log << "tapdrift serve: the listener stopped\n";
-    return 1;
-  }
   return 0;
 }
 

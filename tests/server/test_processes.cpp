@@ -76,8 +76,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-int run_command(const std::vector<std::string>& argv, const std::string& stdout_file) {
-  const pid_t pid = spawn(argv, stdout_file, "");
+int run_command(const std::vector<std::string>& argv, const std::string& stdout_file, const std::string& stderr_file) {
+  const pid_t pid = spawn(argv, stdout_file, stderr_file);
   return pid < 0 ? -1 : wait_for(pid);
 }
 
@@ -107,17 +107,19 @@ std::string record_replay(const std::filesystem::path& dir, std::uint64_t seed, 
   return read_file(file);
 }
 
-ServeProcess::ServeProcess(const std::vector<std::string>& args, const std::filesystem::path& log_file) {
+ServeProcess::ServeProcess(const std::vector<std::string>& args, const std::filesystem::path& log_file,
+                           const std::string& host) {
   const auto out_file = log_file.string() + ".out";
-  std::vector<std::string> argv = {tapdrift_exe(), "serve", "--listen", "127.0.0.1:0"};
+  const std::string listening = "listening on http://" + host + ':';
+  std::vector<std::string> argv = {tapdrift_exe(), "serve", "--listen", host + ":0"};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = spawn(argv, out_file, log_file.string());
   if (pid_ < 0) throw std::runtime_error("cannot start tapdrift serve");
   for (int i = 0; i < 600 && port_ == 0; ++i) {
     const std::string out = read_file(out_file);
-    const auto at = out.find("listening on http://127.0.0.1:");
+    const auto at = out.find(listening);
     if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-      port_ = std::stoi(out.substr(at + std::string("listening on http://127.0.0.1:").size()));
+      port_ = std::stoi(out.substr(at + listening.size()));
     else if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
       throw std::runtime_error("tapdrift serve exited: " + read_file(log_file));
     else

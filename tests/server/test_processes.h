@@ -21,16 +21,18 @@ struct TempDir {
 };
 
 // Runs argv[0] (searched in PATH) and waits; its exit status, or -1 if it could not start.
-int run_command(const std::vector<std::string>& argv, const std::string& stdout_file = "");
+int run_command(const std::vector<std::string>& argv, const std::string& stdout_file = "",
+                const std::string& stderr_file = "");
 
 // Records a replay: `tapdrift sim --seed SEED --data-dir DIR` of `script_body` behind
 // `record FILE`. The file's bytes.
 std::string record_replay(const std::filesystem::path& dir, std::uint64_t seed, const std::string& script_body);
 
-// `tapdrift serve ARGS --listen 127.0.0.1:0`, stopped (SIGTERM, then waited for) at destruction.
+// `tapdrift serve --listen HOST:0 ARGS`, stopped (SIGTERM, then waited for) at destruction.
 class ServeProcess {
  public:
-  ServeProcess(const std::vector<std::string>& args, const std::filesystem::path& log_file);
+  ServeProcess(const std::vector<std::string>& args, const std::filesystem::path& log_file,
+               const std::string& host = "127.0.0.1");
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
