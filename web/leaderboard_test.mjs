@@ -1,20 +1,31 @@
 // The leaderboard in the browser: `tapdrift serve` (the native release build) on a free loopback
-// port with a fresh data folder, and the page opened with ?leaderboard= naming it, in headless
-// Chromium. The player opts in with the switch in the settings drawer; the page then submits its
-// best finished run (here the golden level-1 replay, kept in the page's storage as a finished
-// run of its own would be), the server recomputes it and ranks it with the score it computed,
-// the start screen shows the board with the player's place, and a tap on the listed run opens it
-// in the page's replay viewer with the bytes the server keeps.
+// port with a fresh data folder, and the page staged to talk to it (web/stage.mjs --leaderboard),
+// in headless Chromium. The player opts in with the switch in the settings drawer, beside the
+// server's name; the page then submits its best finished run (here the golden level-1 replay,
+// kept in the page's storage as a finished run of its own would be), the server recomputes it and
+// ranks it with the score it computed, the start screen shows the board with the player's place,
+// and a tap on the listed run opens it in the page's replay viewer with the bytes the server
+// keeps, and no key in them.
+//
+// A player's key goes only to the server that issued it: recording servers on loopback show that
+// a page opted in to one server and opened with another named in its address sends the other no
+// key, whether the page has a server of its own (the address is then ignored) or not (the one in
+// the address then gets a new player of its own, kept for that visit only, and only once the
+// player says yes to it).
 //
 //   node --test web/leaderboard_test.mjs     (scripts/web.sh builds everything and runs this)
-// TAPDRIFT_NATIVE, TAPDRIFT_WEB_DIR, CHROMIUM: as for the other browser tests.
+// TAPDRIFT_NATIVE, TAPDRIFT_WEB_DIR, CHROMIUM: as for the other browser tests; TAPDRIFT_WEB_BUILD:
+// the browser build the page is staged from (default: TAPDRIFT_WEB_DIR, or the folder above it
+// when that is a staged page).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startRecordingServer } from './recording_server.mjs';
+import { stage } from './stage.mjs';
 import { serve } from './static_server.mjs';
 import { frames, launchBrowser, open as openPage, read, shotDir, uiRects, until, within } from './test_page.mjs';
 
@@ -22,9 +33,14 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
 const pageDir = resolve(process.env.TAPDRIFT_WEB_DIR || join(root, 'build', 'web'));
 const native = resolve(process.env.TAPDRIFT_NATIVE || join(root, 'build', 'release', 'tapdrift'));
+const buildDir = resolve(process.env.TAPDRIFT_WEB_BUILD ||
+  (existsSync(join(pageDir, 'tapdrift.js')) ? pageDir : dirname(pageDir)));
 const golden = join(root, 'tests', 'replays', 'level1.tdr');
+// A key an older page kept, for no server it recorded.
+const kOldKey = 'f'.repeat(64);
 
-let server, url, browser, scratch, board, boardUrl;
+// `url`: the page staged with the board server as its own; `devUrl`: the page staged with none.
+let server, url, devServer, devUrl, browser, scratch, board, boardUrl;
 
 // `tapdrift serve` on a free port; resolves with its address once it accepts.
 function startBoard(dataDir) {
@@ -45,13 +61,16 @@ function startBoard(dataDir) {
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tapdrift-leaderboard-test-'));
   ({ child: board, address: boardUrl } = await startBoard(join(scratch, 'server')));
-  ({ server, url } = await serve(pageDir));
+  stage(buildDir, join(scratch, 'site'), { leaderboard: boardUrl });
+  ({ server, url } = await serve(join(scratch, 'site')));
+  ({ server: devServer, url: devUrl } = await serve(pageDir));
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
   server?.close();
+  devServer?.close();
   board?.kill('SIGTERM');
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
@@ -64,40 +83,72 @@ async function api(path) {
 
 const centre = (e) => [e.x + e.w / 2, e.y + e.h / 2];
 
-test('the player opts in, the page submits its best run, and the board shows it and plays it', async () => {
-  // What the server must compute for the run: the native verifier's own report.
+// A context whose page kept the golden level-1 run as its best (and an older page's key).
+async function playerContext(bytes, report) {
+  const context = await browser.newContext({ viewport: { width: 450, height: 800 }, deviceScaleFactor: 1, hasTouch: true });
+  await context.addInitScript(([link, index, oldKey]) => {
+    if (localStorage.getItem('tapdrift.replay.index') === null) {
+      localStorage.setItem('tapdrift.replay.best-1', link);
+      localStorage.setItem('tapdrift.replay.index', index);
+      localStorage.setItem('tapdrift.leaderboard_key', oldKey);
+    }
+  }, [bytes.toString('base64url'), `best-1 ${report.level} ${report.score} 1 ${bytes.length}\n`, kOldKey]);
+  return context;
+}
+
+function goldenRun() {
   const report = Object.fromEntries(execFileSync(native, ['verify', golden], { encoding: 'utf8' })
     .trim().split('\n').map((l) => l.split(/=(.*)/s, 2)));
-  assert.equal(report.outcome, 'finished');
-  const bytes = readFileSync(golden);
+  return { report, bytes: readFileSync(golden) };
+}
 
-  const context = await browser.newContext({ viewport: { width: 450, height: 800 }, deviceScaleFactor: 1, hasTouch: true });
+// Opens the settings drawer; the switch there and the texts beside it.
+async function openDrawer(page) {
+  const gear = (await uiRects(page)).find((e) => e.button === 'Options_btn');
+  await page.touchscreen.tap(...centre(gear));
+  await until(page, 'Menu_Ui.options_open', 'v === "1"', 'the drawer opens');
+  await frames(page, 30);
+  const rects = await uiRects(page);
+  return { gear, toggle: rects.find((e) => e.button === 'Leaderboard'), texts: rects.filter((e) => e.kind === 'text').map((e) => e.text) };
+}
+
+// The player says yes (or no) to the page's server with the switch, and closes the drawer.
+async function flipSwitch(page, want) {
+  const { gear, toggle } = await openDrawer(page);
+  assert.ok(toggle, 'the drawer holds the leaderboard switch');
+  await page.touchscreen.tap(...centre(toggle));
+  await until(page, 'pref:leaderboard_opt_in', `v === "${want}"`, 'the switch saves the consent');
+  await page.touchscreen.tap(...centre(gear));
+  await until(page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
+}
+
+async function waitFor(check, what) {
+  await within((async () => {
+    while (!(await check())) await new Promise((done) => setTimeout(done, 100));
+  })(), what);
+}
+
+test('the player opts in, the page submits its best run, and the board shows it and plays it', async () => {
+  // What the server must compute for the run: the native verifier's own report.
+  const { report, bytes } = goldenRun();
+  assert.equal(report.outcome, 'finished');
+  const boardOrigin = new URL(boardUrl).origin;
+
+  const context = await playerContext(bytes, report);
   try {
-    // The page's shelf as a finished level 1 would have left it.
-    await context.addInitScript(([link, index]) => {
-      if (localStorage.getItem('tapdrift.replay.index') === null) {
-        localStorage.setItem('tapdrift.replay.best-1', link);
-        localStorage.setItem('tapdrift.replay.index', index);
-      }
-    }, [bytes.toString('base64url'), `best-1 ${report.level} ${report.score} 1 ${bytes.length}\n`]);
-    const { page, errors, started } = await openPage(context, `${url}?seed=1&leaderboard=${encodeURIComponent(boardUrl)}`);
+    const { page, errors, started } = await openPage(context, `${url}?seed=1`);
     await within(started, 'the game did not start');
     await until(page, 'time', 'Number(v) >= 1', 'the menu is up');
 
-    // Nothing reaches the server and nothing of the board shows before the player agrees.
+    // Nothing reaches the server and nothing of the board shows before the player agrees; the
+    // settings say which server the switch is about.
     assert.deepEqual((await (await api('/api/v1/levels/1/top')).json()).runs, []);
     assert.ok(!(await uiRects(page)).some((e) => e.name === 'title' && e.text), 'no board before opting in');
-
-    const gear = (await uiRects(page)).find((e) => e.button === 'Options_btn');
-    await page.touchscreen.tap(...centre(gear));
-    await until(page, 'Menu_Ui.options_open', 'v === "1"', 'the drawer opens');
-    await frames(page, 30);
-    const toggle = (await uiRects(page)).find((e) => e.button === 'Leaderboard');
-    assert.ok(toggle, 'the drawer holds the leaderboard switch');
-    await page.touchscreen.tap(...centre(toggle));
-    await until(page, 'pref:leaderboard_opt_in', 'v === "1"', 'the switch saves the consent');
-    await page.touchscreen.tap(...centre(gear));
+    const drawer = await openDrawer(page);
+    assert.ok(drawer.texts.includes(`BOARD:\u00a0${boardOrigin}`), drawer.texts.join(' | '));
+    await page.touchscreen.tap(...centre((await uiRects(page)).find((e) => e.button === 'Options_btn')));
     await until(page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
+    await flipSwitch(page, 1);
 
     // The run is on the server with the score the server computed.
     let top;
@@ -111,10 +162,12 @@ test('the player opts in, the page submits its best run, and the board shows it 
     assert.equal(top.runs.length, 1);
     assert.equal(String(top.runs[0].score), report.score);
     assert.equal(top.runs[0].place, 1);
-    const key = await page.evaluate(() => localStorage.getItem('tapdrift.leaderboard_key'));
-    assert.match(key ?? '', /^[0-9a-f]{64}$/, 'the key lives in localStorage under its own name');
+    const key = await page.evaluate((o) => localStorage.getItem(`tapdrift.leaderboard_key@${o}`), boardOrigin);
+    assert.match(key ?? '', /^[0-9a-f]{64}$/, 'the key lives in localStorage under its server\'s origin');
     assert.ok(!(await page.evaluate(() => localStorage.getItem('tapdrift.prefs') || '')).includes(key),
       'the key is not in the preferences');
+    assert.equal(await page.evaluate(() => localStorage.getItem('tapdrift.leaderboard_key')), kOldKey,
+      'the older page\'s key stays where it was');
 
     // The board with the player's place on the start screen.
     await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
@@ -151,9 +204,95 @@ test('the player opts in, the page submits its best run, and the board shows it 
     const stored = Buffer.from(await (await api(`/api/v1/runs/${top.runs[0].run}`)).arrayBuffer());
     const link = new URL(page.url()).hash.slice('#replay='.length);
     assert.ok(Buffer.from(link, 'base64url').equals(stored), 'the viewer plays the stored replay');
+    // A replay shared by link carries no key, in any form.
+    for (const text of [link, Buffer.from(link, 'base64url').toString('latin1')]) {
+      assert.ok(!text.includes(key) && !text.includes(Buffer.from(key).toString('base64url').slice(0, 40)), 'no key in the link');
+    }
     await frames(page, 200);
     await page.screenshot({ path: join(shotDir, 'leaderboard-watch.png') });
   } finally {
     await context.close();
+  }
+});
+
+test('a page with a server of its own sends nothing to a server named in its address', async () => {
+  const { report, bytes } = goldenRun();
+  const other = await startRecordingServer('other');
+  const context = await playerContext(bytes, report);
+  try {
+    const { page, started } = await openPage(context, `${url}?seed=1`);
+    await within(started, 'the game did not start');
+    await until(page, 'time', 'Number(v) >= 1', 'the menu is up');
+    await flipSwitch(page, 1);
+    const origin = new URL(boardUrl).origin;
+    await waitFor(() => page.evaluate((o) => localStorage.getItem(`tapdrift.leaderboard_key@${o}`), origin), 'no key came');
+    await page.close();
+
+    // The same player opens a link naming another server: the page keeps talking to its own.
+    const again = await openPage(context, `${url}?seed=1&leaderboard=${encodeURIComponent(other.url)}`);
+    await within(again.started, 'the game did not start');
+    await until(again.page, 'time', 'Number(v) >= 2', 'the menu is up');
+    const { texts } = await openDrawer(again.page);
+    assert.ok(texts.includes(`BOARD:\u00a0${origin}`), texts.join(' | '));
+    await frames(again.page, 60);
+    assert.deepEqual(other.requests, [], 'the other server heard nothing at all');
+  } finally {
+    await context.close();
+    other.close();
+  }
+});
+
+test('a server named in the address of a page without one gets only a key of its own', async () => {
+  const { report, bytes } = goldenRun();
+  const a = await startRecordingServer('a');
+  const b = await startRecordingServer('b');
+  const context = await playerContext(bytes, report);
+  try {
+    // The player says yes to A, which makes them a player there and takes the kept run.
+    const first = await openPage(context, `${devUrl}?seed=1&leaderboard=${encodeURIComponent(a.url)}`);
+    await within(first.started, 'the game did not start');
+    await until(first.page, 'time', 'Number(v) >= 1', 'the menu is up');
+    const { texts } = await openDrawer(first.page);
+    assert.ok(texts.includes(`TEST BOARD:\u00a0${a.url}`), texts.join(' | '));
+    await first.page.touchscreen.tap(...centre((await uiRects(first.page)).find((e) => e.button === 'Options_btn')));
+    await until(first.page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
+    assert.deepEqual(a.requests, [], 'nothing before the player says yes');
+    await flipSwitch(first.page, 1);
+    await waitFor(() => a.requests.some((q) => q.path === '/api/v1/runs' && q.method === 'POST'), 'A got no run');
+    const aKey = a.requests.find((q) => q.path === '/api/v1/runs' && q.method === 'POST').authorization;
+    assert.match(aKey, /^Bearer a-key-1-0+$/);
+    await first.page.close();
+
+    // A link naming B: the switch starts off, nothing goes to B before the player says yes, and
+    // then only the key B issues.
+    const second = await openPage(context, `${devUrl}?seed=1&leaderboard=${encodeURIComponent(b.url)}`);
+    await within(second.started, 'the game did not start');
+    await until(second.page, 'time', 'Number(v) >= 2', 'the menu is up');
+    await frames(second.page, 30);
+    assert.deepEqual(b.requests, [], 'nothing before the player says yes to B');
+    await flipSwitch(second.page, 1);
+    await waitFor(() => b.requests.some((q) => q.path === '/api/v1/players/me'), 'B was not asked for the place');
+    const sent = new Set(b.requests.map((q) => q.authorization));
+    assert.deepEqual([...sent].sort(), ['', `Bearer b-key-1-`.padEnd(64 + 'Bearer '.length, '0')],
+      'B heard no key but its own');
+    await second.page.close();
+
+    // Back to A by its link: not even A's own key comes back, nor its consent (a link's server is
+    // for the visit it names).
+    const before = a.requests.length;
+    const third = await openPage(context, `${devUrl}?seed=1&leaderboard=${encodeURIComponent(a.url)}`);
+    await within(third.started, 'the game did not start');
+    await until(third.page, 'time', 'Number(v) >= 2', 'the menu is up');
+    await frames(third.page, 60);
+    assert.deepEqual(a.requests.slice(before), [], 'a link\'s consent is not kept');
+    for (const server of [a, b]) {
+      for (const q of server.requests) assert.ok(!q.authorization.includes(kOldKey), 'the older page\'s key goes nowhere');
+    }
+    assert.deepEqual(await third.page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tapdrift.leaderboard_'))),
+      ['tapdrift.leaderboard_key'], 'nothing is kept for a server named by a link');
+  } finally {
+    await context.close();
+    a.close();
+    b.close();
   }
 });
