@@ -253,7 +253,7 @@ test('a server named in the address of a page without one gets only a key of its
     await within(first.started, 'the game did not start');
     await until(first.page, 'time', 'Number(v) >= 1', 'the menu is up');
     const { texts } = await openDrawer(first.page);
-    assert.ok(texts.includes(`TEST BOARD:\u00a0${a.url}`), texts.join(' | '));
+    assert.ok(texts.includes(`TEST\u00a0BOARD:\u00a0${a.url}`), texts.join(' | '));
     await first.page.touchscreen.tap(...centre((await uiRects(first.page)).find((e) => e.button === 'Options_btn')));
     await until(first.page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
     assert.deepEqual(a.requests, [], 'nothing before the player says yes');

@@ -46,7 +46,7 @@ std::string row_label(std::int64_t place, const std::string& name) {
 
 // "BOARD: https://scores.example.org", one word to the text (drawn smaller rather than wrapped).
 std::string server_label(const platform::core::BoardView& view) {
-  return std::string(view.testing ? "TEST BOARD:" : "BOARD:") + "\u00a0" + view.server;
+  return std::string(view.testing ? "TEST\u00a0BOARD:" : "BOARD:") + "\u00a0" + view.server;
 }
 
 }  // namespace
