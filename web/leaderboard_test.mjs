@@ -25,7 +25,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startRecordingServer } from './recording_server.mjs';
-import { stage } from './stage.mjs';
+import { leaderboardSetting, stage } from './stage.mjs';
 import { serve } from './static_server.mjs';
 import { frames, launchBrowser, open as openPage, read, shotDir, uiRects, until, within } from './test_page.mjs';
 
@@ -127,6 +127,24 @@ async function waitFor(check, what) {
     while (!(await check())) await new Promise((done) => setTimeout(done, 100));
   })(), what);
 }
+
+test('the staging step writes only a plain http(s) server or same-origin into the page', () => {
+  for (const [given, written] of [
+    ['same-origin', 'same-origin'],
+    ['http://127.0.0.1:8087/', 'http://127.0.0.1:8087'],
+    ['HTTPS://Scores.Example.org:443/board/', 'https://scores.example.org/board'],
+    ['http://x.example/a"b&c', 'http://x.example/a%22b&c'],
+  ]) assert.equal(leaderboardSetting(given), written, given);
+  for (const bad of ['', 'scores.example.org', 'javascript:alert(1)', 'ftp://x.example', 'http://u:p@x.example',
+    'http://x.example/?leaderboard=1', 'http://x.example/#a']) {
+    assert.throws(() => leaderboardSetting(bad), /--leaderboard needs/, bad);
+  }
+  const out = join(scratch, 'staged-amp');
+  stage(buildDir, out, { leaderboard: 'http://x.example/a&b' });
+  const html = readFileSync(join(out, 'index.html'), 'utf8');
+  assert.ok(html.includes('<meta name="tapdrift-leaderboard" content="http://x.example/a&amp;b">'), 'written once, escaped');
+  assert.equal(html.split('tapdrift-leaderboard').length, 2);
+});
 
 test('the player opts in, the page submits its best run, and the board shows it and plays it', async () => {
   // What the server must compute for the run: the native verifier's own report.
