@@ -15,8 +15,6 @@
 
 namespace platform::app::desktop {
 
-using core::k_leaderboard_opt_in;
-
 class LeaderboardLink {
  public:
   virtual ~LeaderboardLink() = default;
