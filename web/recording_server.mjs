@@ -1,8 +1,9 @@
 // A leaderboard server for tests that only writes down what reaches it: on a free loopback port,
 // it keeps each request's method, path and Authorization header, issues keys of its own
-// ("NAME-key-1-000...", 64 characters as `tapdrift serve`'s are) to POST /api/v1/players, takes every run, and answers boards and "me" with
-// nothing in them; a page on another origin may call it (CORS, as `tapdrift serve` allows). Enough
-// for a client to go through all its requests, and to show which key went where.
+// ("NAME-key-1-000...", 64 characters as `tapdrift serve`'s are) to POST /api/v1/players, takes
+// every run, and answers boards and "me" with nothing in them; a page on another origin may call
+// it (CORS, as `tapdrift serve` allows). Enough for a client to go through all its requests, and to
+// show which key went where.
 //
 //   node web/recording_server.mjs NAME [PORT]    prints one line per request until Ctrl+C
 import { createServer } from 'node:http';

@@ -1,7 +1,8 @@
 // The online leaderboard as the game sees it, when the host links it to one (the window's
 // `--leaderboard URL`, the page's deployed server): the runs of one level, the player's place
-// there, the player's consent to that one server, and a way to watch a listed run. Only a host with a server address
-// supplies it; the world's application services answer null otherwise, and the game shows nothing of it.
+// there, the player's consent to that one server, and a way to watch a listed run. Only a host
+// with a server address supplies it; the world's application services answer null otherwise, and
+// the game shows nothing of it.
 //
 // Everything is asynchronous: a request made in one frame is answered in a later one, and the
 // view changes only between frames (its revision counts the changes).
