@@ -9,7 +9,8 @@ list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/a
   src/platform/app/desktop/replay_window.cpp)
 # The leaderboard client without its desktop transport: the page talks to the server with fetch.
 list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/client_board.cpp
-  src/leaderboard/tickets.cpp)
+  src/leaderboard/tickets.cpp
+  src/leaderboard/server_origin.cpp)
 
 add_executable(tapdrift ${web_sources})
 target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)
@@ -62,9 +63,17 @@ configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
 
 # The page as it is served (build/web/site, web/stage.mjs): hashed names, the loading bar's sizes,
 # the icons, the web app manifest, the service worker and the precompressed copies.
+# TAPDRIFT_LEADERBOARD names the leaderboard server the page talks to (a URL, or same-origin);
+# empty: none.
 find_program(TAPDRIFT_NODE node REQUIRED)
+set(TAPDRIFT_LEADERBOARD "" CACHE STRING "The page's leaderboard server: http(s)://HOST[:PORT], same-origin, or empty")
+set(tapdrift_stage_options)
+if(TAPDRIFT_LEADERBOARD)
+  set(tapdrift_stage_options --leaderboard "${TAPDRIFT_LEADERBOARD}")
+endif()
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/site/index.html"
   COMMAND "${TAPDRIFT_NODE}" "${CMAKE_SOURCE_DIR}/web/stage.mjs" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/site"
+    ${tapdrift_stage_options}
   DEPENDS tapdrift "${CMAKE_BINARY_DIR}/index.html" web/stage.mjs web/service_worker.js
   VERBATIM)
 add_custom_target(tapdrift_site ALL DEPENDS "${CMAKE_BINARY_DIR}/site/index.html")

@@ -8,9 +8,13 @@
 //   the dark ball;
 // - the service worker gets the list of files to keep for playing offline, and a version made of
 //   their hashes, so that a new build is a new worker;
-// - every text or program file gets a brotli (.br) and a gzip (.gz) copy beside it, when smaller.
+// - every text or program file gets a brotli (.br) and a gzip (.gz) copy beside it, when smaller;
+// - with --leaderboard, index.html names the leaderboard server the page talks to: a URL
+//   (https://scores.example.org), or "same-origin" for a server behind the page's own address.
+//   Without it the page has no server of its own (and takes one from its address, for tests).
 //
-//   node web/stage.mjs BUILD_DIR OUT_DIR      (cmake/web.cmake runs it after each link)
+//   node web/stage.mjs BUILD_DIR OUT_DIR [--leaderboard URL|same-origin]
+//   (cmake/web.cmake runs it after each link, with -DTAPDRIFT_LEADERBOARD=... when that is set)
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -104,7 +108,24 @@ function compressedCopies(dir) {
   }
 }
 
-export function stage(buildDir, outDir) {
+// The leaderboard setting as the page reads it: "same-origin", or the server's origin and path
+// with no trailing slash. Anything else is refused here, at build time, rather than at a player's.
+export function leaderboardSetting(value) {
+  if (value === 'same-origin') return value;
+  let u;
+  try {
+    u = new URL(value);
+  } catch {
+    u = null;
+  }
+  if (!u || (u.protocol !== 'http:' && u.protocol !== 'https:') || u.username || u.password || u.search || u.hash) {
+    throw new Error(`--leaderboard needs http(s)://HOST[:PORT][/PATH] or same-origin, not "${value}"`);
+  }
+  return (u.origin + u.pathname).replace(/\/+$/, '');
+}
+
+// `leaderboard`: the page's server (leaderboardSetting), or none.
+export function stage(buildDir, outDir, { leaderboard = '' } = {}) {
   rmSync(outDir, { recursive: true, force: true });
   mkdirSync(outDir, { recursive: true });
   const files = {};
@@ -138,7 +159,13 @@ export function stage(buildDir, outDir) {
   const page = readFileSync(join(buildDir, 'index.html'), 'utf8');
   const marker = /\/\*files\*\/[^]*?\/\*end\*\//;
   if (!marker.test(page)) throw new Error('index.html has no /*files*/ ... /*end*/ list to fill in');
-  const html = page.replace(marker, `/*files*/${JSON.stringify(files)}/*end*/`);
+  let html = page.replace(marker, `/*files*/${JSON.stringify(files)}/*end*/`);
+  if (leaderboard) {
+    // The setting holds only URL characters; & and " are the two an attribute could trip on.
+    const value = leaderboardSetting(leaderboard).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+    if (!html.includes('<meta charset="utf-8">')) throw new Error('index.html has no <meta charset="utf-8"> to follow');
+    html = html.replace('<meta charset="utf-8">', `<meta charset="utf-8">\n<meta name="tapdrift-leaderboard" content="${value}">`);
+  }
   writeFileSync(join(outDir, 'index.html'), html);
 
   // What the worker keeps: the page itself (under both of its addresses) and everything it loads.
@@ -153,11 +180,20 @@ export function stage(buildDir, outDir) {
 }
 
 if (process.argv[1] && process.argv[1].endsWith('stage.mjs')) {
-  const [buildDir, outDir] = process.argv.slice(2);
-  if (!buildDir || !outDir) {
-    console.error('usage: node web/stage.mjs BUILD_DIR OUT_DIR');
+  const [buildDir, outDir, ...rest] = process.argv.slice(2);
+  const options = {};
+  if (rest.length === 2 && rest[0] === '--leaderboard') options.leaderboard = rest[1];
+  if (!buildDir || !outDir || (rest.length > 0 && !options.leaderboard)) {
+    console.error('usage: node web/stage.mjs BUILD_DIR OUT_DIR [--leaderboard URL|same-origin]');
     process.exit(2);
   }
-  const { files, version } = stage(buildDir, outDir);
-  console.log(`stage: ${outDir} (version ${version}: ${Object.values(files).map((f) => f.name).join(', ')})`);
+  try {
+    if (options.leaderboard) leaderboardSetting(options.leaderboard);
+  } catch (e) {
+    console.error(`stage: ${e.message}`);
+    process.exit(2);
+  }
+  const { files, version } = stage(buildDir, outDir, options);
+  console.log(`stage: ${outDir} (version ${version}: ${Object.values(files).map((f) => f.name).join(', ')})` +
+    (options.leaderboard ? `, leaderboard ${leaderboardSetting(options.leaderboard)}` : ''));
 }

@@ -22,8 +22,11 @@ bool shows(const platform::core::BoardView& v, const Board& b, bool offline) {
 
 }  // namespace
 
-ClientBoard::ClientBoard(Client& client, std::function<void(std::string)> watch)
-    : client_(client), watch_(std::move(watch)) {}
+ClientBoard::ClientBoard(Client& client, std::function<void(std::string)> watch, bool testing)
+    : client_(client), watch_(std::move(watch)) {
+  view_.server = client.origin();
+  view_.testing = testing;
+}
 
 void ClientBoard::show_level(int level) {
   client_.refresh_board(level);

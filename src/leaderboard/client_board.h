@@ -14,13 +14,16 @@ namespace leaderboard {
 
 class ClientBoard final : public platform::core::BoardService {
  public:
-  // `watch` shows a fetched replay (its bytes as the server keeps them).
-  ClientBoard(Client& client, std::function<void(std::string replay)> watch);
+  // `watch` shows a fetched replay (its bytes as the server keeps them). `testing`: the server
+  // was named for this visit only (the view says so beside its name).
+  ClientBoard(Client& client, std::function<void(std::string replay)> watch, bool testing = false);
 
   void show_level(int level) override;
   const platform::core::BoardView& view() const override { return view_; }
   // A second pick while one is on its way is ignored.
   void watch(std::int64_t run) override;
+  bool opted_in() const override { return client_.opted_in(); }
+  void set_opted_in(bool on) override { client_.set_opted_in(on); }
 
   // Takes what the client learnt since the last frame into the view (its revision moves only
   // when something shown changed).

@@ -1,15 +1,26 @@
-// HTTP for the leaderboard client on a worker thread, and the key's file.
+// HTTP for the leaderboard client on a worker thread.
 #include "leaderboard/http_transport.h"
 
 #include <httplib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
+#include "leaderboard/server_origin.h"
 
 namespace leaderboard {
+namespace {
 
-HttpTransport::HttpTransport(std::string base_url) : base_url_(std::move(base_url)), worker_([this] { work(); }) {}
+// What follows the origin in `url` ("/board" of "http://h:1/board/"), without its trailing "/".
+std::string path_of(const std::string& url) {
+  const auto colon = url.find("://");
+  const auto slash = colon == std::string::npos ? std::string::npos : url.find('/', colon + 3);
+  std::string path = slash == std::string::npos ? "" : url.substr(slash, url.find_first_of("?#", slash) - slash);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+HttpTransport::HttpTransport(std::string base_url)
+    : origin_(origin_of(base_url).value_or("")), prefix_(path_of(base_url)), worker_([this] { work(); }) {}
 
 HttpTransport::~HttpTransport() {
   {
@@ -37,8 +48,20 @@ void HttpTransport::poll() {
   for (Job& job : answered) job.done(job.response);
 }
 
+void HttpTransport::answer(httplib::Client& http, Job& job) const {
+  httplib::Headers headers;
+  if (!job.request.key.empty()) headers.emplace("Authorization", "Bearer " + job.request.key);
+  const std::string path = prefix_ + job.request.path;
+  httplib::Result r =
+      job.request.method == "POST"  ? http.Post(path.c_str(), headers, job.request.body, "application/octet-stream")
+      : job.request.method == "PUT" ? http.Put(path.c_str(), headers, job.request.body, "application/json")
+                                    : http.Get(path.c_str(), headers);
+  if (r) job.response = {.status = r->status, .body = r->body};
+}
+
 void HttpTransport::work() {
-  httplib::Client http(base_url_);
+  httplib::Client http(origin_.empty() ? "http://127.0.0.1" : origin_);  // never used without one
+  http.set_follow_location(false);
   http.set_connection_timeout(3, 0);
   http.set_read_timeout(30, 0);  // a submission waits for its verification
   http.set_write_timeout(5, 0);
@@ -51,37 +74,10 @@ void HttpTransport::work() {
       job = std::move(queued_.front());
       queued_.pop_front();
     }
-    httplib::Headers headers;
-    if (!job.request.key.empty()) headers.emplace("Authorization", "Bearer " + job.request.key);
-    const std::string& path = job.request.path;
-    httplib::Result r =
-        job.request.method == "POST"  ? http.Post(path.c_str(), headers, job.request.body, "application/octet-stream")
-        : job.request.method == "PUT" ? http.Put(path.c_str(), headers, job.request.body, "application/json")
-                                      : http.Get(path.c_str(), headers);
-    if (r) job.response = {.status = r->status, .body = r->body};
+    if (!origin_.empty()) answer(http, job);
     std::lock_guard lock(mutex_);
     answered_.push_back(std::move(job));
   }
-}
-
-std::optional<std::string> FileKeyStore::load() {
-  std::ifstream in(path_);
-  std::string key;
-  if (!(in >> key) || key.size() != 64) return std::nullopt;
-  return key;
-}
-
-void FileKeyStore::save(const std::string& key) {
-  // Written whole or not at all, readable by the player alone.
-  const std::string temp = path_ + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << key << '\n';
-    if (!out.flush()) return;
-  }
-  ::chmod(temp.c_str(), 0600);
-  std::error_code ec;
-  std::filesystem::rename(temp, path_, ec);
 }
 
 }  // namespace leaderboard

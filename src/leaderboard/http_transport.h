@@ -1,5 +1,7 @@
 // The desktop's leaderboard Transport: HTTP with cpp-httplib on one worker thread, so the frame
-// never waits on the network. Only for the native hosts; the browser uses fetch.
+// never waits on the network. Only for the native hosts; the browser uses fetch. Redirects are not
+// followed: an answer that points elsewhere is an answer, and the request's key stays where it was
+// sent.
 #pragma once
 
 #include <condition_variable>
@@ -9,15 +11,21 @@
 
 #include "leaderboard/leaderboard_client.h"
 
+namespace httplib {
+class Client;
+}
+
 namespace leaderboard {
 
 class HttpTransport final : public Transport {
  public:
-  // `base_url` like "http://127.0.0.1:8087". Requests give up after a few seconds.
+  // `base_url` like "http://127.0.0.1:8087" (a path after it is put before every request's);
+  // one that origin_of refuses gets no answer to anything. Requests give up after a few seconds.
   explicit HttpTransport(std::string base_url);
   // Waits for the request in flight (bounded by its timeouts); unsent ones are dropped.
   ~HttpTransport() override;
 
+  const std::string& origin() const override { return origin_; }
   void send(HttpRequest request, std::function<void(const HttpResponse&)> done) override;
   void poll() override;
 
@@ -28,24 +36,15 @@ class HttpTransport final : public Transport {
     HttpResponse response;
   };
   void work();
+  // Sends one request and waits for its answer (worker thread).
+  void answer(httplib::Client& http, Job& job) const;
 
-  std::string base_url_;
+  std::string origin_, prefix_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queued_, answered_;
   bool stopping_ = false;
   std::thread worker_;
-};
-
-// The key in a file of its own in the data folder (never in the preferences: replays carry those).
-class FileKeyStore final : public KeyStore {
- public:
-  explicit FileKeyStore(std::string path) : path_(std::move(path)) {}
-  std::optional<std::string> load() override;
-  void save(const std::string& key) override;
-
- private:
-  std::string path_;
 };
 
 }  // namespace leaderboard

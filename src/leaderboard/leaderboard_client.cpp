@@ -7,7 +7,24 @@ namespace leaderboard {
 
 using nlohmann::json;
 
-Client::Client(Transport& transport, KeyStore& keys) : transport_(transport), keys_(keys) {}
+Client::Client(Transport& transport, ServerStore& store)
+    : transport_(transport), store_(store), origin_(transport.origin()), opted_in_(store.consent(origin_)) {}
+
+void Client::set_opted_in(bool on) {
+  if (on == opted_in_) return;
+  opted_in_ = on;
+  store_.save_consent(origin_, on);
+}
+
+const std::optional<std::string>& Client::key() {
+  // Looked for again while there is none: another window on the same data folder may have made
+  // one since.
+  if (!key_) {
+    key_ = store_.key(origin_);
+    if (key_ && !plausible_key(*key_)) key_.reset();
+  }
+  return key_;
+}
 
 void Client::send(HttpRequest request, std::function<void(const HttpResponse&)> done) {
   ++pending_;
@@ -25,8 +42,7 @@ void Client::send(HttpRequest request, std::function<void(const HttpResponse&)> 
 }
 
 void Client::with_key(std::function<void(const std::optional<std::string>&)> then) {
-  if (!key_) key_ = keys_.load();
-  if (key_ && !key_->empty()) return then(key_);
+  if (key()) return then(key_);
   waiting_for_key_.push_back(std::move(then));
   if (asking_for_key_) return;
   asking_for_key_ = true;
@@ -35,9 +51,10 @@ void Client::with_key(std::function<void(const std::optional<std::string>&)> the
     auto waiting = std::move(waiting_for_key_);
     waiting_for_key_.clear();
     const json doc = r.status == 201 ? json::parse(r.body, nullptr, false) : json();
-    if (doc.is_object() && doc.contains("key") && doc["key"].is_string()) {
+    if (doc.is_object() && doc.contains("key") && doc["key"].is_string() &&
+        plausible_key(doc["key"].get<std::string>())) {
       key_ = doc["key"].get<std::string>();
-      keys_.save(*key_);
+      store_.save_key(origin_, *key_);
     } else {
       key_.reset();  // no server now: asked again at the next run
     }
@@ -54,7 +71,7 @@ void Client::offer_finished_run(std::int32_t level, std::int32_t score, std::str
   if (!beats(submitted_best_) || !beats(in_flight_)) return;
   in_flight_[level] = score;
   with_key([this, level, score, replay = std::move(replay)](const std::optional<std::string>& key) mutable {
-    if (!key) {
+    if (!key || !opted_in_) {
       if (in_flight_[level] == score) in_flight_.erase(level);
       return;
     }
@@ -104,8 +121,8 @@ void Client::refresh_board(std::int32_t level) {
          for (BoardRow& row : board_.runs)
            if (board_.my_place && row.place == *board_.my_place) row.mine = true;
        });
-  if (!key_) key_ = keys_.load();
-  if (!key_ || key_->empty()) return;  // no key yet: the player has no place to show
+  // No key yet, or no consent to this server: the player has no place to show.
+  if (!opted_in_ || !key()) return;
   send({.method = "GET", .path = "/api/v1/players/me", .key = *key_}, [this, level](const HttpResponse& r) {
     if (r.status != 200 || board_.level != level) return;
     const json doc = json::parse(r.body, nullptr, false);

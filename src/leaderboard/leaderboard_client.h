@@ -1,14 +1,16 @@
 // The game's side of the leaderboard: with the player's consent (off until they turn it on) it
 // submits the best run of each finished level to a `tapdrift serve` and keeps the board of the
 // player's level and the player's place there for the menu to show. Host-independent: a host
-// hands it a Transport (the desktop: HTTP on a worker thread; the browser: fetch) and a KeyStore.
+// hands it a Transport (the desktop: HTTP on a worker thread; the browser: fetch) and a
+// ServerStore.
+//
+// One client talks to one server, the one its transport sends to: the key and the consent it
+// reads and writes are that server's origin's (server_origin.h), so a key never goes to a server
+// that did not issue it, and a server the player has not said yes to gets nothing at all.
 //
 // Nothing here may disturb play: every request is asynchronous, answers arrive only inside
 // poll() on the caller's thread, and a missing server or network leaves the board empty and the
 // status `offline`, which the menu shows as nothing at all.
-//
-// The player's key is kept apart from the preferences on purpose: a replay carries the
-// preferences as they stood, and replays are published by the server.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "leaderboard/server_store.h"
 #include "leaderboard/tickets.h"
 
 namespace leaderboard {
@@ -33,21 +36,15 @@ struct HttpResponse {
   std::string body;
 };
 
-// Sends requests somewhere and hands the answers back in poll(), in any order.
+// Sends requests to one server and hands the answers back in poll(), in any order.
 class Transport {
  public:
   virtual ~Transport() = default;
+  // The origin every request goes to; it never changes.
+  virtual const std::string& origin() const = 0;
   virtual void send(HttpRequest request, std::function<void(const HttpResponse&)> done) = 0;
   // Calls `done` for every answer that has arrived, on the calling thread.
   virtual void poll() = 0;
-};
-
-// Where the player's key lives between sessions.
-class KeyStore {
- public:
-  virtual ~KeyStore() = default;
-  virtual std::optional<std::string> load() = 0;
-  virtual void save(const std::string& key) = 0;
 };
 
 struct BoardRow {
@@ -69,16 +66,22 @@ class Client {
  public:
   enum class Status { idle, busy, offline, refused };
 
-  Client(Transport& transport, KeyStore& keys);
+  // Starts with the consent `store` keeps for the transport's origin.
+  Client(Transport& transport, ServerStore& store);
 
-  // The player's consent; off by default. Turning it off stops new submissions at once.
-  void set_opted_in(bool on) { opted_in_ = on; }
+  // The server every request goes to.
+  const std::string& origin() const { return origin_; }
+
+  // The player's consent to this server, kept in the store; off until they turn it on. Turning
+  // it off stops new submissions at once, and the key is not sent again until it is back on.
+  void set_opted_in(bool on);
   bool opted_in() const { return opted_in_; }
 
   // A finished run of `level`: submitted when opted in and its score beats what this client
   // already submitted for the level. The player's key is made on first use.
   void offer_finished_run(std::int32_t level, std::int32_t score, std::string replay);
-  // Asks for the board of `level` (and the player's place on it, when the player has a key).
+  // Asks for the board of `level` (and the player's place on it, when the player has a key for
+  // this server and is opted in).
   void refresh_board(std::int32_t level);
 
   // Fetches the replay of a listed run (GET /api/v1/runs/ID) to watch it: `then` gets its bytes,
@@ -104,6 +107,8 @@ class Client {
   int pending() const { return pending_; }
 
  private:
+  // This server's key, from the store while the client has none.
+  const std::optional<std::string>& key();
   // Calls `then` with the key, made first if there is none; with nothing when none could be made.
   void with_key(std::function<void(const std::optional<std::string>& key)> then);
   void submit(std::int32_t level, std::int32_t score, std::string replay);
@@ -111,7 +116,8 @@ class Client {
   void ask_for_ticket();
 
   Transport& transport_;
-  KeyStore& keys_;
+  ServerStore& store_;
+  const std::string origin_;
   bool opted_in_ = false;
   std::optional<std::string> key_;
   bool asking_for_key_ = false;

@@ -44,6 +44,11 @@ std::string row_label(std::int64_t place, const std::string& name) {
   return label;
 }
 
+// "BOARD: https://scores.example.org", one word to the text (drawn smaller rather than wrapped).
+std::string server_label(const platform::core::BoardView& view) {
+  return std::string(view.testing ? "TEST\u00a0BOARD:" : "BOARD:") + "\u00a0" + view.server;
+}
+
 }  // namespace
 
 platform::core::BoardService* LeaderboardPanel::service() { return world().app().board(); }
@@ -55,10 +60,13 @@ void LeaderboardPanel::on_start() {
   linked_ = board != nullptr || world().prefs().get_int(platform::core::k_leaderboard_shown, 0) == 1;
   set_active(Switch, linked_);
   set_active(Board, false);
+  set_active(ServerLabel, board != nullptr);
   if (!linked_) return;
   if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
-  // Read once: the switch is the only thing that changes it while the scene lasts.
-  opted_in_ = world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
+  if (board) set_text(ServerText.get(), server_label(board->view()));
+  // Read once: the switch is the only thing that changes it while the scene lasts. The host keeps
+  // it per server and copied it into the preferences at launch, where a replay finds it.
+  opted_in_ = board ? board->opted_in() : world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
   show_switch_face();
   // The level the start screen is about to play; a fresh player's is 1.
   if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
@@ -113,6 +121,7 @@ void LeaderboardPanel::Leaderboard_on_off() {
   platform::core::BoardService* board = service();
   opted_in_ = !opted_in_;
   world().prefs().set_int(platform::core::k_leaderboard_opt_in, opted_in_ ? 1 : 0);
+  if (board) board->set_opted_in(opted_in_);
   show_switch_face();
   if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
 }
@@ -135,6 +144,8 @@ TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) 
   c.field("Switch_off", &L::Switch_off);
   c.field("drawer", &L::drawer);
   c.field("drawer_growth", &L::drawer_growth);
+  c.field("ServerLabel", &L::ServerLabel);
+  c.field("ServerText", &L::ServerText);
   c.field("Board", &L::Board);
   c.field("Title", &L::Title);
   c.field("Rows", &L::Rows);

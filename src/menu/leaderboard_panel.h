@@ -1,6 +1,7 @@
 // The online leaderboard on the start screen, for a player who has opted in: the switch in the
-// settings drawer that gives (and takes back) the consent, and a panel with the best runs of the
-// player's level, the player's place there, and a tap on a listed run to watch it.
+// settings drawer that gives (and takes back) the consent to the one server the host is linked to,
+// with that server's name beside it, and a panel with the best runs of the player's level, the
+// player's place there, and a tap on a listed run to watch it.
 //
 // All of it exists only when the host is linked to a leaderboard server (the world's application
 // services then offer a board), or when a replay of a run recorded so is computed (its
@@ -33,6 +34,9 @@ class LeaderboardPanel : public platform::core::Behaviour {
   // The settings drawer, made taller by `drawer_growth` canvas units to hold the switch.
   platform::core::Handle<platform::ui::RectSize> drawer;
   float drawer_growth = 0.0f;
+  // Beside the switch: which server the board talks to (shown only when the host has one).
+  platform::core::ObjectRef ServerLabel;
+  platform::core::Handle<platform::ui::Text> ServerText;
   // The board: the panel, its title, its rows (each an image with a button bound to the row's
   // watch operation, and two children with a text: "name" and "score") and the line with the
   // player's place.
@@ -53,7 +57,7 @@ class LeaderboardPanel : public platform::core::Behaviour {
   void on_update() override;
 
   // ---- Button operations (bound in the scene) --------------------------------------------
-  // The switch: turns the consent on or off and saves it at once.
+  // The switch: turns the consent to the linked server on or off and saves it at once.
   void Leaderboard_on_off();
   // A tap on row k (from 1): watches the run listed there.
   void watch_1();

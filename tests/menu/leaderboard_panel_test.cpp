@@ -1,6 +1,7 @@
 // The leaderboard's switch and board on the real scene, with a board service standing in for a
 // host linked to a server: without one nothing of it shows; with one the switch in the settings
-// drawer gives and takes back the consent, and the board shows what the server said, as text.
+// drawer, beside the server's name, gives and takes back the consent to that server, and the
+// board shows what the server said, as text.
 #include "menu/leaderboard_panel.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,13 @@ class FakeBoard final : public platform::core::BoardService {
   void show_level(int level) override { asked.push_back(level); }
   const platform::core::BoardView& view() const override { return view_; }
   void watch(std::int64_t run) override { watched.push_back(run); }
+  bool opted_in() const override { return consent; }
+  void set_opted_in(bool on) override { consent = on; }
   void set(platform::core::BoardView v) {
     v.revision = view_.revision + 1;
     view_ = std::move(v);
   }
+  bool consent = false;
   std::vector<int> asked;
   std::vector<std::int64_t> watched;
 
@@ -123,6 +127,9 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   // A player on level 7 (with a record, so the start does not take them back to level 1).
   host.store().set_int(state::k_bestrec, 90);
   host.store().set_int(state::k_cur_lvl_txt, 7);
+  // A yes the preferences kept from another server says nothing about this one.
+  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  board.set({.server = "https://scores.example.org"});
   launch(true);
   EXPECT_EQ(find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y, 352.0f);
   EXPECT_TRUE(board.asked.empty()) << "the board is not asked for before the player agrees";
@@ -131,9 +138,14 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   ASSERT_TRUE(active(k_switch));
   auto face = [&] { return find(k_switch)->get_component<platform::ui::Image>()->sprite.name; };
   EXPECT_EQ(face(), "board_off");
+  // The server the switch is about, beside it, and taps go through its label.
+  EXPECT_TRUE(active("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server"));
+  EXPECT_EQ(text("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server/server_txt"),
+            "BOARD:\u00a0https://scores.example.org");
 
   EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
   EXPECT_EQ(opt_in(), 1);
+  EXPECT_TRUE(board.consent);
   EXPECT_EQ(face(), "board_on");
   EXPECT_EQ(board.asked, std::vector<int>{7});
   // The open drawer would cover the board's corner: it shows once the drawer closes.
@@ -144,12 +156,13 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
 
   EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
   EXPECT_EQ(opt_in(), 0);
+  EXPECT_FALSE(board.consent);
   EXPECT_EQ(face(), "board_off");
   EXPECT_FALSE(active(k_board));
 }
 
 TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  board.consent = true;
   launch(true);
   EXPECT_EQ(board.asked, std::vector<int>{1}) << "a fresh player's level is 1";
   ASSERT_TRUE(active(k_board));
@@ -207,12 +220,19 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   EXPECT_FALSE(active(k_board));
 }
 
-TEST_F(LeaderboardPanelTest, ARunRecordedWithTheBoardOnScreenComputesTheSameWithoutAServer) {
+// Each launch copies the server's consent into the preferences the replay carries, so a run
+// recorded with the board on screen (from the start, when the player had said yes to this server
+// before) computes the same where no server is linked.
+class RecordedWithTheBoard : public LeaderboardPanelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
+  const bool consent = GetParam();
+  board.consent = consent;
   // The host as the window and the page are: linked at each launch, before the recorder starts.
   host.add_late_hooks(
       [&](platform::sim::HeadlessHost& h) {
         h.world().set_app(&app);
-        platform::core::note_leaderboard_shown(h.store(), true);
+        platform::core::note_leaderboard_shown(h.store(), &board);
       },
       nullptr);
   std::optional<replay::Replay> recorded;
@@ -222,22 +242,29 @@ TEST_F(LeaderboardPanelTest, ARunRecordedWithTheBoardOnScreenComputesTheSameWith
   // Taps on everything of the leaderboard, each of which would start the run on a screen
   // without it.
   open_drawer();
-  ASSERT_EQ(tap(k_switch), "Leaderboard_on_off");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(tap(k_switch), "Leaderboard_on_off");
+  ASSERT_EQ(board.consent, !consent);
   ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
   board.set({.level = 1, .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12}}, .loaded = true});
   host.frame();
-  ASSERT_EQ(tap("LeaderboardCanvas/Board/Row1"), "watch_1");
-  ASSERT_EQ(tap("LeaderboardCanvas/Board/place"), "");
+  if (board.consent) {
+    ASSERT_EQ(tap("LeaderboardCanvas/Board/Row1"), "watch_1");
+    ASSERT_EQ(tap("LeaderboardCanvas/Board/place"), "");
+  }
   for (int i = 0; i < 30; ++i) host.frame();
   ASSERT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
   ASSERT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
   // Nobody steers: the ball drifts into an obstacle.
   for (int i = 0; i < 5000 && !recorded; ++i) host.frame();
   ASSERT_TRUE(recorded);
-  EXPECT_EQ(recorded->prefs, (std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 1}}));
+  auto prefs = std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 1}};
+  if (consent) prefs.emplace_back("leaderboard_opt_in", 1);
+  EXPECT_EQ(recorded->prefs, prefs);
 
   const replay::Verification v = replay::verify_replay(replay::encode_binary(*recorded), 100000);
   EXPECT_EQ(v.verdict, replay::Verdict::match) << v.message;
 }
+
+INSTANTIATE_TEST_SUITE_P(SaidYesBefore, RecordedWithTheBoard, ::testing::Bool());
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The online leaderboard as the game sees it, when the host links it to one (the window's
-// `--leaderboard URL`, the page's `?leaderboard=URL`): the runs of one level, the player's place
-// there, and a way to watch a listed run. Only a host with a server address supplies it; the
-// world's application services answer null otherwise, and the game shows nothing of it.
+// `--leaderboard URL`, the page's deployed server): the runs of one level, the player's place
+// there, the player's consent to that one server, and a way to watch a listed run. Only a host
+// with a server address supplies it; the world's application services answer null otherwise, and
+// the game shows nothing of it.
 //
 // Everything is asynchronous: a request made in one frame is answered in a later one, and the
 // view changes only between frames (its revision counts the changes).
@@ -14,8 +15,10 @@
 
 namespace platform::core {
 
-// The preference that holds the player's consent: 1 submits their best runs and shows the board;
-// off (0 or absent) until the player turns it on.
+// The preference that holds the player's consent as the start screen saw it: 1 submits their best
+// runs and shows the board; off (0 or absent) until the player turns it on. The consent itself is
+// the host's, one per server (BoardService::opted_in); each launch copies the linked server's into
+// this preference, so a replay, which carries the preferences, lays out the same screen.
 inline constexpr const char* k_leaderboard_opt_in = "leaderboard_opt_in";
 // The preference a host linked to a leaderboard sets to 1 at each launch (and back to 0 when a
 // later launch has no link): the start screen then holds the switch and the board, which take
@@ -24,11 +27,12 @@ inline constexpr const char* k_leaderboard_opt_in = "leaderboard_opt_in";
 // even where no server is linked (the verifier, the viewer).
 inline constexpr const char* k_leaderboard_shown = "leaderboard_shown";
 
-// What a host does at each launch, before a recorder takes the preferences.
+class BoardService;
+
+// What a host does at each launch, before a recorder takes the preferences; `board` is the
+// leaderboard it is linked to, or null.
 template <class Store>
-void note_leaderboard_shown(Store& store, bool linked) {
-  if (linked || store.get_int(k_leaderboard_shown, 0) != 0) store.set_int(k_leaderboard_shown, linked ? 1 : 0);
-}
+void note_leaderboard_shown(Store& store, const BoardService* board);
 
 struct BoardEntry {
   std::int64_t place = 0;
@@ -44,6 +48,10 @@ struct BoardView {
   std::optional<std::int64_t> my_place;
   bool loaded = false;   // an answer has come for `level`
   bool offline = false;  // the last request got no answer (no server, no network)
+  // The server the board talks to, as the settings show it ("https://scores.example.org").
+  std::string server;
+  // Named by the page's address, for testing: nothing of the player is kept for it past the visit.
+  bool testing = false;
   std::uint64_t revision = 0;
 };
 
@@ -56,6 +64,18 @@ class BoardService {
   virtual const BoardView& view() const = 0;
   // Asks the host to fetch run `run` and show it in the replay viewer.
   virtual void watch(std::int64_t run) = 0;
+  // The player's consent to this server, as the host keeps it (off until the player turns it
+  // on); only the switch on the start screen changes it.
+  virtual bool opted_in() const = 0;
+  virtual void set_opted_in(bool on) = 0;
 };
+
+template <class Store>
+void note_leaderboard_shown(Store& store, const BoardService* board) {
+  const bool linked = board != nullptr;
+  if (linked || store.get_int(k_leaderboard_shown, 0) != 0) store.set_int(k_leaderboard_shown, linked ? 1 : 0);
+  if (linked && (board->opted_in() || store.get_int(k_leaderboard_opt_in, 0) != 0))
+    store.set_int(k_leaderboard_opt_in, board->opted_in() ? 1 : 0);
+}
 
 }  // namespace platform::core

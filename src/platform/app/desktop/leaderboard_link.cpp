@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "leaderboard/client_board.h"
+#include "leaderboard/file_server_store.h"
 #include "leaderboard/http_transport.h"
 #include "leaderboard/leaderboard_client.h"
+#include "leaderboard/server_origin.h"
 #include "platform/app/replay_shelf.h"
 
 extern char** environ;
@@ -20,16 +22,6 @@ namespace platform::app::desktop {
 
 #if TAPDRIFT_HAS_LEADERBOARD
 namespace {
-
-// Without a data folder the key lives only as long as the window.
-class MemoryKeyStore final : public leaderboard::KeyStore {
- public:
-  std::optional<std::string> load() override { return key_; }
-  void save(const std::string& key) override { key_ = key; }
-
- private:
-  std::optional<std::string> key_;
-};
 
 // A listed run, watched in a window of its own: this program's `play --replay FILE` on a
 // temporary copy of the replay, started directly (no shell); the copy goes once that window ends.
@@ -83,12 +75,16 @@ class HttpLeaderboardLink final : public LeaderboardLink {
   HttpLeaderboardLink(const std::string& url, const std::filesystem::path& data_dir)
       : data_dir_(data_dir),
         transport_(url),
-        keys_(data_dir.empty() ? std::unique_ptr<leaderboard::KeyStore>(new MemoryKeyStore())
-                               : std::make_unique<leaderboard::FileKeyStore>((data_dir / "leaderboard_key").string())),
+        // Without a data folder the key, the consent and the tickets live only as long as the window.
+        store_(data_dir.empty() ? std::unique_ptr<leaderboard::ServerStore>(new leaderboard::MemoryServerStore())
+                                : std::make_unique<leaderboard::FileServerStore>(data_dir / "leaderboard")),
+        // A ticket is a seed one server handed out: kept beside that server's key.
         tickets_(data_dir.empty()
                      ? std::unique_ptr<leaderboard::TicketStore>(new leaderboard::MemoryTicketStore())
-                     : std::make_unique<leaderboard::FileTicketStore>((data_dir / "leaderboard_tickets").string())),
-        client_(transport_, *keys_),
+                     : std::make_unique<leaderboard::FileTicketStore>(
+                           (data_dir / "leaderboard" / (leaderboard::file_name_of(transport_.origin()) + ".tickets"))
+                               .string())),
+        client_(transport_, *store_),
         board_(client_, [this](std::string replay) { viewers_.show(replay); }) {
     client_.keep_tickets(tickets_.get());
   }
@@ -103,9 +99,8 @@ class HttpLeaderboardLink final : public LeaderboardLink {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
   }
 
-  void frame(sim::HeadlessHost& host) override {
-    const bool opted_in = host.store().get_int(k_leaderboard_opt_in, 0) == 1;
-    client_.set_opted_in(opted_in);
+  void frame(sim::HeadlessHost&) override {
+    const bool opted_in = client_.opted_in();
     // The best runs the data folder kept from before the player agreed go too, once; the client
     // sends only what beats what it has sent, and the server keeps each replay once.
     if (opted_in && !offered_kept_) offer_kept();
@@ -129,7 +124,7 @@ class HttpLeaderboardLink final : public LeaderboardLink {
   std::filesystem::path data_dir_;
   bool offered_kept_ = false;
   leaderboard::HttpTransport transport_;
-  std::unique_ptr<leaderboard::KeyStore> keys_;
+  std::unique_ptr<leaderboard::ServerStore> store_;
   std::unique_ptr<leaderboard::TicketStore> tickets_;
   leaderboard::Client client_;
   Viewers viewers_;
@@ -139,7 +134,7 @@ class HttpLeaderboardLink final : public LeaderboardLink {
 }  // namespace
 
 std::unique_ptr<LeaderboardLink> open_leaderboard(const std::string& url, const std::filesystem::path& data_dir) {
-  if (url.empty()) return nullptr;
+  if (!leaderboard::origin_of(url)) return nullptr;
   return std::make_unique<HttpLeaderboardLink>(url, data_dir);
 }
 #else

@@ -1,7 +1,7 @@
 // The window's link to a leaderboard server (`--leaderboard URL`): each finished run is offered
 // to the game's leaderboard client, which submits a level's best only once the player has opted
-// in (the preference "leaderboard_opt_in", off until they turn it on), and the answers are taken
-// once a frame. The start screen shows the board through it. Without a URL there is no link and
+// in to that server (off until they turn it on; kept per server in the data folder), and the
+// answers are taken once a frame. The start screen shows the board through it. Without a URL there is no link and
 // the game plays as it always has.
 #pragma once
 
@@ -17,14 +17,12 @@
 
 namespace platform::app::desktop {
 
-using core::k_leaderboard_opt_in;
-
 class LeaderboardLink {
  public:
   virtual ~LeaderboardLink() = default;
   // A run as the recorder kept it: only a finished one is offered.
   virtual void offer(const RecordedRun& run) = 0;
-  // Once a frame: follows the player's consent and takes the server's answers.
+  // Once a frame: takes the server's answers.
   virtual void frame(sim::HeadlessHost& host) = 0;
   // The board the start screen shows; a run picked there opens in a window of its own, the same
   // viewer `tapdrift play --replay FILE` shows.
@@ -34,8 +32,9 @@ class LeaderboardLink {
   virtual std::optional<std::uint64_t> take_ticket() = 0;
 };
 
-// Nothing when `url` is empty or this program was built without the leaderboard client.
-// The player's key is kept in `data_dir`/leaderboard_key (none is kept without a data folder).
+// Nothing when `url` names no http(s) server or this program was built without the leaderboard
+// client. The player's key and consent for the server are kept in `data_dir`/leaderboard
+// (leaderboard/file_server_store.h; nothing is kept without a data folder).
 std::unique_ptr<LeaderboardLink> open_leaderboard(const std::string& url, const std::filesystem::path& data_dir);
 
 }  // namespace platform::app::desktop

@@ -125,7 +125,7 @@ class PlaySession {
     // script the simulator's own launch hook does it, with the script's network.
     if (!scripted()) ads::AdClient::process().reset(ad_settings_, 0.0);
     // A watched replay keeps the preferences it carries.
-    if (!controls_) core::note_leaderboard_shown(host.store(), app_.board_ != nullptr);
+    if (!controls_) core::note_leaderboard_shown(host.store(), app_.board_);
     world_ = &world;
   }
 

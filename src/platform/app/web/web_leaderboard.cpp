@@ -1,4 +1,4 @@
-// The page's leaderboard link: fetch for the transport, localStorage for the key.
+// The page's leaderboard link: fetch for the transport, localStorage for the keys and consents.
 #include "platform/app/web/web_leaderboard.h"
 
 #include <emscripten.h>
@@ -10,16 +10,23 @@
 
 #include "leaderboard/client_board.h"
 #include "leaderboard/leaderboard_client.h"
+#include "leaderboard/server_origin.h"
 #include "platform/sim/headless_host.h"
 
 namespace platform::app::web {
 namespace {
 
 // clang-format off
-// The server named in the address, without a trailing slash; "" when none is (or it is not
-// http:// or https://). The caller frees the text.
+// The page's server, as one letter and the server's address without a trailing slash: "D" and
+// the server the staging step wrote into the page (web/stage.mjs: a URL, or "same-origin" for
+// the page's own), else "T" and one named in the page's address (`?leaderboard=URL`, for tests
+// and development); "" when there is neither, or what there is is not http:// or https://. The
+// caller frees the text.
 EM_JS(char*, board_address, (), {
-  var url = new URLSearchParams(location.search).get('leaderboard') || '';
+  var meta = document.querySelector('meta[name="tapdrift-leaderboard"]');
+  var deployed = meta ? meta.getAttribute('content') || '' : '';
+  if (deployed === 'same-origin') deployed = location.origin;
+  var url = deployed || new URLSearchParams(location.search).get('leaderboard') || '';
   try {
     var u = new URL(url);
     url = u.protocol === 'http:' || u.protocol === 'https:' ? u.origin + u.pathname : '';
@@ -27,17 +34,20 @@ EM_JS(char*, board_address, (), {
     url = '';
   }
   while (url.length > 0 && url.charAt(url.length - 1) === '/') url = url.slice(0, -1);
+  if (url) url = (deployed ? 'D' : 'T') + url;
   var size = lengthBytesUTF8(url) + 1, text = _malloc(size);
   stringToUTF8(url, text, size);
   return text;
 });
 
 // Starts one request; its answer waits in Module.tapdriftBoardAnswers until board_take_answer.
-// No answer within 8 s counts as none (status 0), like no network.
+// No answer within 8 s counts as none (status 0), like no network. A redirect is refused rather
+// than followed, so a request's key goes nowhere but where it was sent.
 EM_JS(void, board_fetch, (int id, const char* url, const char* method, const char* body, int body_length,
                           const char* key), {
   var q = Module.tapdriftBoardAnswers || (Module.tapdriftBoardAnswers = []);
-  var init = {method: UTF8ToString(method), headers: {}, mode: 'cors', credentials: 'omit', cache: 'no-store'};
+  var init = {method: UTF8ToString(method), headers: {}, mode: 'cors', credentials: 'omit', cache: 'no-store',
+              redirect: 'error'};
   if (body_length > 0) {
     init.body = HEAPU8.slice(body, body + body_length);
     init.headers['Content-Type'] = 'application/octet-stream';
@@ -70,31 +80,21 @@ EM_JS(std::int32_t*, board_take_answer, (), {
   return p;
 });
 
-EM_JS(char*, board_load_key, (), {
-  var k = null;
-  try { k = window.localStorage.getItem('tapdrift.leaderboard_key'); } catch (e) {}
-  if (!k) return 0;
-  var size = lengthBytesUTF8(k) + 1, text = _malloc(size);
-  stringToUTF8(k, text, size);
+// What is kept for one server, under "tapdrift.leaderboard_key@ORIGIN" and
+// "tapdrift.leaderboard_consent@ORIGIN"; `what` is "key" or "consent". The caller frees the text.
+EM_JS(char*, board_load, (const char* what, const char* origin), {
+  var v = null;
+  try { v = window.localStorage.getItem('tapdrift.leaderboard_' + UTF8ToString(what) + '@' + UTF8ToString(origin)); } catch (e) {}
+  if (!v) return 0;
+  var size = lengthBytesUTF8(v) + 1, text = _malloc(size);
+  stringToUTF8(v, text, size);
   return text;
 });
 
-EM_JS(void, board_save_key, (const char* key), {
-  try { window.localStorage.setItem('tapdrift.leaderboard_key', UTF8ToString(key)); } catch (e) {}
-});
-
-// The tickets kept ahead, apart from the key and the preferences.
-EM_JS(char*, board_load_tickets, (), {
-  var t = null;
-  try { t = window.localStorage.getItem('tapdrift.leaderboard_tickets'); } catch (e) {}
-  if (!t) return 0;
-  var size = lengthBytesUTF8(t) + 1, text = _malloc(size);
-  stringToUTF8(t, text, size);
-  return text;
-});
-
-EM_JS(void, board_save_tickets, (const char* tickets), {
-  try { window.localStorage.setItem('tapdrift.leaderboard_tickets', UTF8ToString(tickets)); } catch (e) {}
+EM_JS(void, board_save, (const char* what, const char* origin, const char* value), {
+  try {
+    window.localStorage.setItem('tapdrift.leaderboard_' + UTF8ToString(what) + '@' + UTF8ToString(origin), UTF8ToString(value));
+  } catch (e) {}
 });
 
 // A picked run: the page opens again showing it, as a replay in its address does.
@@ -112,7 +112,10 @@ std::string take_text(char* text) {
 
 class FetchTransport final : public leaderboard::Transport {
  public:
-  explicit FetchTransport(std::string base_url) : base_url_(std::move(base_url)) {}
+  FetchTransport(std::string base_url, std::string origin)
+      : base_url_(std::move(base_url)), origin_(std::move(origin)) {}
+
+  const std::string& origin() const override { return origin_; }
 
   void send(leaderboard::HttpRequest request, std::function<void(const leaderboard::HttpResponse&)> done) override {
     const int id = next_id_++;
@@ -138,51 +141,73 @@ class FetchTransport final : public leaderboard::Transport {
   }
 
  private:
-  std::string base_url_;
+  std::string base_url_, origin_;
   int next_id_ = 1;
   std::map<int, std::function<void(const leaderboard::HttpResponse&)>> waiting_;
 };
 
-class LocalStorageKeyStore final : public leaderboard::KeyStore {
+// The page's keys and consents, one pair per server's origin in localStorage. The single
+// "tapdrift.leaderboard_key" of earlier versions names no server (the page then took its server
+// from its address, whatever that named), so it stays where it is and is never read: it goes to
+// no server on a guess.
+class LocalStorageServerStore final : public leaderboard::ServerStore {
  public:
-  std::optional<std::string> load() override {
-    std::string key = take_text(board_load_key());
-    if (key.empty()) return std::nullopt;
+  std::optional<std::string> key(const std::string& origin) override {
+    std::string key = take_text(board_load("key", origin.c_str()));
+    if (!leaderboard::plausible_key(key)) return std::nullopt;
     return key;
   }
-  void save(const std::string& key) override { board_save_key(key.c_str()); }
+  void save_key(const std::string& origin, const std::string& key) override {
+    board_save("key", origin.c_str(), key.c_str());
+  }
+  bool consent(const std::string& origin) override { return take_text(board_load("consent", origin.c_str())) == "1"; }
+  void save_consent(const std::string& origin, bool on) override {
+    board_save("consent", origin.c_str(), on ? "1" : "0");
+  }
 };
 
+// The tickets one server handed out, kept beside its key ("tapdrift.leaderboard_tickets@ORIGIN").
 class LocalStorageTicketStore final : public leaderboard::TicketStore {
  public:
+  explicit LocalStorageTicketStore(std::string origin) : origin_(std::move(origin)) {}
   std::vector<leaderboard::Ticket> load() override {
-    return leaderboard::parse_tickets(take_text(board_load_tickets()));
+    return leaderboard::parse_tickets(take_text(board_load("tickets", origin_.c_str())));
   }
   void save(const std::vector<leaderboard::Ticket>& tickets) override {
-    board_save_tickets(leaderboard::format_tickets(tickets).c_str());
+    board_save("tickets", origin_.c_str(), leaderboard::format_tickets(tickets).c_str());
   }
+
+ private:
+  std::string origin_;
 };
 
 class FetchLeaderboard final : public WebLeaderboard {
  public:
-  FetchLeaderboard(std::string url, ReplayShelf& shelf, ReplayShelf::Area& area)
+  // `testing`: the server was named by the page's address, and nothing is kept for it.
+  FetchLeaderboard(std::string url, std::string origin, bool testing, ReplayShelf& shelf, ReplayShelf::Area& area)
       : shelf_(shelf),
         area_(area),
-        transport_(std::move(url)),
-        client_(transport_, keys_),
-        board_(client_, [](std::string replay) {
-          const ReplayHooks& hooks = replay_hooks();
-          if (hooks.to_link_text) board_show_replay(hooks.to_link_text(replay).c_str());
-        }) {
-    client_.keep_tickets(&tickets_);
+        transport_(std::move(url), std::move(origin)),
+        store_(testing ? std::unique_ptr<leaderboard::ServerStore>(new leaderboard::MemoryServerStore())
+                       : std::make_unique<LocalStorageServerStore>()),
+        tickets_(testing ? std::unique_ptr<leaderboard::TicketStore>(new leaderboard::MemoryTicketStore())
+                         : std::make_unique<LocalStorageTicketStore>(transport_.origin())),
+        client_(transport_, *store_),
+        board_(
+            client_,
+            [](std::string replay) {
+              const ReplayHooks& hooks = replay_hooks();
+              if (hooks.to_link_text) board_show_replay(hooks.to_link_text(replay).c_str());
+            },
+            testing) {
+    client_.keep_tickets(tickets_.get());
   }
 
   void offer(const RecordedRun& run) override {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
   }
-  void frame(sim::HeadlessHost& host) override {
-    const bool opted_in = host.store().get_int(core::k_leaderboard_opt_in, 0) == 1;
-    client_.set_opted_in(opted_in);
+  void frame(sim::HeadlessHost&) override {
+    const bool opted_in = client_.opted_in();
     // The best runs kept from before the player agreed (or from an earlier visit) go too, once;
     // the client sends only what beats what it has sent, and the server keeps each replay once.
     if (opted_in && !offered_kept_) offer_kept();
@@ -207,8 +232,8 @@ class FetchLeaderboard final : public WebLeaderboard {
   ReplayShelf::Area& area_;
   bool offered_kept_ = false;
   FetchTransport transport_;
-  LocalStorageKeyStore keys_;
-  LocalStorageTicketStore tickets_;
+  std::unique_ptr<leaderboard::ServerStore> store_;
+  std::unique_ptr<leaderboard::TicketStore> tickets_;
   leaderboard::Client client_;
   leaderboard::ClientBoard board_;
 };
@@ -218,7 +243,11 @@ class FetchLeaderboard final : public WebLeaderboard {
 std::unique_ptr<WebLeaderboard> open_web_leaderboard(ReplayShelf& shelf, ReplayShelf::Area& area) {
   std::string url = take_text(board_address());
   if (url.empty()) return nullptr;
-  return std::make_unique<FetchLeaderboard>(std::move(url), shelf, area);
+  const bool testing = url[0] == 'T';
+  url.erase(0, 1);
+  auto origin = leaderboard::origin_of(url);
+  if (!origin) return nullptr;
+  return std::make_unique<FetchLeaderboard>(std::move(url), std::move(*origin), testing, shelf, area);
 }
 
 }  // namespace platform::app::web

@@ -341,7 +341,7 @@ class WebPlay {
     // A replay shown keeps its preferences in memory: the player's own are never read or touched.
     if (!controls_) {
       host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
-      core::note_leaderboard_shown(host.store(), app_.board_service != nullptr);
+      core::note_leaderboard_shown(host.store(), app_.board_service);
     }
   }
 
