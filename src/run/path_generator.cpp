@@ -392,7 +392,9 @@ Routine PathGenerator::camera_lose() {
 
   co_await platform::core::wait_seconds(k_lose_camera_seconds);
   move_loser_cam = false;
-  w.log("Game Failed");
+  // Every frame of the drift started a routine of its own; the loss is logged by the first to end.
+  if (!loss_logged_) w.log("Game Failed");
+  loss_logged_ = true;
 }
 
 Routine PathGenerator::load_new_level() {
@@ -623,6 +625,7 @@ void PathGenerator::lose_on_obstacle() {
     if (auto* g = bar->get_component<platform::ui::CanvasGroup>()) g->alpha = 0.0f;
 
   move_loser_cam = true;
+  loss_logged_ = false;
   start_routine(dis_player_collider());
 
   Timer::LifeCounter = state::add_wrapping(Timer::LifeCounter, -1);
