@@ -90,7 +90,7 @@ Object* follow(Object& from, const std::vector<std::string>& names, std::size_t 
   return nullptr;
 }
 
-Object* find_path(const std::vector<Object*>& roots, const std::vector<std::string>& names) {
+Object* find_path(ObjectList::View roots, const std::vector<std::string>& names) {
   for (auto* r : roots)
     if (r->name() == names[0])
       if (auto* f = follow(*r, names, 1)) return f;
