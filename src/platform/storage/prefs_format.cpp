@@ -144,13 +144,16 @@ ParseResult parse_preferences(std::string_view text) {
     result.dropped.push_back({line_no, std::move(k), std::move(why)});
   };
 
-  std::size_t pos = 0;
+  // A file that an editor saved with a byte order mark, or with CR LF line ends, reads as the
+  // plain lines it holds.
+  std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   std::size_t line_no = 0;
   while (pos < text.size()) {
     const std::size_t nl = text.find('\n', pos);
     ++line_no;
     const bool cut = nl == std::string_view::npos;
-    const std::string_view line = text.substr(pos, cut ? std::string_view::npos : nl - pos);
+    std::string_view line = text.substr(pos, cut ? std::string_view::npos : nl - pos);
+    if (!cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = cut ? text.size() : nl + 1;
 
     std::size_t bad_at = 0;
@@ -234,12 +237,13 @@ ParseResult parse_preferences(std::string_view text) {
     }
     if (!result.values.emplace(e.key, e.value).second) drop(e.line, e.key, "the key appears twice");
   }
+  std::set<std::string_view> entry_keys;
+  for (const Entry& e : entries) entry_keys.insert(e.key);
   for (const auto& check : check_lines) {
     const std::string& k = check.first;
     if (result.values.count(k)) continue;
     damaged.insert(k);
-    if (!std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == k; }))
-      drop(check.second, k, "a check line without its entry");
+    if (!entry_keys.count(k)) drop(check.second, k, "a check line without its entry");
   }
   if (!result.has_checks)
     for (const DroppedLine& d : result.dropped)

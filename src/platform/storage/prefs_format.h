@@ -16,7 +16,8 @@
 // (`bestrec=57` turned into `cestrec=57` or `bestrec=59`) no longer matches its check. A key that
 // itself begins with '~' has that '~' written as %7E, so check lines never collide with entries.
 // The last line is "end", so a file that lost its tail is recognised. The whole file is printable
-// ASCII; anything else in it is damage.
+// ASCII; anything else in it is damage, except a UTF-8 byte order mark at the start and CR LF
+// line ends (an editor's), which read as the plain lines they hold.
 //
 // Check lines are ordinary entries to the first release's reader, which loads such a file whole
 // (and ignores the extra keys); a file without any check line (written by that release) is read
