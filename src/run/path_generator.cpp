@@ -18,6 +18,7 @@
 #include "run/speed_ladder.h"
 #include "state/int32.h"
 #include "state/prefs_keys.h"
+#include "state/prefs_merge.h"
 #include "state/registry.h"
 #include "track/pathmaker.h"
 
@@ -211,6 +212,7 @@ PathGenerator::PathGenerator() : emojies(4) {}
 
 void PathGenerator::on_create() {
   auto& prefs = world().prefs();
+  state::declare_merge_kinds(prefs);
 
   deactive_raycast = false;
   state::register_self(alter_addpath, *this);
@@ -261,7 +263,7 @@ void PathGenerator::on_create() {
 
   // The total record, not the level, tells a fresh player: while it is 0 every scene load
   // starts again at level 1.
-  if (best_Record != 0) {
+  if (!state::fresh_player(prefs, best_Record)) {
     CurrentLevelNo = prefs.get_int(state::k_cur_lvl_txt, state::k_absent);
     NextLevelNo = prefs.get_int(state::k_nxt_lvl_txt, state::k_absent);
   } else {
