@@ -20,9 +20,10 @@ inline void declare_merge_kinds(platform::core::Preferences& prefs) {
 }
 
 // A total record of 0 means a fresh player, unless the store lost the total while it still
-// holds the player's level: then the level and the characters stay.
+// holds a level past the first: then the level and the characters stay. (Asked by each behaviour
+// as it is made; a fresh player's level is set to 1 by the first, so the others agree.)
 inline bool fresh_player(platform::core::Preferences& prefs, int total_record) {
-  return total_record == 0 && !(prefs.lost(k_bestrec) && prefs.has(k_cur_lvl_txt));
+  return total_record == 0 && !(prefs.lost(k_bestrec) && prefs.get_int(k_cur_lvl_txt, k_absent) > 1);
 }
 
 }  // namespace state

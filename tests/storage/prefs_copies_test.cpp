@@ -139,8 +139,18 @@ TEST_F(PrefsCopies, KeysThatNoCopyHoldsAreNamedAsLostUntilWrittenAgain) {
   EXPECT_FALSE(store.lost("cur_lvl_txt"));
   EXPECT_EQ(store.get_int("cur_lvl_txt", 0), 12);
   EXPECT_EQ(store.take_notice(), "Part of your saved progress was damaged and could not be restored.");
-  store.set_int("bestrec", 5);
-  EXPECT_FALSE(store.lost("bestrec"));
+  // The next launch still knows, from the mended file; a value written ends it.
+  PreferenceStore next;
+  EXPECT_EQ(next.open(dir_).kind, OpenStatus::Kind::loaded);
+  EXPECT_TRUE(next.lost("bestrec"));
+  EXPECT_FALSE(next.has("bestrec"));
+  next.set_int("bestrec", 5);
+  EXPECT_FALSE(next.lost("bestrec"));
+  ASSERT_TRUE(next.flush_and_wait());
+  PreferenceStore last;
+  last.open(dir_);
+  EXPECT_FALSE(last.lost("bestrec"));
+  EXPECT_EQ(last.get_int("bestrec", 0), 5);
 }
 
 // prefs.txt removed, or a link whose file is gone, beside its copy or its previous generation:

@@ -242,8 +242,10 @@ void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
 
   for (const auto& [key, value] : outcome.values)
     if (!changed_later(key)) values_[key] = value;
+  // What the place says is lost, less what this copy has written since.
+  lost_.clear();
   for (const auto& key : outcome.lost_keys)
-    if (!changed_later(key) && !outcome.values.count(key)) lost_.insert(key);
+    if (!changed_later(key)) lost_.insert(key);
   in_flight_.erase(in_flight_.begin(), in_flight_.upper_bound(last_job));
 }
 

@@ -224,6 +224,15 @@ CommitOutcome commit_preferences(Backend& backend, const ChangeMap& changes, con
     outcome.log.push_back(where + " lacked " + std::to_string(filled) +
                           " of the values this copy holds; they are written back");
   }
+  // Keys lost here or in an earlier turn stay marked in the text until they are written again.
+  for (const auto& key : parsed.lost) outcome.lost_keys.push_back(key);
+  for (const Spare& spare : spares)
+    for (const auto& key : spare.parsed.lost) outcome.lost_keys.push_back(key);
+  std::sort(outcome.lost_keys.begin(), outcome.lost_keys.end());
+  outcome.lost_keys.erase(std::unique(outcome.lost_keys.begin(), outcome.lost_keys.end()), outcome.lost_keys.end());
+  std::erase_if(outcome.lost_keys, [&](const std::string& key) {
+    return changes.count(key) != 0 || outcome.values.count(key) != 0;
+  });
   for (const auto& [key, change] : changes) {
     const auto saved = outcome.values.find(key);
     const auto kind = kinds.find(key);
@@ -240,7 +249,7 @@ CommitOutcome commit_preferences(Backend& backend, const ChangeMap& changes, con
   }
 
   std::string text;
-  format_preferences(outcome.values, text);
+  format_preferences(outcome.values, text, outcome.lost_keys);
   outcome.wrote = true;
   const SaveResult saved = backend.save(text);
   outcome.saved = saved.ok;

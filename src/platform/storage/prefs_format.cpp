@@ -86,7 +86,7 @@ std::int32_t prefs_line_check(std::string_view bytes) {
   return static_cast<std::int32_t>(crc ^ 0xFFFFFFFFu);
 }
 
-void format_preferences(const PreferenceMap& values, std::string& out) {
+void format_preferences(const PreferenceMap& values, std::string& out, const std::vector<std::string>& lost) {
   out.clear();
   out.append(k_prefs_header);
   out.push_back('\n');
@@ -104,6 +104,13 @@ void format_preferences(const PreferenceMap& values, std::string& out) {
     for (std::size_t i = line_start; i < key_end; ++i) out.push_back(out[i]);
     out.push_back('=');
     out.append(digits, std::to_chars(digits, digits + sizeof digits, check).ptr);
+    out.push_back('\n');
+  }
+  std::set<std::string_view> marked;
+  for (const std::string& key : lost) {
+    if (values.count(key) || !marked.insert(key).second) continue;
+    out.push_back('!');
+    append_escaped(key, out);
     out.push_back('\n');
   }
   out.append("end\n");
@@ -140,6 +147,7 @@ ParseResult parse_preferences(std::string_view text) {
   bool ended = false;
   std::size_t paired_checks = 0;  // check lines right after their own entry, as this writer puts them
   std::string key;
+  std::set<std::string, std::less<>> lost;
   const auto drop = [&](std::size_t line_no, std::string k, std::string why) {
     result.dropped.push_back({line_no, std::move(k), std::move(why)});
   };
@@ -184,6 +192,14 @@ ParseResult parse_preferences(std::string_view text) {
       continue;
     }
     const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos && line.size() > 1 && line[0] == '!') {
+      if (!unescape_key(line.substr(1), key)) {
+        drop(line_no, "", "bad escape in the key");
+        continue;
+      }
+      lost.insert(key);
+      continue;
+    }
     if (eq == std::string_view::npos) {
       drop(line_no, "", "no '=' in the line");
       continue;
@@ -249,6 +265,8 @@ ParseResult parse_preferences(std::string_view text) {
     for (const DroppedLine& d : result.dropped)
       if (!d.key.empty() && !result.values.count(d.key)) damaged.insert(d.key);
   result.damaged_keys.assign(damaged.begin(), damaged.end());
+  for (const std::string& k : lost)
+    if (!result.values.count(k)) result.lost.push_back(k);
   std::sort(result.dropped.begin(), result.dropped.end(),
             [](const DroppedLine& a, const DroppedLine& b) { return a.line < b.line; });
 
