@@ -22,12 +22,15 @@ class Locked {
   std::string error_;
 };
 
+// The first few items by name, the rest counted: a whole file restored is one short line.
 std::string join(const std::vector<std::string>& items) {
+  constexpr std::size_t k_named = 10;
   std::string out;
-  for (const auto& item : items) {
+  for (std::size_t i = 0; i < items.size() && i < k_named; ++i) {
     if (!out.empty()) out += ", ";
-    out += item;
+    out += items[i];
   }
+  if (items.size() > k_named) out += " and " + std::to_string(items.size() - k_named) + " more";
   return out;
 }
 
