@@ -14,6 +14,7 @@
 #include "run/path_generator.h"
 #include "run/player.h"
 #include "state/prefs_keys.h"
+#include "state/prefs_merge.h"
 #include "state/registry.h"
 #include "track/pathmaker.h"
 
@@ -91,7 +92,7 @@ void Menu_Ui::on_create() {
   firstPlay = prefs.get_int(state::k_frsply, state::k_absent);
 
   // A fresh player (no total record yet) has picked no character since the last reset.
-  if (prefs.get_int(state::k_bestrec, state::k_absent) == 0)
+  if (state::fresh_player(prefs, prefs.get_int(state::k_bestrec, state::k_absent)))
     for (const char* flag : state::k_chk) prefs.set_int(flag, 0);
 
   // Settings are kept only once a run has been started on this device; until then every scene
@@ -191,7 +192,10 @@ void Menu_Ui::StartGame() {
 void Menu_Ui::Retry() {
   if (auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get()) {
     const int kept = run->Score_record >= run->best_Record ? run->Score_record : run->best_Record;
-    world().prefs().set_int(state::k_bestrec, kept);
+    // The total as read at this scene's load, unless another copy of the game has added to it
+    // since: that is never taken back.
+    auto& prefs = world().prefs();
+    prefs.set_int(state::k_bestrec, std::max(kept, prefs.get_int(state::k_bestrec, state::k_absent)));
   }
   world().load_scene(state::k_scene_Game);
 }

@@ -41,6 +41,8 @@ class RunWatch final : public platform::core::Preferences {
   // The frame's saving and the player's notices belong to the store behind the watch.
   void end_frame() override { inner_.end_frame(); }
   std::string take_notice() override { return inner_.take_notice(); }
+  bool lost(const std::string& key) override { return inner_.lost(key); }
+  void set_merge(const std::string& key, Merge kind) override { inner_.set_merge(key, kind); }
 
   // The game's keys that existed before its first read or write, with their values.
   const std::vector<std::pair<std::string, std::int32_t>>& start() {

@@ -18,6 +18,7 @@
 #include "run/speed_ladder.h"
 #include "state/int32.h"
 #include "state/prefs_keys.h"
+#include "state/prefs_merge.h"
 #include "state/registry.h"
 #include "track/pathmaker.h"
 
@@ -211,6 +212,7 @@ PathGenerator::PathGenerator() : emojies(4) {}
 
 void PathGenerator::on_create() {
   auto& prefs = world().prefs();
+  state::declare_merge_kinds(prefs);
 
   deactive_raycast = false;
   state::register_self(alter_addpath, *this);
@@ -261,7 +263,7 @@ void PathGenerator::on_create() {
 
   // The total record, not the level, tells a fresh player: while it is 0 every scene load
   // starts again at level 1.
-  if (best_Record != 0) {
+  if (!state::fresh_player(prefs, best_Record)) {
     CurrentLevelNo = prefs.get_int(state::k_cur_lvl_txt, state::k_absent);
     NextLevelNo = prefs.get_int(state::k_nxt_lvl_txt, state::k_absent);
   } else {
@@ -392,7 +394,9 @@ Routine PathGenerator::camera_lose() {
 
   co_await platform::core::wait_seconds(k_lose_camera_seconds);
   move_loser_cam = false;
-  w.log("Game Failed");
+  // Every frame of the drift started a routine of its own; the loss is logged by the first to end.
+  if (!loss_logged_) w.log("Game Failed");
+  loss_logged_ = true;
 }
 
 Routine PathGenerator::load_new_level() {
@@ -623,6 +627,7 @@ void PathGenerator::lose_on_obstacle() {
     if (auto* g = bar->get_component<platform::ui::CanvasGroup>()) g->alpha = 0.0f;
 
   move_loser_cam = true;
+  loss_logged_ = false;
   start_routine(dis_player_collider());
 
   Timer::LifeCounter = state::add_wrapping(Timer::LifeCounter, -1);

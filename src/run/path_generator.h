@@ -210,6 +210,9 @@ class PathGenerator : public platform::core::Behaviour {
  private:
   friend class PathGeneratorReflection;
 
+  // The loss of this run is in the log already.
+  bool loss_logged_ = false;
+
   // Fills the two palettes.
   void ColorOfPathObstacke();
   // Places the last path segment behind the one before it, with the track's spacing. Nothing

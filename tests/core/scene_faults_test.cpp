@@ -2,6 +2,7 @@
 // copied itself without end) each stop `launch` with exit status 2 and one message naming the
 // file, the place and the reason; deep but allowed nesting still loads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,30 @@ TEST(SceneFaults, NestingPastTheLimitIsRefusedAtItsPlace) {
   EXPECT_EQ(r.out, "frame=0\n");
   std::ofstream(dir / "too_deep.json") << nested_children(128);
   EXPECT_EQ(launch(dir / "too_deep.json").status, sim::k_sim_bad);
+}
+
+// Something that is not a regular file, named as the scene or as an include, is refused at once:
+// a FIFO with no writer would otherwise hold the launch for ever.
+TEST(SceneFaults, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const auto dir = temp_dir("not_regular");
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.json");
+  std::ofstream(dir / "includes_pipe.json") << R"({"include": ["pipe.json"]})";
+  std::ofstream(dir / "includes_device.json") << R"({"include": ["null.json"]})";
+  std::filesystem::create_symlink("/dev/null", dir / "null.json");
+  const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {
+      {dir / "pipe.json", dir / "pipe.json"},
+      {dir / "includes_pipe.json", dir / "pipe.json"},
+      {dir / "includes_device.json", dir / "null.json"},
+      {dir / "folder.json", dir / "folder.json"},
+  };
+  for (const auto& [scene, refused] : cases) {
+    SCOPED_TRACE(scene.string());
+    const Launch r = launch(scene);
+    EXPECT_EQ(r.status, sim::k_sim_bad);
+    const std::string why = refused.filename() == "folder.json" ? "it is a folder" : "not a regular file";
+    EXPECT_EQ(r.err, "tapdrift sim: line 1: launch: " + refused.string() + ": cannot be read (" + why + ")\n");
+  }
 }
 
 TEST(SceneFaults, NumbersAndPlacesOfMalformedText) {

@@ -264,7 +264,7 @@ TEST_F(PathGeneratorTest, LoseCameraDrift) {
   auto failed = [this] { return std::count(log.begin(), log.end(), "Game Failed"); };
   EXPECT_EQ(failed(), 1);
   seconds(2.5f);
-  EXPECT_EQ(failed(), runs);
+  EXPECT_EQ(failed(), 1);  // the later drift routines end too, but the loss is logged once
 }
 
 // A won level: the sounds and celebration, the saved score and total record, and the scene

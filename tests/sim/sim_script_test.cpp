@@ -67,7 +67,7 @@ print SampleCounter.ticks time timeScale object:Counter.childCount
             "SampleSpinner.speed=90\n"
             "log: tap 1\n"
             "SampleCounter.ticks=105\n"
-            "time=0.0833333\n"
+            "time=0.08333333767950535\n"
             "timeScale=1\n"
             "object:Counter.childCount=0\n");
   EXPECT_EQ(r.err, "");
@@ -184,6 +184,12 @@ TEST(SimScript, LinesThatCannotBeCarriedOutExitWithTwo) {
       // The clock jumps forward only.
       {"launch\nset time 5\nset time 4", "line 3: set time: the time is a number of seconds from now (5) to 1e+12"},
       {"launch\nset time \"later\"", "line 2: set time: the time is a number of seconds from now (0) to 1e+12"},
+      // `seconds` and `frames` stop where `set time` does, before running a frame.
+      {"launch\nseconds 1e13", "line 2: seconds: 1e+13 s would take the clock past 1e+12 s (it is at 0)"},
+      {"launch\nset time 999999999999\nseconds 2",
+       "line 3: seconds: 2 s would take the clock past 1e+12 s (it is at 999999999999)"},
+      {"launch\nframes 9223372036854775807",
+       "line 2: frames: 9223372036854775807 frames would take the clock past 1e+12 s (it is at 0)"},
   };
   for (auto& [script, message] : cases) {
     const SimRun r = run(script);

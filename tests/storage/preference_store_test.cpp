@@ -456,7 +456,7 @@ TEST_F(PreferenceStoreFile, TwoCopiesOnOneFolderKeepBothChanges) {
 }
 
 // Damage that appears while the game runs (another copy, a disk) is found at the next save's
-// re-read and mended from the previous generation and from what this copy holds.
+// re-read and mended from the file's copy, the previous generation and what this copy holds.
 TEST_F(PreferenceStoreFile, DamageFoundAtASaveIsMendedFromWhatThisCopyHolds) {
   PreferenceStore store = make_store();
   store.open(dir_);
@@ -476,7 +476,7 @@ TEST_F(PreferenceStoreFile, DamageFoundAtASaveIsMendedFromWhatThisCopyHolds) {
   EXPECT_EQ(read_file(dir_ / "prefs.txt.damaged-1"), text);
   EXPECT_EQ(store.take_notice(), "Your saved progress was damaged and has been restored.");
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_NE(reports_[0].find("\"frsply\" (from memory)"), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find("\"frsply\" (from its copy)"), std::string::npos) << reports_[0];
 }
 
 TEST_F(PreferenceStoreFile, TwoProcessesSavingAtOnceLoseNothing) {

@@ -62,6 +62,24 @@ TEST(PrefsFormat, WritesOneSortedLinePerKeyBetweenHeaderAndEnd) {
   EXPECT_TRUE(parse_preferences(text).ok);
 }
 
+// What an editor does to a file it saves: CR LF line ends, a byte order mark. The lines read whole,
+// checks included.
+TEST(PrefsFormat, AnEditorsLineEndsAndByteOrderMarkReadAsPlainLines) {
+  std::string text;
+  format_preferences({{"bestrec", 57}, {"snd", 1}}, text);
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& edited : {crlf, "\xEF\xBB\xBF" + text, "\xEF\xBB\xBF" + crlf,
+                                    std::string("tapdrift-prefs 1\r\nsnd=1\r\nend\r\n")}) {
+    const ParseResult parsed = parse_preferences(edited);
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.values.at("snd"), 1);
+    EXPECT_TRUE(parsed.dropped.empty());
+  }
+  // A lone CR inside a line is still damage.
+  EXPECT_FALSE(parse_preferences("tapdrift-prefs 1\nsnd=1\rx\nend\n").ok);
+}
+
 struct DamageCase {
   const char* what;
   std::string text;
@@ -109,7 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"blank line after end", "tapdrift-prefs 1\nend\n\n", {}},
                     DamageCase{"end without newline", "tapdrift-prefs 1\nsnd=1\nend", {{"snd", 1}}},
                     DamageCase{"cut inside an entry", "tapdrift-prefs 1\nsnd=1\nbestr", {{"snd", 1}}},
-                    DamageCase{"windows line ends", "tapdrift-prefs 1\r\nsnd=1\r\nend\r\n", {}},
                     DamageCase{"binary junk",
                                "\x7f"
                                "ELF\x02\x01\x01\0\0\0"s,

@@ -2,6 +2,10 @@
 // resolve references, then let the behaviours wake; on any fault, take it all back.
 #include "platform/core/scene_loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,29 +90,44 @@ Object* follow(Object& from, const std::vector<std::string>& names, std::size_t 
   return nullptr;
 }
 
-Object* find_path(const std::vector<Object*>& roots, const std::vector<std::string>& names) {
+Object* find_path(ObjectList::View roots, const std::vector<std::string>& names) {
   for (auto* r : roots)
     if (r->name() == names[0])
       if (auto* f = follow(*r, names, 1)) return f;
   return nullptr;
 }
 
-// Reads a whole file, or says why it cannot. (A reload reads the scene's files every time, so
-// this is plain stdio into one string, not a stream copied through a string stream.)
+// Reads a whole file, or says why it cannot. Only a regular file is read: a FIFO, a device or a
+// folder named as a scene or an include is refused at once instead of blocking the launch. (A
+// reload reads the scene's files every time, so this is plain POSIX reads into one string.)
 std::string read_file(const std::filesystem::path& file, std::string& out) {
   const std::string name = file.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) return name + ": cannot be read (it is a folder)";
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return name + ": cannot be read (" + std::strerror(errno) + ")";
-  const auto size = std::filesystem::file_size(file, ec);
-  out.resize(ec ? 0 : static_cast<std::size_t>(size));
-  out.resize(std::fread(out.data(), 1, out.size(), f));
-  // The size was only a guess if the file is still being written: read on to its end.
-  char more[4096];
-  for (std::size_t n; (n = std::fread(more, 1, sizeof more, f)) > 0;) out.append(more, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
+  int fd = -1;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. Regular files
+  // ignore it.
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return name + ": cannot be read (" + std::strerror(errno) + ")";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return name + (folder ? ": cannot be read (it is a folder)" : ": cannot be read (not a regular file)");
+  }
+  out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  // The size is only a guess if the file is still being written: read on to its end.
+  char more[65536];
+  bool failed = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, more, sizeof more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    out.append(more, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return failed ? name + ": cannot be read" : "";
 }
 

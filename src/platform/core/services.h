@@ -22,6 +22,14 @@ class Preferences {
   // A plain sentence for the player about their saved progress (restored, lost, not kept), each
   // given once; empty when there is nothing new to say. The menu shows it.
   virtual std::string take_notice() { return {}; }
+  // Whether the saved data showed `key` was there but its value could not be restored: reads
+  // give the default, and the game must not take that for a value the player never had.
+  virtual bool lost(const std::string& key) { return false; }
+  // How a key merges when two copies of the game on one device change it at once: the later
+  // value (settings), both changes added (points), or the higher value (levels, unlocks). Every
+  // key merges as `later` until the game says otherwise; stores that cannot be shared ignore it.
+  enum class Merge { later, added, higher };
+  virtual void set_merge(const std::string& key, Merge kind) {}
 };
 
 // The store used when a host gives none (tests): a map in memory.

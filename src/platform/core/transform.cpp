@@ -54,15 +54,21 @@ glm::vec3 euler_from_quat(glm::quat q) {
   // m = Ry * Rx * Rz; glm indexes [column][row].
   const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
   const float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
-  const float x = std::asin(sx);
+  // The angles are taken in double and rounded once: the float asin and atan2 of the desktop's C
+  // library and the page's differ in their last bit, the double ones rounded to float do not.
+  const auto asin = [](float v) { return static_cast<float>(std::asin(static_cast<double>(v))); };
+  const auto atan2 = [](float a, float b) {
+    return static_cast<float>(std::atan2(static_cast<double>(a), static_cast<double>(b)));
+  };
+  const float x = asin(sx);
   float y, z;
   if (std::abs(sx) < 0.99999f) {
-    y = std::atan2(m[2][0], m[2][2]);
-    z = std::atan2(m[0][1], m[1][1]);
+    y = atan2(m[2][0], m[2][2]);
+    z = atan2(m[0][1], m[1][1]);
   } else {
     // Looking straight up or down: the roll folds into the turn, as common engines report it.
     z = 0.0f;
-    y = std::atan2(-m[0][2], m[0][0]);
+    y = atan2(-m[0][2], m[0][0]);
   }
   return {normalise_degrees(glm::degrees(x)), normalise_degrees(glm::degrees(y)), normalise_degrees(glm::degrees(z))};
 }

@@ -64,10 +64,7 @@ Object* World::create_template(std::string name, Object* parent) { return make_o
 
 void World::attach_root(Object* o) { roots_.push_back(o); }
 
-void World::detach_root(Object* o) {
-  auto it = std::find(roots_.begin(), roots_.end(), o);
-  if (it != roots_.end()) roots_.erase(it);
-}
+void World::detach_root(Object* o) { roots_.remove(o); }
 
 void World::register_component(Object& owner, Component& c) {
   std::uint32_t index;
@@ -386,7 +383,7 @@ void World::remove_now(Object* o) {
     sib.erase(std::find(sib.begin(), sib.end(), o));
     o->parent_ = nullptr;
   } else if (o->is_template_) {
-    templates_.erase(std::find(templates_.begin(), templates_.end(), o));
+    templates_.remove(o);
   } else {
     detach_root(o);
   }

@@ -29,6 +29,7 @@
 #include "platform/core/component.h"
 #include "platform/core/input.h"
 #include "platform/core/object.h"
+#include "platform/core/object_list.h"
 #include "platform/core/random.h"
 #include "platform/core/scheduler.h"
 #include "platform/core/services.h"
@@ -73,8 +74,9 @@ class World {
   Object* resolve(ObjectRef h) const;
   Component* resolve(ComponentRef h) const;
 
-  const std::vector<Object*>& roots() const { return roots_; }
-  const std::vector<Object*>& templates() const { return templates_; }
+  // In scene order; valid until an object is made or removed.
+  ObjectList::View roots() const { return roots_.view(); }
+  ObjectList::View templates() const { return templates_.view(); }
   // First scene object (depth first, in scene order) with this name, active or not; templates
   // are not searched. A "/"-separated path names a root and then children.
   Object* find(const std::string& name_or_path) const;
@@ -199,8 +201,8 @@ class World {
   std::vector<std::uint32_t> free_components_;
   std::size_t live_objects_ = 0;
   std::uint64_t objects_made_ = 0;
-  std::vector<Object*> roots_;
-  std::vector<Object*> templates_;
+  ObjectList roots_;
+  ObjectList templates_;
   // For each of the three repeating moments (frame, physics step, after-update; by skip bit 1, 2,
   // 4), the behaviours registered, in order, less those gone and those found not to use it.
   std::vector<ComponentRef> moment_behaviours_[3];

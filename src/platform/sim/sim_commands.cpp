@@ -97,7 +97,18 @@ SimStep compile_frames(const ScriptWords& l, std::string& error) {
   return [n](HeadlessHost& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
-    for (long i = 0; i < n; ++i) host.frame();
+    // As far as `set time` may take the clock, and no further: past it a run would never end.
+    const double now = host.world().time().time;
+    if (now + static_cast<double>(n) * host.options().dt > k_max_set_time)
+      return SimOutcome::error("frames: " + std::to_string(n) + " frames would take the clock past " +
+                               format_value(core::Value(k_max_set_time)) + " s (it is at " +
+                               format_value(core::Value(now)) + ")");
+    for (long i = 0; i < n; ++i) {
+      host.frame();
+      // A time scale above 1 gets there sooner.
+      if (host.world().time().time > k_max_set_time)
+        return SimOutcome::error("frames: the clock passed " + format_value(core::Value(k_max_set_time)) + " s");
+    }
     return SimOutcome::ok();
   };
 }
@@ -109,6 +120,11 @@ SimStep compile_seconds(const ScriptWords& l, std::string& error) {
   return [t](HeadlessHost& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
+    const double now = host.world().time().time;
+    if (now + t > k_max_set_time)
+      return SimOutcome::error("seconds: " + format_value(core::Value(t)) + " s would take the clock past " +
+                               format_value(core::Value(k_max_set_time)) + " s (it is at " +
+                               format_value(core::Value(now)) + ")");
     // Summed in double, frame by frame, so that 60 frames of 1/60 s make one second whatever
     // the game time's own float rounding says.
     double passed = 0;

@@ -389,10 +389,6 @@ std::string read_name(HeadlessHost& host, const Name& name, Reading& out) {
   return err;
 }
 
-// The furthest `set time` may move the clock: about 31,700 years, where a double still counts
-// 1/60 s steps to a few microseconds.
-constexpr double k_max_set_time = 1e12;
-
 std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue& written) {
   auto& w = host.world();
   Value v;

@@ -70,4 +70,8 @@ std::string read_name(HeadlessHost& host, const Name& name, Reading& out);
 // Bare words name objects (the first scene object of that name). "" or what went wrong.
 std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue& value);
 
+// The furthest the clock may go, by `set time`, `seconds` or `frames`: about 31,700 years, where a
+// double still counts 1/60 s steps to a few microseconds.
+inline constexpr double k_max_set_time = 1e12;
+
 }  // namespace platform::sim

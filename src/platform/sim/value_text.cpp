@@ -1,11 +1,14 @@
 // Writing, reading and comparing console values.
 #include "platform/sim/value_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 
 #include "platform/core/object.h"
 #include "platform/core/world.h"
@@ -15,10 +18,42 @@ namespace platform::sim {
 using core::Value;
 
 std::string format_number(double d) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", d + 0.0);  // + 0.0 turns -0 into 0
-  if (std::string(buf) == "-0") return "0";         // tiny negatives that round to zero
-  return buf;
+  d += 0.0;  // turns -0 into 0
+  if (d == 0) return "0";
+  if (!std::isfinite(d)) return std::isnan(d) ? "nan" : d < 0 ? "-inf" : "inf";
+  // The fewest digits that read back as the same number: as a float when it is one (every field
+  // of the game is), else as a double (game time). printf and strtod round exactly in both C
+  // libraries the simulator is built with, so the native and the WebAssembly one agree.
+  char sci[40];
+  const auto as_float = static_cast<float>(d);
+  const bool is_float = std::fabs(d) <= std::numeric_limits<float>::max() && static_cast<double>(as_float) == d;
+  for (int precision = 0; precision < 17; ++precision) {
+    std::snprintf(sci, sizeof sci, "%.*e", precision, d);
+    if (is_float ? std::strtof(sci, nullptr) == as_float : std::strtod(sci, nullptr) == d) break;
+  }
+  const std::string_view text(sci);
+  // "-d.ddde+XX": the sign, the significant digits and the exponent.
+  const bool negative = text[0] == '-';
+  const std::size_t e_at = text.find('e');
+  std::string digits;
+  for (char c : text.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0)))
+    if (c != '.') digits.push_back(c);
+  const int exponent = std::atoi(std::string(text.substr(e_at + 1)).c_str());
+  const int count = static_cast<int>(digits.size());
+  std::string out = negative ? "-" : "";
+  // Laid out as printf's %g lays out six digits, so numbers of up to six digits print as before:
+  // plain unless the exponent is below -4 or at least the number of digits (and at least 6).
+  if (exponent < -4 || exponent >= std::max(6, count)) {
+    out += digits[0];
+    if (count > 1) out += "." + digits.substr(1);
+    char exp_text[8];
+    std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + exp_text;
+  }
+  if (exponent < 0) return out + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  const auto whole = static_cast<std::size_t>(exponent + 1);
+  if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+  return out + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
 std::string quote_text(std::string_view s) {

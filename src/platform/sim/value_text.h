@@ -1,6 +1,7 @@
 // Values as the simulator's console writes and reads them. `print` writes a value one way only,
 // and `expect`, `until` and `set` read it back written the same way:
-//   integers in decimal (42); floats with up to 6 significant digits (7.5, 10.63); `true`, `false`;
+//   integers in decimal (42); numbers with the fewest digits that read back as the same float (or,
+//   for game time, double): 7.5, 10.63, 0.33333334, 1000001.0166666667; `true`, `false`;
 //   vectors (x, y, z); 8-bit colours (r, g, b, a) as integers, float colours (r, g, b, a) as floats;
 //   texts in double quotes ("0:59", with \" \\ \n \t); objects by name; lists [a, b, c];
 //   an empty reference or a removed object as `null`.
@@ -18,7 +19,7 @@ namespace platform::sim {
 
 inline constexpr double k_float_tolerance = 1e-4;
 
-// A number with up to 6 significant digits, never "-0".
+// A number with the fewest digits that read back as the same value, never "-0".
 std::string format_number(double d);
 // A text in double quotes with the escapes above.
 std::string quote_text(std::string_view s);

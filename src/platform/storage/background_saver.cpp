@@ -14,10 +14,10 @@ BackgroundSaver::~BackgroundSaver() {
   thread_.join();
 }
 
-void BackgroundSaver::submit(std::uint64_t id, PreferenceMap changes, PreferenceMap known) {
+void BackgroundSaver::submit(std::uint64_t id, ChangeMap changes, PreferenceMap known, MergeKinds kinds) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back({id, std::move(changes), std::move(known)});
+    jobs_.push_back({id, std::move(changes), std::move(known), std::move(kinds)});
   }
   wake_.notify_one();
 }
@@ -39,16 +39,18 @@ void BackgroundSaver::run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
     if (jobs_.empty()) return;  // stopping, and everything handed in is saved
-    // Everything queued so far goes into one turn, later changes over earlier ones.
-    PreferenceMap changes;
+    // Everything queued so far goes into one turn, later changes over earlier ones (measured from
+    // the earliest base, so that points gained in each of them all count).
+    ChangeMap changes;
     for (const Job& job : jobs_)
-      for (const auto& [key, value] : job.changes) changes[key] = value;
+      for (const auto& [key, change] : job.changes) add_change(changes, key, change);
     const std::uint64_t last = jobs_.back().id;
     const PreferenceMap known = std::move(jobs_.back().known);
+    const MergeKinds kinds = std::move(jobs_.back().kinds);
     jobs_.clear();
     busy_ = true;
     lock.unlock();
-    CommitOutcome outcome = commit_preferences(backend_, changes, known);
+    CommitOutcome outcome = commit_preferences(backend_, changes, known, kinds);
     lock.lock();
     busy_ = false;
     finished_.push_back({last, std::move(outcome)});

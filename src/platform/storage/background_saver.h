@@ -32,7 +32,8 @@ class BackgroundSaver {
 
   // Main thread: queues `changes` as job `id` (ids grow), with `known`, what the store holds then
   // (it mends damage found on the way). Never waits for the disk.
-  void submit(std::uint64_t id, PreferenceMap changes, PreferenceMap known);
+  // `kinds` says how keys merge with another copy's changes.
+  void submit(std::uint64_t id, ChangeMap changes, PreferenceMap known, MergeKinds kinds);
   // Main thread: the turns that ended since the last call, oldest first.
   std::vector<Finished> take_finished();
   // Main thread: waits until every job handed in so far has had its turn.
@@ -47,8 +48,9 @@ class BackgroundSaver {
   std::condition_variable idle_;
   struct Job {
     std::uint64_t id;
-    PreferenceMap changes;
+    ChangeMap changes;
     PreferenceMap known;
+    MergeKinds kinds;
   };
   std::deque<Job> jobs_;
   std::vector<Finished> finished_;

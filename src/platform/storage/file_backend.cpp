@@ -65,7 +65,9 @@ FileBackend::FileBackend(std::filesystem::path directory, const std::string& fil
       file_(directory_ / file_name),
       temp_(directory_ / (file_name + ".tmp")),
       previous_(directory_ / (file_name + ".prev")),
-      previous_temp_(directory_ / (file_name + ".prev.tmp")) {}
+      previous_temp_(directory_ / (file_name + ".prev.tmp")),
+      copy_(directory_ / (file_name + ".copy")),
+      copy_temp_(directory_ / (file_name + ".copy.tmp")) {}
 
 FileBackend::~FileBackend() { unlock(); }
 
@@ -99,10 +101,69 @@ PrepareResult FileBackend::prepare() {
     }
   }
   ::unlink(previous_temp_.c_str());
+  ::unlink(copy_temp_.c_str());
+  if (const auto target = save_target(); target != file_) ::unlink((target.string() + ".tmp").c_str());
   return result;
 }
 
 LoadResult FileBackend::load() { return read_file(file_); }
+
+LoadResult FileBackend::load_copy() {
+  LoadResult result = read_file(copy_);
+  if (result.status == LoadResult::Status::refused) return LoadResult{};
+  return result;
+}
+
+SaveResult FileBackend::save_copy(std::string_view text) {
+  SaveResult result;
+  result.error = write_replacing(text, copy_temp_, copy_);
+  result.ok = result.error.empty();
+  return result;
+}
+
+std::filesystem::path FileBackend::save_target() const {
+  std::filesystem::path at = file_;
+  // A chain of links is followed a few steps; a loop, or a link whose folder is gone, is
+  // replaced by a plain file as before.
+  for (int step = 0; step < 8; ++step) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      // A link to a file that is not there yet: made there, if its folder is.
+      std::error_code ec;
+      return at != file_ && std::filesystem::is_directory(at.parent_path(), ec) ? at : file_;
+    }
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) ? at : file_;
+    std::error_code ec;
+    std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return file_;
+    if (next.is_relative()) next = at.parent_path() / next;
+    at = next;
+  }
+  return file_;
+}
+
+std::string FileBackend::write_replacing(std::string_view text, const std::filesystem::path& temp,
+                                         const std::filesystem::path& target) const {
+  ::unlink(temp.c_str());
+  int fd_raw = -1;
+  do {
+    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  } while (fd_raw < 0 && errno == EINTR);
+  if (fd_raw < 0) return "cannot create " + temp.string() + ": " + errno_text(errno);
+  Fd fd(fd_raw);
+  std::string error;
+  if (!write_all(fd.get(), text.data(), text.size())) {
+    error = "cannot write " + temp.string() + ": " + errno_text(errno);
+  } else if (::fsync(fd.get()) != 0) {
+    error = "cannot flush " + temp.string() + ": " + errno_text(errno);
+  } else if (fd.close_now() != 0) {
+    error = "cannot close " + temp.string() + ": " + errno_text(errno);
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    error = "cannot rename " + temp.string() + " to " + target.string() + ": " + errno_text(errno);
+  }
+  if (!error.empty()) ::unlink(temp.c_str());
+  return error;
+}
 
 LoadResult FileBackend::load_previous() {
   LoadResult result = read_file(previous_);
@@ -182,20 +243,25 @@ SaveResult FileBackend::save(std::string_view text) {
     return fail(std::string("save interrupted before ") + step + " (simulated)");
   };
 
+  // Through a link, the new file is made beside its target, so the rename stays on one file
+  // system and the link keeps pointing at the saved text.
+  const std::filesystem::path target = save_target();
+  const std::filesystem::path temp = target == file_ ? temp_ : std::filesystem::path(target.string() + ".tmp");
+
   if (interrupted(WriteStep::create_temp)) return interruption("creating the temporary file");
   int fd_raw = -1;
   // Whatever is in the way (a leftover, or a FIFO someone put there) goes first, and O_EXCL makes
   // the new file ours alone.
-  ::unlink(temp_.c_str());
+  ::unlink(temp.c_str());
   do {
-    fd_raw = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   } while (fd_raw < 0 && errno == EINTR);
-  if (fd_raw < 0) return fail("cannot create " + temp_.string() + ": " + errno_text(errno));
+  if (fd_raw < 0) return fail("cannot create " + temp.string() + ": " + errno_text(errno));
   Fd fd(fd_raw);
 
   // A real failure removes the temporary file again; an interruption leaves it, as a crash would.
   const auto discard = [&](std::string what) {
-    ::unlink(temp_.c_str());
+    ::unlink(temp.c_str());
     return fail(std::move(what));
   };
 
@@ -204,32 +270,40 @@ SaveResult FileBackend::save(std::string_view text) {
     return interruption("finishing the temporary file");
   }
   if (!write_all(fd.get(), text.data(), text.size())) {
-    return discard("cannot write " + temp_.string() + ": " + errno_text(errno));
+    return discard("cannot write " + temp.string() + ": " + errno_text(errno));
   }
   if (interrupted(WriteStep::sync_temp)) return interruption("flushing the temporary file");
-  if (::fsync(fd.get()) != 0) return discard("cannot flush " + temp_.string() + ": " + errno_text(errno));
-  if (fd.close_now() != 0) return discard("cannot close " + temp_.string() + ": " + errno_text(errno));
+  if (::fsync(fd.get()) != 0) return discard("cannot flush " + temp.string() + ": " + errno_text(errno));
+  if (fd.close_now() != 0) return discard("cannot close " + temp.string() + ": " + errno_text(errno));
 
   // The file in force becomes the previous generation: a second name for it (a hard link, so
   // nothing is copied), put in place by rename so that a crash leaves either the old previous
-  // generation or the new one. A file system without hard links keeps no previous generation.
+  // generation or the new one. A file system without hard links (or a target on another one)
+  // keeps no previous generation; the copy below still holds the text.
   ::unlink(previous_temp_.c_str());
   struct stat current {};
-  if (::lstat(file_.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
-      ::link(file_.c_str(), previous_temp_.c_str()) == 0) {
+  if (::lstat(target.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
+      ::link(target.c_str(), previous_temp_.c_str()) == 0) {
     if (::rename(previous_temp_.c_str(), previous_.c_str()) != 0) ::unlink(previous_temp_.c_str());
   }
 
   if (interrupted(WriteStep::rename)) return interruption("renaming the temporary file");
-  if (::rename(temp_.c_str(), file_.c_str()) != 0) {
-    return discard("cannot rename " + temp_.string() + " to " + file_.string() + ": " + errno_text(errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return discard("cannot rename " + temp.string() + " to " + target.string() + ": " + errno_text(errno));
   }
-  // Make the rename itself durable. Some file systems cannot sync a directory; the new file is
-  // in place either way, so this is not reported as a failed save.
-  const int dir_fd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
+  // The copy, written only once the text is in place: a crash leaves at least one whole file
+  // of the new text or both of the old. A copy that fails is written again at the next turn
+  // (it is found not to match); the save itself is done.
+  write_replacing(text, copy_temp_, copy_);
+  // Make the renames durable. Some file systems cannot sync a directory; the new files are in
+  // place either way, so this is not reported as a failed save.
+  for (const auto& dir : {directory_, target.parent_path()}) {
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      ::fsync(dir_fd);
+      ::close(dir_fd);
+    }
+    if (target.parent_path() == directory_) break;
   }
   result.ok = true;
   return result;
@@ -265,10 +339,30 @@ void FileBackend::unlock() {
 SetAsideResult FileBackend::set_aside() {
   SetAsideResult result;
   constexpr int k_max_copies = 10000;
+  struct stat st {};
+  const bool linked = ::lstat(file_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   for (int n = 1; n <= k_max_copies; ++n) {
     std::filesystem::path target = file_;
     target += ".damaged-" + std::to_string(n);
     if (path_exists(target)) continue;
+    if (linked) {
+      // The link stays (the next save goes through it); what it pointed at is copied aside.
+      const LoadResult damaged = read_file(file_);
+      int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) {
+        result.error = "cannot create " + target.string() + ": " + errno_text(errno);
+        return result;
+      }
+      Fd out(fd);
+      if (!write_all(out.get(), damaged.text.data(), damaged.text.size()) || out.close_now() != 0) {
+        result.error = "cannot write " + target.string() + ": " + errno_text(errno);
+        return result;
+      }
+      result.ok = true;
+      result.name = target.string();
+      return result;
+    }
     // link() fails when the target exists, so even a copy made since the check above survives;
     // rename() would replace it. Directories and some file systems refuse hard links: then a
     // rename to the name just found free is the best there is.

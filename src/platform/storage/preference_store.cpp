@@ -41,6 +41,7 @@ OpenStatus PreferenceStore::open(std::unique_ptr<Backend> backend, Saving saving
   changes_.clear();
   unsaved_.clear();
   in_flight_.clear();
+  lost_.clear();
   writable_ = false;
   kept_in_memory_ = false;
   failure_reported_ = false;
@@ -62,8 +63,9 @@ OpenStatus PreferenceStore::open(std::unique_ptr<Backend> backend, Saving saving
     return status;
   }
 
-  CommitOutcome outcome = commit_preferences(*backend_, {});
+  CommitOutcome outcome = commit_preferences(*backend_, {}, {}, kinds_);
   values_ = outcome.values;
+  lost_.insert(outcome.lost_keys.begin(), outcome.lost_keys.end());
   for (const auto& line : outcome.log) add(line);
   add_notice(outcome.notice);
   switch (outcome.kind) {
@@ -83,7 +85,8 @@ OpenStatus PreferenceStore::open(std::unique_ptr<Backend> backend, Saving saving
   writable_ = status.kind != OpenStatus::Kind::unusable;
   if (outcome.wrote && !outcome.saved) {
     // The mended values could not be written back: they are saved with the next changes.
-    unsaved_ = values_;
+    // Values read, not changes: another copy's change of one since wins, and adds nothing.
+    for (const auto& [key, value] : values_) unsaved_[key] = Change{value, value};
     failure_reported_ = true;
     add("cannot save the mended preferences to " + backend_->describe() + " (" + outcome.save_error +
         "); they are kept in memory and saved when that works again");
@@ -106,19 +109,35 @@ std::int32_t PreferenceStore::get_int(std::string_view key, std::int32_t default
 
 bool PreferenceStore::has(std::string_view key) const { return values_.find(key) != values_.end(); }
 
+bool PreferenceStore::lost(std::string_view key) const { return lost_.find(key) != lost_.end(); }
+
+void PreferenceStore::set_merge_kind(std::string_view key, MergeKind kind) {
+  const auto it = kinds_.find(key);
+  if (it == kinds_.end()) {
+    kinds_.emplace(std::string(key), kind);
+  } else {
+    it->second = kind;
+  }
+}
+
 void PreferenceStore::set_int(std::string_view key, std::int32_t value) {
   const auto it = values_.find(key);
+  std::optional<std::int32_t> before;
   if (it == values_.end()) {
     values_.emplace(std::string(key), value);
   } else if (it->second != value) {
+    before = it->second;
     it->second = value;
   } else {
     return;  // unchanged: nothing to save
   }
+  if (!lost_.empty()) {
+    if (const auto l = lost_.find(key); l != lost_.end()) lost_.erase(l);
+  }
   if (const auto c = changes_.find(key); c != changes_.end()) {
-    c->second = value;
+    c->second.value = value;
   } else {
-    changes_.emplace(std::string(key), value);
+    changes_.emplace(std::string(key), Change{value, before});
   }
 }
 
@@ -163,17 +182,17 @@ void PreferenceStore::hand_over(bool force) {
   const bool elsewhere = !saver_ && backend_->changed_elsewhere();
   if (changes_.empty() && unsaved_.empty() && !elsewhere) return;
 
-  PreferenceMap job = std::move(unsaved_);
+  ChangeMap job = std::move(unsaved_);
   unsaved_.clear();
-  for (auto& [key, value] : changes_) job[key] = value;
+  for (auto& [key, change] : changes_) add_change(job, key, change);
   changes_.clear();
   const std::uint64_t id = next_job_++;
   in_flight_.emplace(id, job);
   if (saver_) {
-    saver_->submit(id, std::move(job), values_);
+    saver_->submit(id, std::move(job), values_, kinds_);
     return;
   }
-  CommitOutcome outcome = commit_preferences(*backend_, job, values_);
+  CommitOutcome outcome = commit_preferences(*backend_, job, values_, kinds_);
   take_in(id, outcome);
 }
 
@@ -197,9 +216,16 @@ void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
   const auto changed_later = [&](const std::string& key) { return unsaved_.count(key) || handed_later(key); };
 
   if (failed) {
+    // A later job's change of an added key (points) was measured from this one's value, which
+    // never reached the place: this change is tried again too, so both gains count. For the
+    // other kinds the later value is all that matters.
+    const auto added = [&](const std::string& key) {
+      const auto k = kinds_.find(key);
+      return k != kinds_.end() && k->second == MergeKind::added;
+    };
     for (auto it = in_flight_.begin(); it != in_flight_.end() && it->first <= last_job; ++it)
-      for (const auto& [key, value] : it->second)
-        if (!handed_later(key)) unsaved_[key] = value;
+      for (const auto& [key, change] : it->second)
+        if (!handed_later(key) || added(key)) add_change(unsaved_, key, change);
     retry_wait_ = k_retry_flushes;
     if (!failure_reported_) {
       failure_reported_ = true;
@@ -216,6 +242,10 @@ void PreferenceStore::take_in(std::uint64_t last_job, CommitOutcome& outcome) {
 
   for (const auto& [key, value] : outcome.values)
     if (!changed_later(key)) values_[key] = value;
+  // What the place says is lost, less what this copy has written since.
+  lost_.clear();
+  for (const auto& key : outcome.lost_keys)
+    if (!changed_later(key)) lost_.insert(key);
   in_flight_.erase(in_flight_.begin(), in_flight_.upper_bound(last_job));
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +75,15 @@ class PreferenceStore {
   // Whether `key` was ever written (for tools; the game reads with defaults instead).
   bool has(std::string_view key) const;
 
+  // Whether the saved data showed `key` was there but no copy of its value could be restored:
+  // its reads give the default, which must not be taken for a fresh start. Cleared when the
+  // key is written again or the store is opened anew.
+  bool lost(std::string_view key) const;
+
+  // How `key` merges when another copy of the game changed it too since this one last read it
+  // (prefs_commit.h); every key not named merges as MergeKind::later. Kept across open().
+  void set_merge_kind(std::string_view key, MergeKind kind);
+
   // Every value, sorted by key (for tools and tests).
   const PreferenceMap& values() const { return values_; }
 
@@ -114,9 +124,11 @@ class PreferenceStore {
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<BackgroundSaver> saver_;
   PreferenceMap values_;
-  PreferenceMap changes_;                             // this frame's, not handed over yet
-  PreferenceMap unsaved_;                             // of turns that failed, tried again
-  std::map<std::uint64_t, PreferenceMap> in_flight_;  // handed over, not finished, by job
+  ChangeMap changes_;                             // this frame's, not handed over yet
+  ChangeMap unsaved_;                             // of turns that failed, tried again
+  std::map<std::uint64_t, ChangeMap> in_flight_;  // handed over, not finished, by job
+  MergeKinds kinds_;
+  std::set<std::string, std::less<>> lost_;
   std::uint64_t next_job_ = 1;
   bool writable_ = false;
   bool kept_in_memory_ = false;  // a change was made while the place could not be used

@@ -86,7 +86,7 @@ std::int32_t prefs_line_check(std::string_view bytes) {
   return static_cast<std::int32_t>(crc ^ 0xFFFFFFFFu);
 }
 
-void format_preferences(const PreferenceMap& values, std::string& out) {
+void format_preferences(const PreferenceMap& values, std::string& out, const std::vector<std::string>& lost) {
   out.clear();
   out.append(k_prefs_header);
   out.push_back('\n');
@@ -104,6 +104,13 @@ void format_preferences(const PreferenceMap& values, std::string& out) {
     for (std::size_t i = line_start; i < key_end; ++i) out.push_back(out[i]);
     out.push_back('=');
     out.append(digits, std::to_chars(digits, digits + sizeof digits, check).ptr);
+    out.push_back('\n');
+  }
+  std::set<std::string_view> marked;
+  for (const std::string& key : lost) {
+    if (values.count(key) || !marked.insert(key).second) continue;
+    out.push_back('!');
+    append_escaped(key, out);
     out.push_back('\n');
   }
   out.append("end\n");
@@ -140,17 +147,21 @@ ParseResult parse_preferences(std::string_view text) {
   bool ended = false;
   std::size_t paired_checks = 0;  // check lines right after their own entry, as this writer puts them
   std::string key;
+  std::set<std::string, std::less<>> lost;
   const auto drop = [&](std::size_t line_no, std::string k, std::string why) {
     result.dropped.push_back({line_no, std::move(k), std::move(why)});
   };
 
-  std::size_t pos = 0;
+  // A file that an editor saved with a byte order mark, or with CR LF line ends, reads as the
+  // plain lines it holds.
+  std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   std::size_t line_no = 0;
   while (pos < text.size()) {
     const std::size_t nl = text.find('\n', pos);
     ++line_no;
     const bool cut = nl == std::string_view::npos;
-    const std::string_view line = text.substr(pos, cut ? std::string_view::npos : nl - pos);
+    std::string_view line = text.substr(pos, cut ? std::string_view::npos : nl - pos);
+    if (!cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = cut ? text.size() : nl + 1;
 
     std::size_t bad_at = 0;
@@ -181,6 +192,14 @@ ParseResult parse_preferences(std::string_view text) {
       continue;
     }
     const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos && line.size() > 1 && line[0] == '!') {
+      if (!unescape_key(line.substr(1), key)) {
+        drop(line_no, "", "bad escape in the key");
+        continue;
+      }
+      lost.insert(key);
+      continue;
+    }
     if (eq == std::string_view::npos) {
       drop(line_no, "", "no '=' in the line");
       continue;
@@ -234,17 +253,20 @@ ParseResult parse_preferences(std::string_view text) {
     }
     if (!result.values.emplace(e.key, e.value).second) drop(e.line, e.key, "the key appears twice");
   }
+  std::set<std::string_view> entry_keys;
+  for (const Entry& e : entries) entry_keys.insert(e.key);
   for (const auto& check : check_lines) {
     const std::string& k = check.first;
     if (result.values.count(k)) continue;
     damaged.insert(k);
-    if (!std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == k; }))
-      drop(check.second, k, "a check line without its entry");
+    if (!entry_keys.count(k)) drop(check.second, k, "a check line without its entry");
   }
   if (!result.has_checks)
     for (const DroppedLine& d : result.dropped)
       if (!d.key.empty() && !result.values.count(d.key)) damaged.insert(d.key);
   result.damaged_keys.assign(damaged.begin(), damaged.end());
+  for (const std::string& k : lost)
+    if (!result.values.count(k)) result.lost.push_back(k);
   std::sort(result.dropped.begin(), result.dropped.end(),
             [](const DroppedLine& a, const DroppedLine& b) { return a.line < b.line; });
 

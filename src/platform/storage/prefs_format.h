@@ -16,7 +16,12 @@
 // (`bestrec=57` turned into `cestrec=57` or `bestrec=59`) no longer matches its check. A key that
 // itself begins with '~' has that '~' written as %7E, so check lines never collide with entries.
 // The last line is "end", so a file that lost its tail is recognised. The whole file is printable
-// ASCII; anything else in it is damage.
+// ASCII; anything else in it is damage, except a UTF-8 byte order mark at the start and CR LF
+// line ends (an editor's), which read as the plain lines they hold.
+//
+// A key whose value was lost (every copy of its line damaged) is kept as a line "!" and the
+// escaped key, with no '=', after the entries: the next launch still knows the key was there and
+// that its default is no value the player ever had. Writing the key again drops the line.
 //
 // Check lines are ordinary entries to the first release's reader, which loads such a file whole
 // (and ignores the extra keys); a file without any check line (written by that release) is read
@@ -40,8 +45,9 @@ using PreferenceMap = std::map<std::string, std::int32_t, std::less<>>;
 // The first line of every file this version writes.
 inline constexpr std::string_view k_prefs_header = "tapdrift-prefs 1";
 
-// Writes `values` in the form above into `out` (replacing its contents; its capacity is reused).
-void format_preferences(const PreferenceMap& values, std::string& out);
+// Writes `values` in the form above into `out` (replacing its contents; its capacity is reused),
+// with a lost-key line for each of `lost` that `values` does not hold.
+void format_preferences(const PreferenceMap& values, std::string& out, const std::vector<std::string>& lost = {});
 
 // One line of a preference text that was not taken.
 struct DroppedLine {
@@ -64,6 +70,8 @@ struct ParseResult {
   // Keys that the text shows were there but whose value was not taken (a check line without a
   // matching entry, an entry whose check failed), sorted, without repeats.
   std::vector<std::string> damaged_keys;
+  // Keys of the lost-key lines, sorted, without repeats (none of them in `values`).
+  std::vector<std::string> lost;
   bool has_checks = false;  // at least one well-formed check line was seen and is in force
   // The check lines were found all apart from their entries: the first release read this file
   // and wrote it back (sorted, with the old checks kept as ordinary keys), so they were ignored.

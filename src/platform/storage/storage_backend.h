@@ -50,9 +50,17 @@ class Backend {
   virtual LoadResult load() = 0;
   // The text that the last save replaced (missing when there is none).
   virtual LoadResult load_previous() = 0;
+  // Whether the backend keeps a second copy of the text in force, written after it, so that one
+  // damaged copy loses nothing: a place on a disk does, one that another program owns need not.
+  virtual bool keeps_copy() const { return false; }
+  // That second copy (missing when there is none, or the backend keeps none).
+  virtual LoadResult load_copy() { return {}; }
+  // Writes the second copy alone (the text in force is sound, its copy is not the same), so
+  // that the previous generation stays what it was.
+  virtual SaveResult save_copy(std::string_view text) { return save(text); }
   // Replaces the saved text with `text` as one step, so that a reader (or the next launch, after
   // a crash at any moment) sees either the old text or the new one; the old one becomes the
-  // previous generation.
+  // previous generation. A backend that keeps a copy writes it afterwards, the same way.
   virtual SaveResult save(std::string_view text) = 0;
   // Holds the place against other copies of the game until unlock(): each save re-reads, merges
   // and writes under it. "" or why not (the caller then goes on without it). A browser tab runs

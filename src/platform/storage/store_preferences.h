@@ -18,6 +18,12 @@ class StorePreferences final : public core::Preferences {
   bool has(const std::string& key) override { return store_.has(key); }
   void end_frame() override { store_.flush(); }
   std::string take_notice() override { return store_.take_notice(); }
+  bool lost(const std::string& key) override { return store_.lost(key); }
+  void set_merge(const std::string& key, Merge kind) override {
+    store_.set_merge_kind(key, kind == Merge::added    ? MergeKind::added
+                               : kind == Merge::higher ? MergeKind::higher
+                                                       : MergeKind::later);
+  }
 
  private:
   PreferenceStore& store_;
