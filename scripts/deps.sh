@@ -18,6 +18,10 @@ packages=(
   # only; the server opens libpq5's library when it connects to PostgreSQL (libpq-dev brings it,
   # named here because nothing links it).
   libcpp-httplib-dev libsqlite3-dev libpq-dev libpq5 libssl-dev postgresql
+  # The command line of every command, its help and its manual page.
+  libcli11-dev
+  # The Debian package (scripts/package.sh) and its checks.
+  lintian appstream desktop-file-utils
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.
