@@ -378,6 +378,8 @@ std::unique_ptr<CLI::App> make_app(CommandLine& line) {
       "tapdrift");
   app->set_version_flag("--version", TAPDRIFT_VERSION, "Print the version and exit");
   app->require_subcommand(0, 1);
+  // An option given twice takes its last value, so a script can add to a command line and override it.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->footer(std::string(k_exit_status) + "\nRun `tapdrift COMMAND --help` for a command's options.");
   app->formatter(std::make_shared<Help>());
   add_play(*app, line.play);

@@ -81,7 +81,7 @@ TEST(CommandLine, SimBenchVerifyAndServeReadTheirOptions) {
   EXPECT_EQ(p.line.verify.max_frames, 10u);
   EXPECT_EQ(p.line.verify.file, "-");
 
-  p = parse({"serve", "--listen", "0.0.0.0:0", "--db", "sqlite:/tmp/x.sqlite", "--verify-workers", "3",
+  p = parse({"serve", "--listen", "127.0.0.1:1", "--listen", "0.0.0.0:0", "--db", "sqlite:/tmp/x.sqlite", "--verify-workers", "3",
              "--submissions-per-minute", "0.5", "--submission-burst", "2"});
   ASSERT_FALSE(p.status.has_value()) << p.err;
   EXPECT_EQ(p.line.serve.host, "0.0.0.0");
