@@ -30,7 +30,7 @@ install(FILES packaging/${tapdrift_app_id}.desktop DESTINATION "${CMAKE_INSTALL_
 install(FILES packaging/${tapdrift_app_id}.metainfo.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES packaging/${tapdrift_app_id}.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 # The same drawing at the sizes menus ask for, drawn by ImageMagick.
-find_program(TAPDRIFT_CONVERT convert)
+find_program(TAPDRIFT_CONVERT NAMES convert-im6.q16 convert)
 if(TAPDRIFT_CONVERT)
   set(tapdrift_icons "")
   foreach(size 48 64 128 256)
@@ -45,7 +45,7 @@ if(TAPDRIFT_CONVERT)
     set(png "${CMAKE_BINARY_DIR}/icons/${size}/${tapdrift_app_id}.png")
     add_custom_command(OUTPUT "${png}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/icons/${size}"
-      COMMAND "${TAPDRIFT_CONVERT}" -size ${size}x${size} xc:#8fd3f4
+      COMMAND "${TAPDRIFT_CONVERT}" -size ${size}x${size} "xc:#8fd3f4"
         -draw "scale ${scale},${scale} fill #e62020 polygon 45,30 55,30 80,100 20,100 fill #141414 circle 50,62 50,73"
         -strip "PNG32:${png}"
       DEPENDS packaging/${tapdrift_app_id}.svg VERBATIM)
