@@ -19,12 +19,12 @@ namespace {
 // The server named in the address, without a trailing slash; "" when none is (or it is not
 // http:// or https://). The caller frees the text.
 EM_JS(char*, board_address, (), {
-  var url = new URLSearchParams(location.search).get('leaderboard') || '';
+  var url = new URLSearchParams(location.search).get('leaderboard') || "";
   try {
     var u = new URL(url);
-    url = u.protocol === 'http:' || u.protocol === 'https:' ? u.origin + u.pathname : '';
+    url = u.protocol === 'http:' || u.protocol === 'https:' ? u.origin + u.pathname : "";
   } catch (e) {
-    url = '';
+    url = "";
   }
   while (url.length > 0 && url.charAt(url.length - 1) === '/') url = url.slice(0, -1);
   var size = lengthBytesUTF8(url) + 1, text = _malloc(size);
