@@ -39,9 +39,9 @@ CLI::Validator whole(std::uint64_t low, std::uint64_t high) {
     errno = 0;
     const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
     const bool ok = !v.empty() && v[0] >= '0' && v[0] <= '9' && *end == '\0' && errno == 0 && n >= low && n <= high;
-    return ok ? std::string()
-              : "needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" + v +
-                    "\"";
+    const std::string range =
+        "from " + std::to_string(low) + (high == UINT64_MAX ? std::string() : " to " + std::to_string(high));
+    return ok ? std::string() : "needs a whole number " + range + ", not \"" + v + "\"";
   });
 }
 
