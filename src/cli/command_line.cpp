@@ -338,7 +338,7 @@ void add_serve(CLI::App& app, server::ServeOptions& s) {
       ->type_name("N")
       ->default_str("half the machine's threads")
       ->check(whole(1, 1024));
-  serve->add_option("--max-frames", s.max_frames, "The longest replay computed (60 frames a second)")
+  serve->add_option("--max-frames", s.max_frames, "The longest replay computed, in frames at 60 a second")
       ->type_name("N")
       ->default_str(std::to_string(s.max_frames))
       ->check(whole(1, std::uint64_t{1} << 40));
@@ -376,7 +376,7 @@ std::unique_ptr<CLI::App> make_app(CommandLine& line) {
       "Tapdrift: a 3D arcade game. The ball stays in place while the track scrolls toward it; a tap reverses "
       "the steering; each segment ends in a jump to the next, lower one.",
       "tapdrift");
-  app->set_version_flag("--version", TAPDRIFT_VERSION, "Print the version and exit");
+  app->set_version_flag("--version", "tapdrift " TAPDRIFT_VERSION, "Print the version and exit");
   app->require_subcommand(0, 1);
   // An option given twice takes its last value, so a script can add to a command line and override it.
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
