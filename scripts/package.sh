@@ -11,8 +11,11 @@ out="$(realpath -m "${1:-build/deb}")"
 build=build/package
 jobs="${TAPDRIFT_JOBS:-8}"
 
+# Debian's hardening: checked string and memory functions, and every symbol bound at start.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTAPDRIFT_INSTALL_BINDIR=games \
-  -DTAPDRIFT_SOURCE_DATA=OFF -DTAPDRIFT_TESTS=OFF -DTAPDRIFT_BENCH=OFF >/dev/null
+  -DTAPDRIFT_SOURCE_DATA=OFF -DTAPDRIFT_TESTS=OFF -DTAPDRIFT_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2" -DCMAKE_C_FLAGS="-D_FORTIFY_SOURCE=2" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
 cmake --build "$build" -j "$jobs"
 mkdir -p "$out"
 rm -f "$out"/tapdrift_*.deb
