@@ -86,9 +86,10 @@ add_library(tapdrift_web_tools OBJECT ${web_tool_sources})
 target_link_libraries(tapdrift_web_tools PUBLIC tapdrift_game tapdrift_engine)
 # It carries the engine's sample behaviours (tests/support) too, for the engine's own scenarios; the
 # page never does.
-add_executable(tapdrift_sim src/main.cpp tests/support/sample_behaviours.cpp)
+add_executable(tapdrift_sim src/main.cpp src/cli/command_line.cpp tests/support/sample_behaviours.cpp)
 target_include_directories(tapdrift_sim PRIVATE tests)
-target_link_libraries(tapdrift_sim PRIVATE tapdrift_web_tools tapdrift_game tapdrift_engine)
+target_link_libraries(tapdrift_sim PRIVATE tapdrift_web_tools tapdrift_game tapdrift_engine CLI11::CLI11)
+target_compile_definitions(tapdrift_sim PRIVATE TAPDRIFT_VERSION="${PROJECT_VERSION}")
 # Node 20 has a fetch() that cannot read files: compile the module synchronously from the file.
 target_link_options(tapdrift_sim PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
   -sWASM_ASYNC_COMPILATION=0)

@@ -1,12 +1,12 @@
 # The libraries of the browser build. Emscripten brings its own C and C++ library, GL, OpenAL and
-# HTML5 headers; the header-only libraries (glm, nlohmann-json, stb) come from Debian's
+# HTML5 headers; the header-only libraries (glm, nlohmann-json, CLI11, stb) come from Debian's
 # /usr/include. That folder as a whole would shadow the sysroot's C headers, so the build sees
 # only a folder of links to the few libraries it needs, made here at configure time.
 set(tapdrift_debian_include "${CMAKE_BINARY_DIR}/debian-include")
 file(MAKE_DIRECTORY "${tapdrift_debian_include}")
-foreach(dir glm nlohmann)
+foreach(dir glm nlohmann CLI)
   if(NOT IS_DIRECTORY "/usr/include/${dir}")
-    message(FATAL_ERROR "/usr/include/${dir} is missing: install libglm-dev and nlohmann-json3-dev")
+    message(FATAL_ERROR "/usr/include/${dir} is missing: install libglm-dev, nlohmann-json3-dev and libcli11-dev")
   endif()
   file(CREATE_LINK "/usr/include/${dir}" "${tapdrift_debian_include}/${dir}" SYMBOLIC)
 endforeach()
@@ -18,6 +18,8 @@ add_library(glm::glm INTERFACE IMPORTED)
 target_include_directories(glm::glm SYSTEM INTERFACE "${tapdrift_debian_include}")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${tapdrift_debian_include}")
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE "${tapdrift_debian_include}")
 # /usr/include/stb holds nothing but stb's headers.
 add_library(tapdrift_stb INTERFACE)
 target_include_directories(tapdrift_stb SYSTEM INTERFACE /usr/include/stb)

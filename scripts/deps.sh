@@ -25,6 +25,10 @@ packages=(
   systemd
   # The verifier's worker processes filter their system calls.
   libseccomp-dev
+  # The command line of every command, its help and its manual page.
+  libcli11-dev
+  # The Debian package (scripts/package.sh) and its checks.
+  lintian appstream desktop-file-utils
 )
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.

@@ -9,6 +9,9 @@ cmake --build --preset test -j "$(nproc)"
 # The optimised build is the one players run: it must build and link too (benchmarks included).
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
+# The Debian package: built with CPack, checked by lintian, appstreamcli and desktop-file-validate,
+# and its program must play from where it is extracted.
+bash scripts/package.sh build/deb
 # The window tests need an X server; Xvfb gives them one with Mesa's software renderer.
 run_ctest() {
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then

@@ -28,8 +28,8 @@ namespace leaderboard {
 struct HttpRequest {
   std::string method;  // "GET", "POST", "PUT"
   std::string path;    // "/api/v1/..."
-  std::string body;
-  std::string key;  // sent as "Authorization: Bearer KEY" when not empty
+  std::string body{};
+  std::string key{};  // sent as "Authorization: Bearer KEY" when not empty
 };
 struct HttpResponse {
   int status = 0;  // 0: no answer (no server, no network, a timeout)
@@ -57,8 +57,8 @@ struct BoardRow {
 
 struct Board {
   std::int32_t level = 0;
-  std::vector<BoardRow> runs;
-  std::optional<std::int64_t> my_place;  // on this level's board
+  std::vector<BoardRow> runs{};
+  std::optional<std::int64_t> my_place{};  // on this level's board
   bool loaded = false;
 };
 

@@ -45,7 +45,7 @@ struct InputEvent {
   InputKind kind = InputKind::touch;
   bool in_hooks = false;
   float x = 0, y = 0, w = 0, h = 0;  // ui_tap only: pixels, y down
-  std::string operation;             // press only: "Class.Operation"
+  std::string operation{};           // press only: "Class.Operation"
 };
 
 // A run of frames with the same frame time.

@@ -1,9 +1,9 @@
-// The verify command line and its report.
+// The verify command and its report.
 #include "replay/verify_main.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -39,56 +39,21 @@ std::string one_line(std::string s) {
 
 }  // namespace
 
-int verify_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  std::uint64_t max_frames = k_default_max_frames;
-  std::string file;
-  bool have_file = false;
-  std::string usage = "usage: tapdrift verify [--max-frames N] FILE|-\n";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string word = args[i], value;
-    if (word.rfind("--max-frames", 0) == 0) {
-      if (word.size() > 12 && word[12] == '=') {
-        value = word.substr(13);
-      } else if (word.size() == 12 && i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        err << "tapdrift verify: --max-frames needs a whole number\n" << usage;
-        return 2;
-      }
-      char* end = nullptr;
-      errno = 0;
-      max_frames = std::strtoull(value.c_str(), &end, 10);
-      if (value.empty() || value[0] == '-' || *end != '\0' || errno != 0) {
-        err << "tapdrift verify: --max-frames needs a whole number, not \"" << value << "\"\n" << usage;
-        return 2;
-      }
-    } else if (word.size() > 1 && word[0] == '-') {
-      err << "tapdrift verify: unknown option " << word << '\n' << usage;
-      return 2;
-    } else if (have_file) {
-      err << "tapdrift verify: only one replay may be given\n" << usage;
-      return 2;
-    } else {
-      file = word;
-      have_file = true;
-    }
-  }
-  if (!have_file) {
-    err << "tapdrift verify: which replay? (a file, or - for standard input)\n" << usage;
-    return 2;
-  }
+int verify_main(const VerifyOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  const std::string& file = options.file;
   std::ostringstream bytes;
   if (file == "-") {
     bytes << in.rdbuf();
   } else {
+    errno = 0;
     std::ifstream f(file, std::ios::binary);
     if (!f) {
-      err << "tapdrift verify: cannot read " << file << '\n';
+      err << "tapdrift verify: cannot read " << file << ": " << std::strerror(errno != 0 ? errno : EIO) << '\n';
       return 2;
     }
     bytes << f.rdbuf();
   }
-  return print_verification(verify_replay(bytes.str(), max_frames), out);
+  return print_verification(verify_replay(bytes.str(), options.max_frames), out);
 }
 
 int print_verification(const Verification& v, std::ostream& out) {

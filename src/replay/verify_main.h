@@ -10,21 +10,26 @@
 //   message=TEXT                 (why, when the status is not match)
 //
 // and exits 0 for a match, 1 for a mismatch, 2 for a damaged or foreign file or one over the
-// frame limit (--max-frames, default k_default_max_frames), and for a bad command line.
+// frame limit (--max-frames, default k_default_max_frames), and for a file that cannot be read.
+// src/cli reads the command line (a bad one: 2 as well).
 #pragma once
 
 #include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace replay {
 
 // Four hours of frames at 60 frames a second.
 inline constexpr std::uint64_t k_default_max_frames = 4ull * 3600 * 60;
 
-int verify_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+struct VerifyOptions {
+  std::uint64_t max_frames = k_default_max_frames;
+  std::string file = "-";  // "-": standard input
+};
+
+int verify_main(const VerifyOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
 
 struct Verification;
 // The NAME=VALUE lines above for `v`; the exit status they go with.

@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <charconv>
 #include <thread>
 
 #include "platform/storage/data_directory.h"
@@ -29,96 +28,41 @@ constexpr bool k_sanitized = false;
 constexpr bool k_sanitized = false;
 #endif
 
-constexpr const char* k_usage =
-    "usage: tapdrift serve [--listen HOST:PORT] [--data-dir DIR] [--db sqlite:PATH|postgresql://...]\n"
-    "                      [--verify-workers N] [--max-frames N] [--verify-cpu-seconds N]\n"
-    "                      [--submissions-per-minute N] [--submission-burst N] [--new-players-per-minute N]\n"
-    "                      [--max-body-bytes N] [--max-header-bytes N]\n"
-    "                      [--idle-timeout SECONDS] [--header-timeout SECONDS] [--body-timeout SECONDS]\n";
-
-template <class T>
-bool parse_number(const std::string& text, T& out, T low) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= low;
-}
-
 }  // namespace
 
-int serve_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& log) {
-  std::string host = "127.0.0.1", db_url, data_dir;
-  int port = 8087;
+int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log) {
+  const std::string& host = options.host;
+  const std::string& db_url = options.db;
+  const int port = options.port;
   VerifyLimits limits;
-  bool burst_chosen = false;
   // Sanitizer builds reserve terabytes of address space for their shadow memory.
   if (k_sanitized) limits.memory_bytes = 0;
-  limits.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+  limits.workers = options.verify_workers > 0 ? options.verify_workers
+                                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+  limits.max_frames = options.max_frames;
+  limits.cpu_seconds = options.verify_cpu_seconds;
+  limits.wall_seconds = 2.0 * options.verify_cpu_seconds;
   ApiOptions api_options;
+  // A fraction is a slower rate: 0.5 is one run every two minutes. An address may send three times
+  // a key's rate, and its network (IPv4 /24, IPv6 /64) three times an address's.
+  api_options.submissions_per_minute_per_key = options.submissions_per_minute;
+  api_options.submissions_per_minute_per_address = 3.0 * options.submissions_per_minute;
+  api_options.submissions_per_minute_per_network = 9.0 * options.submissions_per_minute;
+  api_options.submission_burst = options.submission_burst ? *options.submission_burst
+                                                          : std::clamp(options.submissions_per_minute, 1.0, 10.0);
+  api_options.new_players_per_minute_per_address = options.new_players_per_minute;
+  api_options.new_players_per_minute_per_network = 3.0 * options.new_players_per_minute;
+  api_options.max_body_bytes = options.max_body_bytes;
   HttpServerOptions http_options;
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    const std::string value = has_value ? args[i + 1] : "";
-    bool ok = has_value;
-    if (a == "--listen" && has_value) {
-      const std::size_t colon = value.rfind(':');
-      // HOST:PORT, with an IPv6 address in brackets: [::1]:8087.
-      ok = colon != std::string::npos && colon > 0 && parse_number(value.substr(colon + 1), port, 0) && port <= 65535;
-      if (ok) host = value.substr(0, colon);
-      if (ok && host.front() == '[') ok = host.size() > 2 && host.back() == ']';
-    } else if (a == "--data-dir" && has_value) {
-      data_dir = value;
-    } else if (a == "--db" && has_value) {
-      db_url = value;
-    } else if (a == "--verify-workers" && has_value) {
-      ok = parse_number(value, limits.workers, 1);
-    } else if (a == "--max-frames" && has_value) {
-      ok = parse_number(value, limits.max_frames, std::int64_t{1});
-    } else if (a == "--verify-cpu-seconds" && has_value) {
-      ok = parse_number(value, limits.cpu_seconds, 1);
-      limits.wall_seconds = 2.0 * limits.cpu_seconds;
-    } else if (a == "--submissions-per-minute" && has_value) {
-      // A fraction is a slower rate: 0.5 is one run every two minutes.
-      double n = 0;
-      ok = parse_number(value, n, 0.0) && n > 0;
-      api_options.submissions_per_minute_per_key = n;
-      api_options.submissions_per_minute_per_address = 3.0 * n;
-      api_options.submissions_per_minute_per_network = 9.0 * n;
-      if (!burst_chosen) api_options.submission_burst = std::clamp(n, 1.0, 10.0);
-    } else if (a == "--submission-burst" && has_value) {
-      int n = 0;
-      ok = parse_number(value, n, 1);
-      api_options.submission_burst = n;
-      burst_chosen = true;
-    } else if (a == "--new-players-per-minute" && has_value) {
-      int n = 0;
-      ok = parse_number(value, n, 1);
-      api_options.new_players_per_minute_per_address = n;
-      api_options.new_players_per_minute_per_network = 3.0 * n;
-    } else if (a == "--max-body-bytes" && has_value) {
-      ok = parse_number(value, api_options.max_body_bytes, std::size_t{1});
-      http_options.limits.max_body_bytes = api_options.max_body_bytes;
-    } else if (a == "--max-header-bytes" && has_value) {
-      ok = parse_number(value, http_options.limits.max_header_bytes, std::size_t{256});
-    } else if (a == "--idle-timeout" && has_value) {
-      ok = parse_number(value, http_options.idle_seconds, 0.01);
-    } else if (a == "--header-timeout" && has_value) {
-      ok = parse_number(value, http_options.header_seconds, 0.01);
-    } else if (a == "--body-timeout" && has_value) {
-      ok = parse_number(value, http_options.body_seconds, 0.01);
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      log << "tapdrift serve: bad option " << a << (has_value ? " " + value : "") << '\n' << k_usage;
-      return 2;
-    }
-    ++i;
-  }
+  http_options.limits.max_body_bytes = options.max_body_bytes;
+  http_options.limits.max_header_bytes = options.max_header_bytes;
+  http_options.idle_seconds = options.idle_timeout;
+  http_options.header_seconds = options.header_timeout;
+  http_options.body_seconds = options.body_timeout;
 
   std::unique_ptr<Store> store;
   try {
-    std::filesystem::path dir = data_dir;
+    std::filesystem::path dir = options.data_dir;
     if (dir.empty() && db_url.empty()) {
       const auto fallback = platform::storage::default_data_directory();
       if (!fallback) {

@@ -19,14 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-bool parse_count(const std::string& text, long& value) {
-  if (text.empty() || text.size() > 12 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  value = std::stol(text);
-  return true;
-}
-
 std::string fixed(double value, int digits) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
@@ -35,20 +27,11 @@ std::string fixed(double value, int digits) {
 
 }  // namespace
 
-int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  long frames = 20000, seed = 1;
-  // Options come in pairs: a name and its value.
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    const std::string& arg = args[i];
-    long* target = arg == "--frames" ? &frames : arg == "--seed" ? &seed : nullptr;
-    if (!target || i + 1 >= args.size() || !parse_count(args[i + 1], *target) || (target == &frames && frames < 1)) {
-      err << "tapdrift bench: usage: tapdrift bench [--frames N] [--seed N]\n";
-      return 2;
-    }
-  }
+int whole_game_bench(const BenchOptions& bench, std::ostream& out, std::ostream& err) {
+  const long frames = bench.frames;
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
   platform::sim::HostOptions options;
-  options.seed = static_cast<std::uint64_t>(seed);
+  options.seed = bench.seed;
   platform::sim::HeadlessHost host(options, quiet);
   if (auto error = host.open(); !error.empty()) {
     err << "tapdrift bench: " << error << "\n";

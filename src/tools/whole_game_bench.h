@@ -6,15 +6,18 @@
 // platform reports one: not in WebAssembly).
 #pragma once
 
+#include <cstdint>
 #include <ostream>
-#include <string>
-#include <vector>
 
 namespace tools {
 
-// Runs the benchmarks with the command's arguments (`--frames N`, `--seed N`); writes
-// `NAME=VALUE` lines to `out` and faults to `err`. Returns the process exit status: 0, or 2 for
-// a bad argument or a scene that does not load.
-int whole_game_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct BenchOptions {
+  long frames = 20000;     // frames the autopilot plays (`--frames N`, at least 1)
+  std::uint64_t seed = 1;  // the world's random generator (`--seed N`)
+};
+
+// Runs the benchmarks; writes `NAME=VALUE` lines to `out` and faults to `err`. Returns the
+// process exit status: 0, or 2 for a scene that does not load.
+int whole_game_bench(const BenchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

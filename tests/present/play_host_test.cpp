@@ -1,4 +1,4 @@
-// `tapdrift play` run in this process under Xvfb: the command line, a screenshot of the fixture
+// `tapdrift play` run in this process under Xvfb: a screenshot of the fixture
 // scene checked where the camera puts things, a script driving the window (clicks through the UI,
 // checks, `screenshot`), the ad card and its close button, and the pickup sound through OpenAL
 // Soft's file writer rising from one pickup to the next.
@@ -22,44 +22,6 @@ using app::desktop::PlayOptions;
 using present_test::check_frame;
 using present_test::Png;
 using PlayHostTest = present_test::PlayTest;
-
-TEST(PlayCommandLine, ReadsOptionsAndRefusesBadOnes) {
-  PlayOptions o;
-  EXPECT_EQ(app::desktop::parse_play_command_line({}, o), "");
-  EXPECT_FALSE(o.seed.has_value());
-  EXPECT_TRUE(o.sound);
-  EXPECT_EQ(o.max_fps, app::desktop::k_display_refresh_rate);
-  EXPECT_EQ(app::desktop::parse_play_command_line({"--max-fps", "144"}, o), "");
-  EXPECT_EQ(o.max_fps, 144);
-  EXPECT_EQ(app::desktop::parse_play_command_line({"--max-fps=0"}, o), "");
-  EXPECT_EQ(o.max_fps, 0);
-  EXPECT_EQ(app::desktop::parse_play_command_line(
-                {"--seed", "7", "--screenshot", "a.png", "--after=1.5", "--ads", "fill=0.5,delay=2", "--size",
-                 "360x640", "--mute", "--scene", "s.json", "--leaderboard", "http://127.0.0.1:8087"},
-                o),
-            "");
-  EXPECT_EQ(o.seed, 7u);
-  EXPECT_EQ(o.screenshot_file, "a.png");
-  EXPECT_DOUBLE_EQ(o.screenshot_after_seconds, 1.5);
-  EXPECT_EQ(o.ads, "fill=0.5,delay=2");
-  EXPECT_EQ(o.width, 360);
-  EXPECT_EQ(o.height, 640);
-  EXPECT_FALSE(o.sound);
-  EXPECT_EQ(o.scene_file, "s.json");
-  EXPECT_EQ(o.leaderboard_url, "http://127.0.0.1:8087");
-
-  const std::vector<std::vector<std::string>> bad = {
-      {"--seed", "-3"},    {"--seed"},        {"--after", "2"},    {"--screenshot", "a.png", "--after", "x"},
-      {"--ads", "fill=2"}, {"--size", "100"}, {"--size", "10x10"}, {"--wat"},
-      {"stray"},           {"--script="},     {"--max-fps", "-1"}, {"--max-fps", "60.5"},
-      {"--max-fps"},       {"--leaderboard"}, {"--leaderboard", "127.0.0.1:8087"},
-  };
-  for (const auto& args : bad) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    EXPECT_NE(app::desktop::parse_play_command_line(args, o), "") << joined;
-  }
-}
 
 TEST_F(PlayHostTest, ScreenshotShowsTheTrackTheBallAndTheTextsWhereTheyBelong) {
   PlayOptions o = options("showcase.json");

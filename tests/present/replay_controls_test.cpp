@@ -1,6 +1,6 @@
 // The replay viewer's time controls in the window: Space pauses and resumes, F switches double
 // speed, R asks for a start from the launch; an ended replay runs no more frames; other keys are
-// not the controls'. And --replay does not go with a script or the autopilot.
+// not the controls'.
 #include <gtest/gtest.h>
 
 #include "platform/app/desktop/play_host.h"
@@ -46,15 +46,6 @@ TEST(ReplayControls, SpacePausesFDoublesRRestartsAndAnEndedReplayStops) {
   EXPECT_FALSE(c.take_restart());
   for (int i = 0; i < 3; ++i) c.viewer().step();
   EXPECT_EQ(c.frames_to_run(), 0);
-}
-
-TEST(ReplayControls, ReplayGoesWithNeitherAScriptNorTheAutopilot) {
-  platform::app::desktop::PlayOptions o;
-  EXPECT_EQ(platform::app::desktop::parse_play_command_line({"--replay", "run.tdr"}, o), "");
-  EXPECT_EQ(o.replay_file, "run.tdr");
-  EXPECT_NE(platform::app::desktop::parse_play_command_line({"--replay", "a.tdr", "--autoplay"}, o), "");
-  EXPECT_NE(platform::app::desktop::parse_play_command_line({"--replay", "a.tdr", "--script", "s.sim"}, o), "");
-  EXPECT_NE(platform::app::desktop::parse_play_command_line({"--replay"}, o), "");
 }
 
 }  // namespace

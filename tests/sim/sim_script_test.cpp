@@ -257,39 +257,17 @@ TEST(SimScript, AGivenDataFolderKeepsThePreferencesBetweenRuns) {
   EXPECT_EQ(run("launch\nexpect pref:sample_launches == 2\n").status, k_sim_ok);
 }
 
-TEST(SimCommandLine, OptionsAndTheScriptsSource) {
-  SimCommandLine cl;
-  ASSERT_EQ(parse_sim_command_line({"--seed", "7", "--dt=0.02", "--data-dir", "d", "--scene", "s.json", "x.sim"}, cl),
-            "");
-  EXPECT_EQ(cl.options.seed, 7u);
-  EXPECT_FLOAT_EQ(cl.options.dt, 0.02f);
-  EXPECT_EQ(cl.options.data_dir, "d");
-  EXPECT_EQ(cl.options.scene_file, "s.json");
-  EXPECT_EQ(cl.script, "x.sim");
-  ASSERT_EQ(parse_sim_command_line({}, cl), "");
-  EXPECT_EQ(cl.script, "-");
-  EXPECT_FLOAT_EQ(cl.options.dt, 1.0f / 60.0f);
-  EXPECT_EQ(cl.options.seed, 1u);
-
-  const std::pair<std::vector<std::string>, const char*> bad[] = {
-      {{"--seed"}, "--seed needs a value"},
-      {{"--seed", "-1"}, "--seed needs a whole number from 0"},
-      {{"--seed", "x"}, "--seed needs a whole number from 0, not \"x\""},
-      {{"--dt", "0"}, "--dt needs a frame time in seconds, above 0 and at most 1/3, not \"0\""},
-      {{"--dt", "0.5"}, "--dt needs a frame time in seconds, above 0 and at most 1/3, not \"0.5\""},
-      {{"--fast"}, "unknown option --fast"},
-      {{"-x"}, "unknown option -x"},
-      {{"a.sim", "b.sim"}, "only one script may be given (\"a.sim\" and \"b.sim\")"},
-  };
-  for (auto& [args, message] : bad) EXPECT_EQ(parse_sim_command_line(args, cl), message);
-
-  // A bad option and an unreadable script are exit status 2; "-" reads the script from input.
+TEST(SimCommand, TheScriptComesFromAFileOrStandardInput) {
+  // An unreadable script is exit status 2, with the reason; "-" reads the script from input.
   std::istringstream in("launch\nprint SampleCounter.step\n");
   std::ostringstream out, err;
-  EXPECT_EQ(sim_main({"--bogus"}, in, out, err), 2);
-  EXPECT_EQ(err.str().rfind("tapdrift sim: unknown option --bogus\n", 0), 0u) << err.str();
-  EXPECT_EQ(sim_main({"/no/such/script.sim"}, in, out, err), 2);
-  EXPECT_EQ(sim_main({"--scene", k_fixture, "-"}, in, out, err), 0);
+  SimCommandLine cl;
+  cl.script = "/no/such/script.sim";
+  EXPECT_EQ(sim_main(cl, in, out, err), 2);
+  EXPECT_EQ(err.str(), "tapdrift sim: cannot read the script /no/such/script.sim: No such file or directory\n");
+  cl.script = "-";
+  cl.options.scene_file = k_fixture;
+  EXPECT_EQ(sim_main(cl, in, out, err), 0);
   EXPECT_EQ(out.str(), "SampleCounter.step=1\n");
 }
 

@@ -32,7 +32,7 @@ class ReplayShelf {
   };
 
   struct Entry {
-    std::string name;
+    std::string name{};
     int level = 0;
     int score = 0;
     bool finished = false;

@@ -44,8 +44,8 @@ struct BoardEntry {
 
 struct BoardView {
   int level = 0;
-  std::vector<BoardEntry> runs;  // best first
-  std::optional<std::int64_t> my_place;
+  std::vector<BoardEntry> runs{};  // best first
+  std::optional<std::int64_t> my_place{};
   bool loaded = false;   // an answer has come for `level`
   bool offline = false;  // the last request got no answer (no server, no network)
   // The server the board talks to, as the settings show it ("https://scores.example.org").

@@ -72,7 +72,7 @@ struct Pool {
 
 thread_local Pool pool;
 
-std::size_t class_of(std::size_t size) { return size == 0 ? 0 : (size - 1) / k_granule; }
+[[maybe_unused]] std::size_t class_of(std::size_t size) { return size == 0 ? 0 : (size - 1) / k_granule; }
 
 }  // namespace
 

@@ -1,11 +1,10 @@
 // `tapdrift sim [--seed N] [--dt SECONDS] [--data-dir DIR] [--scene FILE] [SCRIPT|-]`: the
-// command line of the headless simulator (docs/sim.md).
+// headless simulator running a scenario script (docs/sim.md). src/cli reads the command line.
 #pragma once
 
 #include <istream>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "platform/sim/headless_host.h"
 
@@ -16,11 +15,8 @@ struct SimCommandLine {
   std::string script = "-";  // a file, or "-" for standard input
 };
 
-// Reads the words after "sim". Returns an empty string, or what is wrong (exit status 2).
-std::string parse_sim_command_line(const std::vector<std::string>& args, SimCommandLine& out);
-
-// The whole sub-command: reads the options and the script (from `in` for "-"), runs it, and
-// returns the exit status (0, 1 or 2, as run_script).
-int sim_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The whole sub-command: reads the script (from `in` for "-"), runs it, and returns the exit
+// status (0, 1 or 2, as run_script; 2 when the script cannot be read).
+int sim_main(const SimCommandLine& command, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace platform::sim

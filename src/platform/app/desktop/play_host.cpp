@@ -383,84 +383,6 @@ int watch_replay(PlaySession& session, const PlayOptions& options, sim::HostOpti
 
 }  // namespace
 
-std::string parse_play_command_line(const std::vector<std::string>& args, PlayOptions& out) {
-  out = PlayOptions();
-  bool after_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string word = args[i], value;
-    if (word.size() <= 2 || word.compare(0, 2, "--") != 0) return "unexpected word \"" + word + "\"";
-    const bool takes_value = word != "--autoplay" && word != "--mute" && word != "--hidden";
-    if (auto eq = word.find('='); eq != std::string::npos) {
-      value = word.substr(eq + 1);
-      word = word.substr(0, eq);
-    } else if (takes_value) {
-      if (i + 1 == args.size()) return word + " needs a value";
-      value = args[++i];
-    }
-    char* end = nullptr;
-    errno = 0;
-    if (word == "--data-dir") {
-      if (value.empty()) return "--data-dir needs a folder";
-      out.data_dir = value;
-    } else if (word == "--scene") {
-      if (value.empty()) return "--scene needs a file";
-      out.scene_file = value;
-    } else if (word == "--seed") {
-      if (value.empty() || value[0] == '-') return "--seed needs a whole number from 0";
-      out.seed = std::strtoull(value.c_str(), &end, 10);
-      if (*end != '\0' || errno != 0) return "--seed needs a whole number from 0, not \"" + value + "\"";
-    } else if (word == "--ads") {
-      ads::AdSettings check;
-      if (auto e = ads::apply_ad_option(value, check); !e.empty()) return "--ads " + value + ": " + e;
-      out.ads = value;
-    } else if (word == "--screenshot") {
-      if (value.empty()) return "--screenshot needs a file";
-      out.screenshot_file = value;
-    } else if (word == "--after") {
-      out.screenshot_after_seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(out.screenshot_after_seconds) ||
-          out.screenshot_after_seconds < 0)
-        return "--after needs seconds (a number from 0), not \"" + value + "\"";
-      after_given = true;
-    } else if (word == "--replay") {
-      if (value.empty()) return "--replay needs a file";
-      out.replay_file = value;
-    } else if (word == "--leaderboard") {
-      if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)
-        return "--leaderboard needs a server address (http://HOST:PORT), not \"" + value + "\"";
-      out.leaderboard_url = value;
-    } else if (word == "--script") {
-      if (value.empty()) return "--script needs a file";
-      out.script_file = value;
-    } else if (word == "--size") {
-      int w = 0, h = 0;
-      char x = 0;
-      std::istringstream s(value);
-      if (!(s >> w >> x >> h) || x != 'x' || w < 64 || h < 64 || !s.eof())
-        return "--size needs WIDTHxHEIGHT, not \"" + value + "\"";
-      out.width = w;
-      out.height = h;
-    } else if (word == "--max-fps") {
-      const long fps = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || errno != 0 || fps < 0 || fps > 1000)
-        return "--max-fps needs frames a second (a whole number from 0, 0 for no cap), not \"" + value + "\"";
-      out.max_fps = static_cast<int>(fps);
-    } else if (word == "--autoplay") {
-      out.autoplay = true;
-    } else if (word == "--mute") {
-      out.sound = false;
-    } else if (word == "--hidden") {
-      out.visible = false;
-    } else {
-      return "unknown option " + word;
-    }
-  }
-  if (after_given && out.screenshot_file.empty()) return "--after goes with --screenshot FILE";
-  if (!out.replay_file.empty() && (!out.script_file.empty() || out.autoplay))
-    return "--replay shows a recorded run: it goes with neither --script nor --autoplay";
-  return "";
-}
-
 int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   if (g_session != nullptr) {
     err << "tapdrift play: a play session is already running\n";
@@ -592,18 +514,6 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     session.set_board(nullptr);
   }
   return status;
-}
-
-int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  PlayOptions options;
-  if (auto error = parse_play_command_line(args, options); !error.empty()) {
-    err << "tapdrift play: " << error << "\n"
-        << "usage: tapdrift play [--data-dir DIR] [--scene FILE] [--seed N] [--ads fill=F,delay=S|off]\n"
-        << "                     [--screenshot FILE --after SECONDS] [--script FILE] [--size WxH] [--mute]\n"
-        << "                     [--autoplay] [--hidden] [--max-fps N] [--replay FILE] [--leaderboard URL]\n";
-    return 2;
-  }
-  return run_play(options, out, err);
 }
 
 }  // namespace platform::app::desktop

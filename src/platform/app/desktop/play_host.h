@@ -1,4 +1,4 @@
-// `tapdrift play`: the game in a window. The world is built by the same headless host the
+// `tapdrift play`: the game in a window (src/cli reads its command line into PlayOptions). The world is built by the same headless host the
 // simulator uses (data folder, preferences, the launch hooks that install physics, the scene
 // "Game"); this host adds the window, the renderer, the sound output and the ad card, and runs the
 // frame loop with the measured frame time (clamped as the world clamps it). Each frame the world's
@@ -66,15 +66,9 @@ struct PlayOptions {
   int max_fps = k_display_refresh_rate;
 };
 
-// Reads the words after "play". Returns an empty string, or what is wrong.
-std::string parse_play_command_line(const std::vector<std::string>& args, PlayOptions& out);
-
 // Runs the game until the window closes, the game quits, or a test hook is done. Returns 0, 1
 // when a script's check failed or a screenshot could not be saved, or 2 when the window, the
 // data, the scene or a script cannot be set up. Main thread only; one at a time.
 int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err);
-
-// The whole sub-command: options, then run_play.
-int play_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace platform::app::desktop

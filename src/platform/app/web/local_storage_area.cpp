@@ -47,7 +47,7 @@ EM_JS(void, js_local_storage_listen, (), {
   Module['tapdriftStorageChanged'] = {};
   window.addEventListener('storage', function(e) {
     if (e.storageArea && e.storageArea !== window.localStorage) return;
-    Module['tapdriftStorageChanged'][e.key === null ? '' : e.key] = true;
+    Module['tapdriftStorageChanged'][e.key === null ? "" : e.key] = true;
   });
 });
 
@@ -55,9 +55,9 @@ EM_JS(int, js_local_storage_changed, (const char* key), {
   var seen = Module['tapdriftStorageChanged'];
   if (!seen) return 0;
   var k = UTF8ToString(key);
-  var changed = seen[k] || seen[''];
+  var changed = seen[k] || seen[""];
   delete seen[k];
-  delete seen[''];
+  delete seen[""];
   return changed ? 1 : 0;
 });
 // clang-format on

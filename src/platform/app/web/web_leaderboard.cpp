@@ -24,14 +24,14 @@ namespace {
 // caller frees the text.
 EM_JS(char*, board_address, (), {
   var meta = document.querySelector('meta[name="tapdrift-leaderboard"]');
-  var deployed = meta ? meta.getAttribute('content') || '' : '';
+  var deployed = meta ? meta.getAttribute('content') || "" : "";
   if (deployed === 'same-origin') deployed = location.origin;
-  var url = deployed || new URLSearchParams(location.search).get('leaderboard') || '';
+  var url = deployed || new URLSearchParams(location.search).get('leaderboard') || "";
   try {
     var u = new URL(url);
-    url = u.protocol === 'http:' || u.protocol === 'https:' ? u.origin + u.pathname : '';
+    url = u.protocol === 'http:' || u.protocol === 'https:' ? u.origin + u.pathname : "";
   } catch (e) {
-    url = '';
+    url = "";
   }
   while (url.length > 0 && url.charAt(url.length - 1) === '/') url = url.slice(0, -1);
   if (url) url = (deployed ? 'D' : 'T') + url;

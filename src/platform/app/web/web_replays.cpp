@@ -12,7 +12,7 @@ namespace {
 
 // clang-format off
 EM_JS(char*, address_fragment, (), {
-  var text = location.hash || '';
+  var text = location.hash || "";
   var bytes = lengthBytesUTF8(text);
   var out = _malloc(bytes + 1);
   stringToUTF8(text, out, bytes + 1);
