@@ -36,13 +36,13 @@ struct VerifiedRun {
   std::string replay;       // the bytes as submitted
   std::int32_t level = 0;
   std::int32_t score = 0;
-  std::string outcome;
+  std::string outcome{};
   std::int64_t frames = 0;
   double game_time = 0;
   std::int32_t sim_version = 0;
   // What the run computes from, hashed (the same for every encoding of one run); empty: the
   // bytes' hash stands for it. A second run with an identity already stored is not stored.
-  std::string run_identity;
+  std::string run_identity{};
   // When set, the run ranks only if it was played on a ticket of its player (`seed`) that is
   // unused, unexpired at `arrived_ms` and issued at least its game time before; the ticket is then
   // used. When not set, a finished run ranks.

@@ -49,7 +49,7 @@ struct BoardView {
   bool loaded = false;   // an answer has come for `level`
   bool offline = false;  // the last request got no answer (no server, no network)
   // The server the board talks to, as the settings show it ("https://scores.example.org").
-  std::string server;
+  std::string server{};
   // Named by the page's address, for testing: nothing of the player is kept for it past the visit.
   bool testing = false;
   std::uint64_t revision = 0;

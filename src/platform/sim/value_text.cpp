@@ -46,7 +46,7 @@ std::string format_number(double d) {
   if (exponent < -4 || exponent >= std::max(6, count)) {
     out += digits[0];
     if (count > 1) out += "." + digits.substr(1);
-    char exp_text[8];
+    char exp_text[16];  // a double's exponent has at most three digits; room for any int
     std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     return out + exp_text;
   }
