@@ -2,6 +2,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -383,6 +384,21 @@ void add_serve(CLI::App& app, server::ServeOptions& s) {
       ->type_name("SECONDS")
       ->default_str("10")
       ->check(number(0, false));
+  serve
+      ->add_option_function<std::vector<std::string>>(
+          "--trusted-proxy",
+          [&s](const std::vector<std::string>& given) {
+            s.trusted_proxies.insert(s.trusted_proxies.end(), given.begin(), given.end());
+          },
+          "A reverse proxy or load balancer in front of the server, by its address (repeat for more): from it, "
+          "the client is the address X-Forwarded-For names")
+      ->type_name("ADDRESS")
+      ->default_str("none")
+      ->check(checked([](const std::string& v) {
+        unsigned char bytes[16];
+        const bool address = inet_pton(AF_INET, v.c_str(), bytes) == 1 || inet_pton(AF_INET6, v.c_str(), bytes) == 1;
+        return address ? std::string() : "needs an IPv4 or IPv6 address, not \"" + v + "\"";
+      }));
   serve->add_option("--body-timeout", s.body_timeout, "Seconds a request's body may take to arrive (408 beyond)")
       ->type_name("SECONDS")
       ->default_str("30")

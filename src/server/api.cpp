@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "server/client_address.h"
 #include "server/player_key.h"
 #include "server/tickets.h"
 
@@ -139,7 +140,7 @@ HttpResponse Api::refusal(int status, const std::string& message) const {
 
 void Api::log_request(const HttpRequest& req, const HttpResponse& res, double ms) {
   std::lock_guard lock(log_mutex_);
-  log_ << escape_for_log(req.remote_addr) << ' ' << (req.method.empty() ? "-" : escape_for_log(req.method)) << ' '
+  log_ << escape_for_log(client_address(req, options_.trusted_proxies)) << ' ' << (req.method.empty() ? "-" : escape_for_log(req.method)) << ' '
        << (req.path.empty() ? "-" : escape_for_log(req.path)) << ' ' << res.status << ' ' << req.body.size() << ' '
        << res.body.size() << ' ' << static_cast<long>(ms) << "ms\n"
        << std::flush;
@@ -180,7 +181,8 @@ std::optional<Player> Api::authorise(const HttpRequest& req, HttpResponse& refus
 }
 
 HttpResponse Api::create_player(const HttpRequest& req) {
-  if (!RateLimiter::allow_all({{&new_players_, req.remote_addr}, {&new_players_network_, network_of(req.remote_addr)}}))
+  const std::string from = client_address(req, options_.trusted_proxies);
+  if (!RateLimiter::allow_all({{&new_players_, from}, {&new_players_network_, network_of(from)}}))
     return too_many("too many new players from this address; try again in a minute");
   std::string name = "Player";
   if (!req.body.empty()) {
@@ -235,9 +237,10 @@ HttpResponse Api::submit_run(const HttpRequest& req) {
   HttpResponse refused;
   const auto player = authorise(req, refused);
   if (!player) return refused;
+  const std::string from = client_address(req, options_.trusted_proxies);
   if (!RateLimiter::allow_all({{&per_key_, "key:" + std::to_string(player->id)},
-                               {&per_address_, req.remote_addr},
-                               {&per_network_, network_of(req.remote_addr)}}))
+                               {&per_address_, from},
+                               {&per_network_, network_of(from)}}))
     return too_many("too many runs submitted; try again in a minute");
   if (req.body.empty()) return error_response(400, "the body must be a replay file");
   const std::string hash = sha256_hex(req.body);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "server/http_message.h"
 #include "server/rate_limiter.h"
@@ -31,6 +33,9 @@ struct ApiOptions {
   double new_players_per_minute_per_network = 30;
   int board_size = 50;  // at most this many rows in a board
   TicketOptions tickets;
+  // Reverse proxies whose X-Forwarded-For names the client (server/client_address.h), as
+  // canonical addresses; empty: every peer is the client.
+  std::vector<std::string> trusted_proxies;
 };
 
 class Api {

@@ -9,6 +9,7 @@
 
 #include "platform/storage/data_directory.h"
 #include "server/api.h"
+#include "server/client_address.h"
 #include "server/http_server.h"
 #include "server/store.h"
 #include "server/verifier.h"
@@ -53,6 +54,8 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
   api_options.new_players_per_minute_per_address = options.new_players_per_minute;
   api_options.new_players_per_minute_per_network = 3.0 * options.new_players_per_minute;
   api_options.max_body_bytes = options.max_body_bytes;
+  for (const std::string& proxy : options.trusted_proxies)
+    if (auto address = canonical_address(proxy)) api_options.trusted_proxies.push_back(std::move(*address));
   HttpServerOptions http_options;
   http_options.limits.max_body_bytes = options.max_body_bytes;
   http_options.limits.max_header_bytes = options.max_header_bytes;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -28,6 +29,9 @@ struct ServeOptions {
   double idle_timeout = 5;    // seconds waiting for a request, on a new connection and between requests
   double header_timeout = 10;  // seconds from a request's first byte to the end of its headers
   double body_timeout = 30;    // seconds for the whole body
+  // Reverse proxies or load balancers whose X-Forwarded-For names the client, as canonical
+  // addresses (server/client_address.h).
+  std::vector<std::string> trusted_proxies;
 };
 
 // Runs until SIGINT or SIGTERM. Prints "listening on http://HOST:PORT" to `out` once it accepts
