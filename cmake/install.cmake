@@ -55,6 +55,21 @@ if(TAPDRIFT_CONVERT)
   add_custom_target(tapdrift_icons ALL DEPENDS ${tapdrift_icons})
 endif()
 
+# The leaderboard server's systemd unit (deploy/tapdrift-serve.service), naming the program where
+# this install puts it.
+if(TARGET tapdrift_server)
+  file(READ "${CMAKE_SOURCE_DIR}/deploy/tapdrift-serve.service" tapdrift_unit)
+  if(IS_ABSOLUTE "${TAPDRIFT_INSTALL_BINDIR}")
+    set(tapdrift_unit_exe "${TAPDRIFT_INSTALL_BINDIR}/tapdrift")
+  else()
+    set(tapdrift_unit_exe "${CMAKE_INSTALL_PREFIX}/${TAPDRIFT_INSTALL_BINDIR}/tapdrift")
+  endif()
+  string(REPLACE "ExecStart=/usr/games/tapdrift " "ExecStart=${tapdrift_unit_exe} " tapdrift_unit "${tapdrift_unit}")
+  file(WRITE "${CMAKE_BINARY_DIR}/tapdrift-serve.service" "${tapdrift_unit}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/deploy/tapdrift-serve.service")
+  install(FILES "${CMAKE_BINARY_DIR}/tapdrift-serve.service" DESTINATION lib/systemd/system)
+endif()
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tapdrift)
