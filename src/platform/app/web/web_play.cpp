@@ -151,14 +151,10 @@ class WebPlay {
     std::string error;
     if (!canvas_.open(options_.canvas, &error)) return error;
     const std::string data = k_data_folder;
-    // The build baked the font and the sprites into the package (/baked); making them here is the
-    // way back for a package without them.
-    if (!font_.load_baked("/baked/font.atlas") &&
-        !font_.load(render::k_font_regular_path, render::k_font_bold_path, &error))
-      return error;
-    if (!sprites_.load_baked("/baked/sprites.atlas", data + "/sprites") &&
-        !sprites_.load_directory(data + "/sprites", &error))
-      return error;
+    // The build bakes the font and the sprites into the package (/baked), always: the page carries
+    // neither the fonts nor the code that bakes them.
+    if (!font_.load_baked("/baked/font.atlas", &error)) return error;
+    if (!sprites_.load_baked("/baked/sprites.atlas", data + "/sprites", &error)) return error;
     apply_quality();
     if (!renderer_.init(font_, sprites_, &error)) return error;
     watch_page();
