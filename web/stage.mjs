@@ -5,7 +5,7 @@
 // - index.html names those files and their sizes (the loading bar counts every byte), links the
 //   web app manifest and starts the service worker; it and sw.js are the only names that stay;
 // - the icons are drawn here from the game's own colours: the light blue sky, the red track and
-//   the dark ball;
+//   the dark ball (the favicon and the apple-touch-icon too); the manifest shows web/screenshots;
 // - the service worker gets the list of files to keep for playing offline, and a version made of
 //   their hashes, so that a new build is a new worker;
 // - every text or program file gets a brotli (.br) and a gzip (.gz) copy beside it, when smaller.
@@ -96,12 +96,28 @@ function compressedCopies(dir) {
   for (const name of readdirSync(dir)) {
     if (!/\.(html|js|wasm|data|json|webmanifest)$/.test(name)) continue;
     const bytes = readFileSync(join(dir, name));
+    // The largest window brotli has: the WebAssembly and the data repeat themselves from afar.
     const br = brotliCompressSync(bytes, {
-      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
+      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_LGWIN]: 24,
+        [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
     const gz = gzipSync(bytes, { level: 9 });
     if (br.length < bytes.length) writeFileSync(join(dir, name + '.br'), br);
     if (gz.length < bytes.length) writeFileSync(join(dir, name + '.gz'), gz);
   }
+}
+
+// The install dialog's pictures of the game (web/screenshots: the menu and a run as a phone of
+// 390x844 shows them), under hashed names. The worker does not keep them: only installing shows them.
+function stageScreenshots(outDir) {
+  const dir = join(here, 'screenshots');
+  return readdirSync(dir).filter((n) => n.endsWith('.png')).sort().map((n) => {
+    const bytes = readFileSync(join(dir, n));
+    const name = `screenshot-${n.replace(/\.png$/, '')}.${hashOf(bytes)}.png`;
+    writeFileSync(join(outDir, name), bytes);
+    const width = bytes.readUInt32BE(16), height = bytes.readUInt32BE(20);  // the PNG's header
+    return { src: name, sizes: `${width}x${height}`, type: 'image/png', form_factor: 'narrow',
+      label: n.includes('run') ? 'A run along the track' : 'The start screen' };
+  });
 }
 
 export function stage(buildDir, outDir) {
@@ -120,6 +136,10 @@ export function stage(buildDir, outDir) {
     writeFileSync(join(outDir, name), bytes);
     return { src: name, sizes: `${size}x${size}`, type: 'image/png', purpose: 'any maskable' };
   });
+  // The browser's tab and a home screen of iOS: fixed names, as index.html links them.
+  writeFileSync(join(outDir, 'favicon.png'), drawIcon(32));
+  writeFileSync(join(outDir, 'apple-touch-icon.png'), drawIcon(180));
+  const screenshots = stageScreenshots(outDir);
   const manifest = JSON.stringify({
     name: 'Tapdrift',
     short_name: 'Tapdrift',
@@ -132,6 +152,7 @@ export function stage(buildDir, outDir) {
     background_color: kThemeColour,
     theme_color: kThemeColour,
     icons,
+    screenshots,
   }, null, 2) + '\n';
   writeFileSync(join(outDir, 'manifest.webmanifest'), manifest);
 
