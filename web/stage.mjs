@@ -163,7 +163,7 @@ export function stage(buildDir, outDir) {
   writeFileSync(join(outDir, 'index.html'), html);
 
   // What the worker keeps: the page itself (under both of its addresses) and everything it loads.
-  const kept = ['./', 'index.html', 'manifest.webmanifest', ...icons.map((i) => i.src),
+  const kept = ['./', 'index.html', 'manifest.webmanifest', 'favicon.png', 'apple-touch-icon.png', ...icons.map((i) => i.src),
     ...Object.values(files).map((f) => f.name)];
   const version = hashOf(Buffer.from(html + manifest + kept.join('\n')));
   const worker = readFileSync(join(here, 'service_worker.js'), 'utf8')
