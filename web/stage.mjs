@@ -136,9 +136,12 @@ export function stage(buildDir, outDir) {
     writeFileSync(join(outDir, name), bytes);
     return { src: name, sizes: `${size}x${size}`, type: 'image/png', purpose: 'any maskable' };
   });
-  // The browser's tab and a home screen of iOS: fixed names, as index.html links them.
-  writeFileSync(join(outDir, 'favicon.png'), drawIcon(32));
-  writeFileSync(join(outDir, 'apple-touch-icon.png'), drawIcon(180));
+  // The browser's tab and a home screen of iOS: fixed names, as index.html links them (beside the
+  // unstaged page in the build folder too, which serves the same index.html).
+  for (const dir of [outDir, buildDir]) {
+    writeFileSync(join(dir, 'favicon.png'), drawIcon(32));
+    writeFileSync(join(dir, 'apple-touch-icon.png'), drawIcon(180));
+  }
   const screenshots = stageScreenshots(outDir);
   const manifest = JSON.stringify({
     name: 'Tapdrift',
