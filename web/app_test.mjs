@@ -369,6 +369,9 @@ test('at every phone size the clock, level bubbles, lives and controls stay apar
       await page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
       await until(page, 'Menu_Ui.StartgameBool', 'v === "false"', 'RETRY goes back to the menu');
       await until(page, 'Timer.timeText.enabled', 'v === "true"', 'the refill clock shows at 0 lives');
+      // The menu comes back under the loading cover, which takes every touch until the track is built.
+      await page.waitForFunction(() => !JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
+        .some((e) => e.name === 'loading_panel'), null, { timeout: kWaitMs });
     };
     await loseTheLastLife(320, 568);
 
