@@ -1,12 +1,15 @@
 // The page's frame rate as a phone of 390x844 CSS pixels at 3 device pixels per CSS pixel sees it,
 // in headless Chromium (WebGL 2 over SwiftShader, so on the processor: the figures compare builds
 // on one machine, they are not a phone's). For each graphics quality preset (chosen by the game from
-// the device memory the browser reports: 0.5 GB gives preset 1, 4 GB preset 2) it measures the
-// menu, then a run started by a touch, and prints frames per second with the canvas's size:
+// the device memory the browser reports: 0.5 GB gives preset 1, 4 GB preset 2: the world's
+// resolution starts there, then follows the frames drawn) it lets the menu settle, measures it,
+// then a run started by a touch, and prints frames per second with the canvas's size and the
+// world's settled resolution (world pixels per CSS pixel, samples):
 //
 //   node bench/web_fps.mjs [SITE ...] [--rounds N] [--seconds S] [--shots DIR]
 //
 // SITE: a staged page (default build/web/site; give an older build's site too to compare them).
+// --settle: seconds of the menu before it is measured, for the resolution to settle (default 8).
 // --rounds: how many times each site and preset is measured (default 1), the sites taking turns;
 // the medians follow. --seconds: how long each figure is counted (default 3; a run nobody steers
 // ends at its first bend, so its figure is counted over at most 1.5 s, and says so when the run
@@ -23,11 +26,13 @@ const sites = [];
 let seconds = 3;
 let shots = null;
 let rounds = 1;
+let settle = 8;
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--seconds') seconds = Number(process.argv[++i]);
   else if (a === '--shots') shots = resolve(process.argv[++i]);
   else if (a === '--rounds') rounds = Number(process.argv[++i]);
+  else if (a === '--settle') settle = Number(process.argv[++i]);
   else sites.push(resolve(a));
 }
 if (sites.length === 0) sites.push(resolve('build/web/site'));
@@ -52,6 +57,14 @@ function countFrames(page, ms) {
   }), ms);
 }
 
+// The world's resolution as the page last set it: "1.5x" or "2x 4 samples".
+function resolution(page) {
+  return page.evaluate(() => {
+    const r = Module.tapdriftWorldResolution;
+    return r ? `${r.ratio}x${r.samples > 1 ? ` ${r.samples} samples` : ''}` : '?';
+  });
+}
+
 // Whether the run is over: its Retry button is up.
 function ended(page) {
   return page.evaluate(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
@@ -72,16 +85,18 @@ async function measure(browser, url, name, { memoryGb }) {
       const c = document.getElementById('canvas');
       return `${c.width}x${c.height}`;
     });
-    await countFrames(page, 500);  // settles after the first frames
+    await countFrames(page, settle * 1000);  // the world's resolution settles meanwhile
     const menu = await countFrames(page, seconds * 1000);
+    const menuResolution = await resolution(page);
     if (shots) await page.screenshot({ path: join(shots, `${name}-menu.png`) });
     await page.touchscreen.tap(195, 422);
     await until(page, 'Menu_Ui.StartgameBool', 'v === "true"', 'a touch starts the run');
     const run = await countFrames(page, Math.min(seconds, 1.5) * 1000);
+    const runResolution = await resolution(page);
     const over = await ended(page);
     if (shots) await page.screenshot({ path: join(shots, `${name}-run.png`) });
     if (errors.length) throw new Error(`${name}: the page reported ${errors.join(' | ')}`);
-    return { canvas, menu, run, over };
+    return { canvas, menu, run, over, menuResolution, runResolution };
   } finally {
     await context.close();
   }
@@ -99,8 +114,9 @@ try {
       for (const p of presets) {
         const name = `site${i + 1}-preset${p.preset}`;
         const r = await measure(browser, servers[i].url, name, p);
-        console.log(`round ${round} ${site} preset ${p.preset}: canvas ${r.canvas}, menu ${r.menu.toFixed(1)} fps, ` +
-          `run ${r.run.toFixed(1)} fps${r.over ? ' (the run ended while counted)' : ''}`);
+        console.log(`round ${round} ${site} preset ${p.preset}: canvas ${r.canvas}, menu ${r.menu.toFixed(1)} fps ` +
+          `(world ${r.menuResolution}), run ${r.run.toFixed(1)} fps (world ${r.runResolution})` +
+          `${r.over ? ' (the run ended while counted)' : ''}`);
         if (!results.has(name)) results.set(name, { site, preset: p.preset, canvas: r.canvas, menu: [], run: [] });
         results.get(name).menu.push(r.menu);
         results.get(name).run.push(r.run);

@@ -28,6 +28,8 @@ target_link_options(tapdrift PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
+  # The smaller allocator: steady play allocates nothing, so its speed shows only at launch.
+  -sMALLOC=emmalloc
   -lopenal
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read,_tapdrift_interrupted,_tapdrift_ui_rects"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
@@ -71,10 +73,11 @@ set(tapdrift_stage_options)
 if(TAPDRIFT_LEADERBOARD)
   set(tapdrift_stage_options --leaderboard "${TAPDRIFT_LEADERBOARD}")
 endif()
+file(GLOB tapdrift_screenshots CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/web/screenshots/*.png")
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/site/index.html"
   COMMAND "${TAPDRIFT_NODE}" "${CMAKE_SOURCE_DIR}/web/stage.mjs" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/site"
     ${tapdrift_stage_options}
-  DEPENDS tapdrift "${CMAKE_BINARY_DIR}/index.html" web/stage.mjs web/service_worker.js
+  DEPENDS tapdrift "${CMAKE_BINARY_DIR}/index.html" web/stage.mjs web/service_worker.js ${tapdrift_screenshots}
   VERBATIM)
 add_custom_target(tapdrift_site ALL DEPENDS "${CMAKE_BINARY_DIR}/site/index.html")
 

@@ -116,8 +116,9 @@ test('a first visit at 10 Mbit/s and 40 ms: what it downloads, compressed, and w
     const then = await firstVisit(baseline);
     console.log(`  baseline ${baseline}: ${(then.bytes / 1024).toFixed(0)} KB, first frame after ${(then.ms / 1000).toFixed(2)} s`);
   }
-  // A generous bound: the page, program, WebAssembly and data come to about 410 KB with brotli.
-  assert.ok(now.bytes < 700 * 1024, `a first visit downloads ${now.bytes} bytes`);
+  // The page, program, WebAssembly and data come to about 452 KB with brotli: a first visit that
+  // grows past 480 KB has taken something on that a phone pays for (bench/web_first_visit.mjs).
+  assert.ok(now.bytes < 480 * 1024, `a first visit downloads ${now.bytes} bytes`);
   // The loading bar counts every file: it climbs through many steps to 100%.
   const percents = now.loading.map((t) => /LOADING… (\d+)%/.exec(t)).filter(Boolean).map((m) => Number(m[1]));
   assert.ok(percents.length >= 5, `the loading bar showed ${JSON.stringify(now.loading)}`);
@@ -368,6 +369,9 @@ test('at every phone size the clock, level bubbles, lives and controls stay apar
       await page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
       await until(page, 'Menu_Ui.StartgameBool', 'v === "false"', 'RETRY goes back to the menu');
       await until(page, 'Timer.timeText.enabled', 'v === "true"', 'the refill clock shows at 0 lives');
+      // The menu comes back under the loading cover, which takes every touch until the track is built.
+      await page.waitForFunction(() => !JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
+        .some((e) => e.name === 'loading_panel'), null, { timeout: kWaitMs });
     };
     await loseTheLastLife(320, 568);
 
@@ -410,5 +414,50 @@ test('at every phone size the clock, level bubbles, lives and controls stay apar
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('at every phone size the loss\'s sticker keeps to one line inside its pill, clear of the score', async () => {
+  const inside = (a, b) => a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.x + a.w <= b.x + b.w + 0.5 && a.y + a.h <= b.y + b.h + 0.5;
+  const apart = (a, b) => a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+  for (const [w, h, scale] of [[320, 568, 2], [360, 800, 2], [390, 844, 3], [430, 932, 3]]) {
+    const name = `sticker_${w}x${h}`;
+    const context = await browser.newContext(phone(w, h, scale));
+    try {
+      const { page, errors, started } = await open(context, url + '?seed=1&mute&ads=off');
+      await within(started, 'the game starts');
+      await until(page, 'time', 'Number(v) >= 1', 'a second of the menu');
+      await page.touchscreen.tap(w / 2, h / 2);
+      // A fresh player's first run beats the total record of nothing: the sticker says "OH! NO".
+      await until(page, 'PathGenerator.emoji_txt.text', 'v === \'"OH! NO"\'', `${name}: the unsteered run is lost`);
+      // Every frame of the sticker's life: it scales in, stands, and fades out (1.2 s).
+      const samples = [];
+      let shot = false;
+      for (let i = 0; i < 400 && (await read(page, 'PathGenerator.emoji_animator.state')) !== '"Emoji_idle"'; ++i) {
+        samples.push(await uiRects(page));
+        if (!shot && Number(await read(page, 'PathGenerator.emoji_canvas.alpha')) >= 0.99) {
+          await page.screenshot({ path: join(shotDir, `${name}.png`) });
+          shot = true;
+        }
+        await frames(page, 1);
+      }
+      for (const rects of samples) {
+        const pill = rects.find((e) => e.name === 'emoji_txt' && e.kind === 'image');
+        const word = rects.find((e) => e.name === 'emoji_txt' && e.kind === 'text');
+        if (!pill || !word) continue;  // not faded in yet
+        assert.ok(inside(word, pill), `${name}: the word ${JSON.stringify(word)} lies in its pill ${JSON.stringify(pill)}`);
+        assert.ok(word.h < pill.h, `${name}: the word keeps to one line`);
+        assert.ok(pill.x >= 0 && pill.y >= 0 && pill.x + pill.w <= w, `${name}: the pill lies on the screen`);
+        for (const other of ['Retry_current_Score_txt', 'Retry_best_Score_txt']) {
+          const r = rects.find((e) => e.name === other);
+          if (r) assert.ok(apart(pill, r), `${name}: the sticker ${JSON.stringify(pill)} is clear of ${other} ${JSON.stringify(r)}`);
+        }
+      }
+      assert.ok(samples.some((rects) => rects.some((e) => e.name === 'emoji_txt' && e.kind === 'text')),
+        `${name}: the sticker was seen`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
   }
 });

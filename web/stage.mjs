@@ -5,7 +5,7 @@
 // - index.html names those files and their sizes (the loading bar counts every byte), links the
 //   web app manifest and starts the service worker; it and sw.js are the only names that stay;
 // - the icons are drawn here from the game's own colours: the light blue sky, the red track and
-//   the dark ball;
+//   the dark ball (the favicon and the apple-touch-icon too); the manifest shows web/screenshots;
 // - the service worker gets the list of files to keep for playing offline, and a version made of
 //   their hashes, so that a new build is a new worker;
 // - every text or program file gets a brotli (.br) and a gzip (.gz) copy beside it, when smaller;
@@ -100,12 +100,28 @@ function compressedCopies(dir) {
   for (const name of readdirSync(dir)) {
     if (!/\.(html|js|wasm|data|json|webmanifest)$/.test(name)) continue;
     const bytes = readFileSync(join(dir, name));
+    // The largest window brotli has: the WebAssembly and the data repeat themselves from afar.
     const br = brotliCompressSync(bytes, {
-      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
+      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_LGWIN]: 24,
+        [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
     const gz = gzipSync(bytes, { level: 9 });
     if (br.length < bytes.length) writeFileSync(join(dir, name + '.br'), br);
     if (gz.length < bytes.length) writeFileSync(join(dir, name + '.gz'), gz);
   }
+}
+
+// The install dialog's pictures of the game (web/screenshots: the menu and a run as a phone of
+// 390x844 shows them), under hashed names. The worker does not keep them: only installing shows them.
+function stageScreenshots(outDir) {
+  const dir = join(here, 'screenshots');
+  return readdirSync(dir).filter((n) => n.endsWith('.png')).sort().map((n) => {
+    const bytes = readFileSync(join(dir, n));
+    const name = `screenshot-${n.replace(/\.png$/, '')}.${hashOf(bytes)}.png`;
+    writeFileSync(join(outDir, name), bytes);
+    const width = bytes.readUInt32BE(16), height = bytes.readUInt32BE(20);  // the PNG's header
+    return { src: name, sizes: `${width}x${height}`, type: 'image/png', form_factor: 'narrow',
+      label: n.includes('run') ? 'A run along the track' : 'The start screen' };
+  });
 }
 
 // The leaderboard setting as the page reads it: "same-origin", or the server's origin and path
@@ -141,6 +157,13 @@ export function stage(buildDir, outDir, { leaderboard = '' } = {}) {
     writeFileSync(join(outDir, name), bytes);
     return { src: name, sizes: `${size}x${size}`, type: 'image/png', purpose: 'any maskable' };
   });
+  // The browser's tab and a home screen of iOS: fixed names, as index.html links them (beside the
+  // unstaged page in the build folder too, which serves the same index.html).
+  for (const dir of [outDir, buildDir]) {
+    writeFileSync(join(dir, 'favicon.png'), drawIcon(32));
+    writeFileSync(join(dir, 'apple-touch-icon.png'), drawIcon(180));
+  }
+  const screenshots = stageScreenshots(outDir);
   const manifest = JSON.stringify({
     name: 'Tapdrift',
     short_name: 'Tapdrift',
@@ -153,6 +176,7 @@ export function stage(buildDir, outDir, { leaderboard = '' } = {}) {
     background_color: kThemeColour,
     theme_color: kThemeColour,
     icons,
+    screenshots,
   }, null, 2) + '\n';
   writeFileSync(join(outDir, 'manifest.webmanifest'), manifest);
 
@@ -169,7 +193,7 @@ export function stage(buildDir, outDir, { leaderboard = '' } = {}) {
   writeFileSync(join(outDir, 'index.html'), html);
 
   // What the worker keeps: the page itself (under both of its addresses) and everything it loads.
-  const kept = ['./', 'index.html', 'manifest.webmanifest', ...icons.map((i) => i.src),
+  const kept = ['./', 'index.html', 'manifest.webmanifest', 'favicon.png', 'apple-touch-icon.png', ...icons.map((i) => i.src),
     ...Object.values(files).map((f) => f.name)];
   const version = hashOf(Buffer.from(html + manifest + kept.join('\n')));
   const worker = readFileSync(join(here, 'service_worker.js'), 'utf8')

@@ -10,6 +10,7 @@
 #include "platform/core/world.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "state/prefs_keys.h"
 
 using platform::core::Object;
@@ -59,7 +60,8 @@ void frame_pass(const platform::core::World& w, const std::vector<const char*>& 
   }
 }
 
-// Every lock image turns dark grey, then the named ones white.
+// Every lock image turns dark grey, then the named ones white. A locked character's frame names
+// the level that opens it; an open one's says nothing more.
 void lock_pass(const platform::core::World& w, const std::vector<const char*>& open) {
   std::vector<Object*> locks;
   w.find_with_tag(menu::k_lock_tag, locks);
@@ -68,6 +70,18 @@ void lock_pass(const platform::core::World& w, const std::vector<const char*>& o
   for (Object* l : locks)
     if (name_in(*l, open))
       if (auto* img = l->get_component<platform::ui::Image>()) img->color = k_open;
+  std::vector<Object*> levels;
+  w.find_with_tag(menu::k_unlock_level_tag, levels);
+  for (Object* t : levels) {
+    auto* text = t->get_component<platform::ui::Text>();
+    if (!text) continue;
+    for (const menu::CharacterEntry& c : menu::k_characters) {
+      if (!c.lock || t->name() != std::string(c.lock) + "_level") continue;
+      bool opened = false;
+      for (const char* n : open) opened = opened || (n && std::string(n) == c.lock);
+      text->text = opened ? "" : "LEVEL " + std::to_string(c.unlock_level);
+    }
+  }
 }
 
 }  // namespace

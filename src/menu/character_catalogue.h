@@ -48,6 +48,8 @@ inline constexpr const char* k_back_frame = "back_to_mmenu";
 inline constexpr const char* k_panel = "Charactor_panel";
 inline constexpr const char* k_frame_tag = "frame";
 inline constexpr const char* k_lock_tag = "lock";
+// The text under each lock that names the level opening it: its lock's name + "_level".
+inline constexpr const char* k_unlock_level_tag = "unlock_level";
 inline constexpr const char* k_check_tag = "chk_charactor";
 
 // The level band of a saved level number from 5 up: the index of the character whose unlock

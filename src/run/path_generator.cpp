@@ -438,6 +438,7 @@ void PathGenerator::Player_won() {
   prefs.set_int(state::k_bestrec, total);
   set_text(retry_best_reco_txt.get(), total_text(total));
   set_text(Compelet_best_rec.get(), total_text(total));
+  set_text(Compelet_score_txt.get(), std::to_string(Score_record));
 
   start_routine(load_new_level());
 }
@@ -786,6 +787,7 @@ class PathGeneratorReflection {
     c.field("cur_lvl_txt_obj", &P::cur_lvl_txt_obj);
     c.field("nxt_lvl_txt_obj", &P::nxt_lvl_txt_obj);
     c.field("Compelet_best_rec", &P::Compelet_best_rec);
+    c.field("Compelet_score_txt", &P::Compelet_score_txt);
     c.field("jump_audio", &P::jump_audio);
     c.field("emoji_canvas", &P::emoji_canvas);
     c.field("collector_rend", &P::collector_rend);

@@ -150,6 +150,7 @@ class PathGenerator : public platform::core::Behaviour {
   platform::core::Handle<platform::ui::Text> cur_lvl_txt_obj;
   platform::core::Handle<platform::ui::Text> nxt_lvl_txt_obj;
   platform::core::Handle<platform::ui::Text> Compelet_best_rec;
+  platform::core::Handle<platform::ui::Text> Compelet_score_txt;  // the level-complete card's score
   platform::core::Handle<platform::audio::AudioSource> jump_audio;  // of the object "Jump"
   // The popup's visibility; a popup is offered only while its alpha is 0.
   platform::core::Handle<platform::ui::CanvasGroup> emoji_canvas;

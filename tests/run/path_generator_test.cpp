@@ -435,6 +435,7 @@ TEST_F(PathGeneratorTest, EveryFieldIsRegistered) {
                          "cur_lvl_txt_obj",
                          "nxt_lvl_txt_obj",
                          "Compelet_best_rec",
+                         "Compelet_score_txt",
                          "jump_audio",
                          "emoji_canvas",
                          "collector_rend",

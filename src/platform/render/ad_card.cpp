@@ -56,13 +56,14 @@ AdCardLayout append_ad_card(DrawList& list, const SpriteAtlas& sprites, float ca
   list.add_ui_rect(bar, {0.88f, 0.89f, 0.93f, 1.0f}, sprites.find("button"));
   list.add_ui_rect({bar.x, bar.y, bar.width * static_cast<float>(played), bar.height}, accent, sprites.find("button"));
 
-  // The countdown, top left; the close button, top right.
-  const CanvasRect ring{40, 60, 110, 110};
+  // The countdown in the card's top left corner, where it never covers the lives heart in the
+  // screen's corner; the close button, top right of the screen.
+  const CanvasRect ring{c.x + 34, c.y + 34, 84, 84};
   list.add_ui_rect(ring, {1, 1, 1, 0.95f}, sprites.find("circle"));
   list.add_ui_rect(ring, accent, sprites.find("ring"));
   char seconds[16];
   std::snprintf(seconds, sizeof seconds, "%d", static_cast<int>(std::ceil(std::max(view.seconds_left, 0.0))));
-  list.add_ui_text(seconds, ring, 56, ink).bold = true;
+  list.add_ui_text(seconds, ring, 44, ink).bold = true;
   layout.close_button = {canvas_width - 150, 60, 110, 110};
   list.add_ui_rect(layout.close_button, white, sprites.find("close"));
   return layout;

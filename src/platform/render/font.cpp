@@ -40,7 +40,13 @@ std::vector<std::uint32_t> baked_codepoints() {
 
 // Raised whenever the bake's output changes for the same fonts, so that a file an older baker
 // made is baked again instead of being read.
-constexpr std::uint32_t k_baker_version = 1;
+constexpr std::uint32_t k_baker_version = 2;
+
+// The lowest distance the atlas keeps. Nothing is drawn below 0.28 of the field (the soft shadow's
+// edge, 71 of 255), and a texel of 39 has neighbours one texel of distance (32) higher at most, so
+// no filtered sample that could be drawn ever reads one: the field below is all the same to every
+// shader, and a flat floor packs into far fewer bytes than the rest of the slope.
+constexpr std::uint8_t k_field_floor = 39;
 
 stbtt_fontinfo* info_of(std::vector<std::uint8_t>& storage) {
   return reinterpret_cast<stbtt_fontinfo*>(storage.data());
@@ -91,7 +97,8 @@ std::uint32_t decode_utf8(std::string_view text, std::size_t& pos) {
 
 std::uint64_t Font::baker_identity() {
   std::uint64_t h = core::k_fnv1a_start;
-  const std::uint32_t fixed[] = {k_baker_version, static_cast<std::uint32_t>(k_bake_size), k_sdf_padding, 1024, 1024};
+  const std::uint32_t fixed[] = {k_baker_version, static_cast<std::uint32_t>(k_bake_size),
+                                   static_cast<std::uint32_t>(k_atlas_line), k_sdf_padding, 1024, 1024};
   h = core::fnv1a(h, fixed, sizeof fixed);
   const std::vector<std::uint32_t> cps = baked_codepoints();
   return core::fnv1a(h, cps.data(), cps.size() * sizeof cps[0]);
@@ -121,6 +128,8 @@ bool Font::bake_face(Face& face, const std::string& path, std::string* error, in
     return false;
   }
   face.scale = stbtt_ScaleForPixelHeight(info, k_bake_size);
+  const float atlas_scale = stbtt_ScaleForPixelHeight(info, k_atlas_line);
+  constexpr float atlas_to_baked = k_bake_size / k_atlas_line;
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(info, &ascent, &descent, &gap);
   face.ascent = static_cast<float>(ascent) * face.scale;
@@ -140,7 +149,7 @@ bool Font::bake_face(Face& face, const std::string& path, std::string* error, in
     g.advance = static_cast<float>(advance) * face.scale;
     int w = 0, h = 0, xoff = 0, yoff = 0;
     unsigned char* sdf =
-        stbtt_GetGlyphSDF(info, face.scale, index, k_sdf_padding, 128, k_sdf_per_pixel, &w, &h, &xoff, &yoff);
+        stbtt_GetGlyphSDF(info, atlas_scale, index, k_sdf_padding, 128, k_sdf_per_pixel, &w, &h, &xoff, &yoff);
     if (sdf != nullptr) {
       if (pen_x + w + 1 > atlas_width_) {
         pen_x = 1;
@@ -153,14 +162,15 @@ bool Font::bake_face(Face& face, const std::string& path, std::string* error, in
         return false;
       }
       for (int row = 0; row < h; ++row) {
-        std::memcpy(&atlas_[static_cast<std::size_t>(pen_y + row) * atlas_width_ + pen_x],
-                    sdf + static_cast<std::size_t>(row) * w, static_cast<std::size_t>(w));
+        std::uint8_t* to = &atlas_[static_cast<std::size_t>(pen_y + row) * atlas_width_ + pen_x];
+        const unsigned char* from = sdf + static_cast<std::size_t>(row) * w;
+        for (int x = 0; x < w; ++x) to[x] = std::max(from[x], k_field_floor);
       }
       stbtt_FreeSDF(sdf, nullptr);
-      g.x_offset = static_cast<float>(xoff);
-      g.y_offset = static_cast<float>(yoff);
-      g.width = static_cast<float>(w);
-      g.height = static_cast<float>(h);
+      g.x_offset = static_cast<float>(xoff) * atlas_to_baked;
+      g.y_offset = static_cast<float>(yoff) * atlas_to_baked;
+      g.width = static_cast<float>(w) * atlas_to_baked;
+      g.height = static_cast<float>(h) * atlas_to_baked;
       g.u0 = static_cast<float>(pen_x) / atlas_width_;
       g.v0 = static_cast<float>(pen_y) / atlas_height_;
       g.u1 = static_cast<float>(pen_x + w) / atlas_width_;

@@ -29,10 +29,13 @@ struct TextSize {
 
 class Font {
  public:
-  // Pixel height the glyphs are baked at; the distance field keeps edges sharp far above it.
+  // Pixel height the layout measures glyphs at (advances, kerning, line heights: "baked pixels").
   static constexpr float k_bake_size = 48.0f;
-  // Baked pixels of distance the field spans on each side of an edge.
-  static constexpr int k_sdf_padding = 6;
+  // Pixel height of a line in the atlas: the distance field keeps edges sharp far above it, and a
+  // smaller atlas is a smaller download. The glyph boxes are given in baked pixels all the same.
+  static constexpr float k_atlas_line = 32.0f;
+  // Atlas pixels of distance the field spans on each side of an edge (6 baked pixels).
+  static constexpr int k_sdf_padding = 4;
 
   // Reads both font files and bakes the atlas. Returns false (and fills error) when a file is
   // missing or unreadable or the atlas is too small; the font is then unusable.
@@ -68,7 +71,7 @@ class Font {
   int atlas_height() const { return atlas_height_; }
   const std::vector<std::uint8_t>& atlas() const { return atlas_; }
 
-  // The distance-field value change per baked pixel (for the shader's edge width).
+  // The distance-field value change per atlas pixel.
   static constexpr float k_sdf_per_pixel = 128.0f / k_sdf_padding;
 
  private:

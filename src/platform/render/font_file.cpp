@@ -1,6 +1,7 @@
 // The baked font file: "tapdrift-font", its format, the byte order, the baker's identity, the atlas
 // size; per face its metrics, glyphs and kerning pairs; then the atlas rows down to the last one
-// that holds a glyph (the rows below are empty).
+// that holds a glyph (the rows below are empty), each row stored as its difference from the row
+// above (mod 256): a distance field changes smoothly, and its differences pack far smaller.
 #include <algorithm>
 
 #include "platform/render/baked_bytes.h"
@@ -10,7 +11,7 @@ namespace platform::render {
 namespace {
 
 constexpr char k_magic[] = "tapdrift-font";
-constexpr std::uint32_t k_format = 1;
+constexpr std::uint32_t k_format = 2;
 // More than any face of ours holds: a count past it is damage.
 constexpr std::uint32_t k_max_entries = 1u << 20;
 
@@ -52,7 +53,10 @@ std::string Font::baked() const {
   }
   used_rows = std::min(used_rows + 1, atlas_height_);
   out.value(static_cast<std::int32_t>(used_rows));
-  out.raw(atlas_.data(), static_cast<std::size_t>(used_rows) * static_cast<std::size_t>(atlas_width_));
+  const std::size_t width = static_cast<std::size_t>(atlas_width_);
+  std::vector<std::uint8_t> rows(atlas_.begin(), atlas_.begin() + static_cast<std::ptrdiff_t>(used_rows * width));
+  for (std::size_t i = rows.size(); i-- > width;) rows[i] = static_cast<std::uint8_t>(rows[i] - rows[i - width]);
+  out.raw(rows.data(), rows.size());
   return out.bytes();
 }
 
@@ -104,6 +108,9 @@ bool Font::load_baked(const std::string& path, std::string* error) {
   if (!in.raw(atlas_.data(), static_cast<std::size_t>(used_rows) * static_cast<std::size_t>(atlas_width_)) ||
       !in.at_end())
     return damaged();
+  const std::size_t row = static_cast<std::size_t>(atlas_width_);
+  const std::size_t stored = static_cast<std::size_t>(used_rows) * row;
+  for (std::size_t i = row; i < stored; ++i) atlas_[i] = static_cast<std::uint8_t>(atlas_[i] + atlas_[i - row]);
   loaded_ = true;
   return true;
 }

@@ -87,6 +87,7 @@ bool Renderer::init(const Font& font, const SpriteAtlas& sprites, std::string* e
   }
   font_ = &font;
   sprites_ = &sprites;
+  target_known_ = -1;
   programs_.open(program_cache_path_);
   mesh_program_ = programs_.link(shaders::k_mesh_vertex, shaders::k_mesh_fragment, error);
   effect_program_ = programs_.link(shaders::k_effect_vertex, shaders::k_effect_fragment, error);
@@ -357,6 +358,7 @@ bool Renderer::ensure_scene_target(int width, int height, bool depth, unsigned c
 }
 
 void Renderer::shutdown() {
+  target_known_ = -1;
   free_msaa();
   free_scene_target();
   scene_target_broken_ = false;
@@ -747,11 +749,20 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
   build_instances(list, half_view);
   build_effects(list);
   build_ui(list, fb_width, fb_height);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  const auto target = static_cast<GLuint>(bound);
+  if (target_known_ != bound) {
+    GLint depth_bits = 24, alpha_bits = 8;
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+    target_known_ = bound;
+    target_depth_bits_ = depth_bits;
+    target_alpha_bits_ = alpha_bits;
+  }
   // A framebuffer without a depth buffer (the page's canvas) has the world drawn elsewhere: in the
   // multisampled target, or in one of the renderer's own, then copied over.
-  GLint depth_bits = 24;
-  glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
-  const bool depthless = depth_bits == 0;
+  const bool depthless = target_depth_bits_ == 0;
   // The quad the world is stretched over the framebuffer with, last in the UI batch but drawn
   // before the UI (the world's image has its first row at the bottom).
   const std::size_t stretch_quads = scene_scale_ < 1.0f || depthless ? 1 : 0;
@@ -768,14 +779,9 @@ void Renderer::render(const DrawList& list, int fb_width, int fb_height) {
     upload_sprite_levels(*sprites_);
   }
 
-  GLint bound = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-  const auto target = static_cast<GLuint>(bound);
   // Offscreen targets take the framebuffer's colour format, which a resolve into it needs: an
   // opaque window or canvas (no alpha bits, as the browser's is) has RGB.
-  GLint alpha_bits = 8;
-  glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
-  const GLenum colour_format = alpha_bits > 0 ? GL_RGBA8 : GL_RGB8;
+  const GLenum colour_format = target_alpha_bits_ > 0 ? GL_RGBA8 : GL_RGB8;
   // The world's size: the framebuffer's, or the share of it the scene scale asks for.
   int scene_w = fb_width, scene_h = fb_height;
   if (scene_scale_ < 1.0f) {

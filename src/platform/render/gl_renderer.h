@@ -177,6 +177,10 @@ class Renderer {
   unsigned scene_fbo_ = 0, scene_colour_ = 0, scene_depth_ = 0;
   int scene_width_ = 0, scene_height_ = 0;
   bool scene_target_broken_ = false;  // the driver could not make it: the world is drawn straight
+  // The depth and alpha bits of the framebuffer last drawn into (-1: not asked yet). Asking them is
+  // a round trip to the driver that waits for every frame still being drawn (a WebGL context asks
+  // its GPU process): they are asked again only for another framebuffer.
+  int target_known_ = -1, target_depth_bits_ = 0, target_alpha_bits_ = 0;
 };
 
 }  // namespace platform::render

@@ -384,7 +384,8 @@ void SceneRenderer::visit_ui(core::Object& o, glm::vec2 canvas_size, float to_li
       if (image) {
         add_image(*image, rect, alpha, list);
       } else {
-        add_text(*text, rect, alpha, to_list, list);
+        // A text scales with its element, so that its lines break where they do at full size.
+        add_text(*text, rect, alpha, to_list * ui::canvas_scale(o), list);
       }
     }
   }

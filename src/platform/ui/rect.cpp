@@ -1,6 +1,8 @@
 // Rect layout: anchors, pivot and scale from the canvas down to an element.
 #include "platform/ui/rect.h"
 
+#include <cmath>
+
 #include "platform/core/reflect.h"
 #include "platform/ui/canvas.h"
 
@@ -54,6 +56,14 @@ CanvasRect canvas_rect(const core::Object& object, glm::vec2 canvas_size) {
   // A negative scale mirrors the element; the rectangle stays the same area.
   const glm::vec2 lo = glm::min(p0, p1), hi = glm::max(p0, p1);
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+float canvas_scale(const core::Object& object) {
+  float scale = 1.0f;
+  for (const core::Object* o = &object; o && !o->get_component<Canvas>() && o->parent(); o = o->parent()) {
+    if (o->get_component<RectTransform>()) scale *= std::abs(o->transform().local_scale().y);
+  }
+  return scale;
 }
 
 }  // namespace platform::ui

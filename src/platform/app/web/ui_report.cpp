@@ -112,7 +112,8 @@ std::string ui_report(core::World& world, const render::Font& font, int screen_w
       const auto* image = dynamic_cast<const ui::Image*>(owned.get());
       const auto* text = dynamic_cast<const ui::Text*>(owned.get());
       if (image ? image->color.a <= 0.0f : !text || text->text.empty() || text->color.a <= 0.0f) continue;
-      const ui::CanvasRect shown = text ? text_block(font, *text, box, scale) : box;
+      // A text scales with its element, as the renderer draws it.
+      const ui::CanvasRect shown = text ? text_block(font, *text, box, scale * ui::canvas_scale(o)) : box;
       append_element(out, o.name(), text ? "text" : "image", text ? std::string_view(text->text) : std::string_view(),
                      button_of(o), {}, shown, css_per_pixel);
     }

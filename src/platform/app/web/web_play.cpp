@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_settings.h"
@@ -33,6 +34,7 @@
 #include "platform/render/ad_card.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/resolution_governor.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
 #include "platform/sim/headless_host.h"
@@ -64,6 +66,27 @@ struct QualityPreset {
   double max_canvas_ratio;
 };
 constexpr QualityPreset k_quality_presets[] = {{1.0, 0, 2.0}, {1.5, 0, 2.0}, {2.0, 4, WebCanvas::k_max_pixel_ratio}};
+
+// The presets are where the world's resolution starts: from there it follows the frames the device
+// really draws (render::ResolutionGovernor), down this ladder to three quarters of a pixel per CSS
+// pixel, and back up to the sharpest preset's.
+std::vector<render::ResolutionRung> resolution_ladder() {
+  return {{2.0, 4}, {2.0, 0}, {1.75, 0}, {1.5, 0}, {1.25, 0}, {1.0, 0}, {0.85, 0}, {0.75, 0}};
+}
+std::size_t start_rung(const QualityPreset& preset) {
+  const std::vector<render::ResolutionRung> ladder = resolution_ladder();
+  for (std::size_t i = 0; i < ladder.size(); ++i) {
+    if (ladder[i].world_ratio <= preset.max_pixel_ratio && ladder[i].samples <= preset.samples) return i;
+  }
+  return ladder.size() - 1;
+}
+
+// The world's resolution as it stands, for whoever watches the page (bench/web_fps.mjs).
+// clang-format off
+EM_JS(void, page_world_resolution, (double ratio, int samples, double rate), {
+  Module['tapdriftWorldResolution'] = {'ratio': ratio, 'samples': samples, 'rate': rate};
+});
+// clang-format on
 
 // clang-format off
 EM_JS(void, page_started, (), {
@@ -151,14 +174,10 @@ class WebPlay {
     std::string error;
     if (!canvas_.open(options_.canvas, &error)) return error;
     const std::string data = k_data_folder;
-    // The build baked the font and the sprites into the package (/baked); making them here is the
-    // way back for a package without them.
-    if (!font_.load_baked("/baked/font.atlas") &&
-        !font_.load(render::k_font_regular_path, render::k_font_bold_path, &error))
-      return error;
-    if (!sprites_.load_baked("/baked/sprites.atlas", data + "/sprites") &&
-        !sprites_.load_directory(data + "/sprites", &error))
-      return error;
+    // The build bakes the font and the sprites into the package (/baked), always: the page carries
+    // neither the fonts nor the code that bakes them.
+    if (!font_.load_baked("/baked/font.atlas", &error)) return error;
+    if (!sprites_.load_baked("/baked/sprites.atlas", data + "/sprites", &error)) return error;
     apply_quality();
     if (!renderer_.init(font_, sprites_, &error)) return error;
     watch_page();
@@ -240,6 +259,7 @@ class WebPlay {
     // The first frame has no measured time yet; afterwards each is as long as the browser took
     // between two of them (the world clamps a long one).
     frame_seconds_ = last_time_ < 0.0 ? 1.0 / 60.0 : std::max(now - last_time_, 0.0);
+    if (last_time_ >= 0.0 && governor_ && governor_->frame(frame_seconds_)) apply_quality();
     last_time_ = now;
     // The touches gathered since the last frame go in before it, as in every host.
     route_input(host_->world());
@@ -321,12 +341,23 @@ class WebPlay {
   }
 
   void apply_quality() {
-    const QualityPreset& preset = k_quality_presets[static_cast<std::size_t>(app_.quality_level)];
-    renderer_.set_scene_scale(static_cast<float>(preset.max_pixel_ratio / canvas_.pixel_ratio()));
-    // Samples are set when the preset changes only: a renderer that found it cannot resolve them
-    // has turned them off for good.
-    if (applied_level_ != app_.quality_level) renderer_.set_multisample(preset.samples);
-    applied_level_ = app_.quality_level;
+    if (applied_level_ != app_.quality_level || !governor_) {
+      const QualityPreset& preset = k_quality_presets[static_cast<std::size_t>(app_.quality_level)];
+      governor_ = std::make_unique<render::ResolutionGovernor>(resolution_ladder(), start_rung(preset));
+      applied_level_ = app_.quality_level;
+      applied_samples_ = -1;
+    }
+    const render::ResolutionRung& rung = governor_->rung();
+    renderer_.set_scene_scale(static_cast<float>(rung.world_ratio / canvas_.pixel_ratio()));
+    // A renderer that found it cannot resolve samples has turned them off for good.
+    if (applied_samples_ > 1 && renderer_.multisample() == 0) multisample_failed_ = true;
+    const int samples = multisample_failed_ ? 0 : rung.samples;
+    if (applied_samples_ != samples || applied_ratio_ != rung.world_ratio) {
+      renderer_.set_multisample(samples);
+      applied_samples_ = samples;
+      applied_ratio_ = rung.world_ratio;
+      page_world_resolution(rung.world_ratio, samples, governor_->rate());
+    }
   }
 
   // A launch of the application: the new world gets the canvas, the sound and the page's storage.
@@ -417,7 +448,10 @@ class WebPlay {
   FrameQuantizer clock_;
   double last_time_ = -1.0, frame_seconds_ = 1.0 / 60.0;
   bool started_ = false, pause_pending_ = false, notice_shown_ = false;
-  int applied_level_ = -1;
+  int applied_level_ = -1, applied_samples_ = -1;
+  double applied_ratio_ = 0.0;
+  bool multisample_failed_ = false;
+  std::unique_ptr<render::ResolutionGovernor> governor_;
   std::size_t reported_sprites_ = 0, reported_clips_ = 0;
 };
 
