@@ -288,13 +288,15 @@ SimRoot app_root() {
   SimRoot root;
   root.prefix = "app:";
   root.check = [](std::string_view key) {
-    if (key == "quit" || key == "url" || key == "urlCount") return std::string();
-    return "unknown application value \"" + std::string(key) + "\" (app:quit, app:url, app:urlCount)";
+    if (key == "quit" || key == "url" || key == "urlCount" || key == "paused") return std::string();
+    return "unknown application value \"" + std::string(key) + "\" (app:quit, app:url, app:urlCount, app:paused)";
   };
   root.read = [](HeadlessHost& host, std::string_view key, core::Value& out) {
     const auto& app = host.app_services();
     if (key == "quit")
       out = core::Value(app.quit_requested);
+    else if (key == "paused")
+      out = core::Value(host.paused_after_queue());
     else if (key == "urlCount")
       out = core::Value(static_cast<std::int64_t>(app.urls.size()));
     else
