@@ -180,8 +180,13 @@ class PlaySession {
     route(world, {t.pixel_x, t.pixel_y});
   }
 
-  // The window losing focus, as a script's `interrupt` has it: the window's own event path.
-  void interrupt_window() { presenter_.window().queue_interruption(); }
+  // The window losing focus, as a script's `interrupt` has it: the window's own event path, taken
+  // at once (a script's frames take the window's input only when they draw, and a run on hold
+  // draws none).
+  void interrupt_window() {
+    presenter_.window().queue_interruption();
+    if (world_ != nullptr) route_input(*world_);
+  }
 
   bool scripted() const { return !options_.script_file.empty(); }
   void set_board(core::BoardService* board) { app_.board_ = board; }
