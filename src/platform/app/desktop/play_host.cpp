@@ -612,17 +612,17 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return 2;
     }
     // --autoplay: the autopilot (a tool registered with the console as `autoplay`) plays in the
-    // window as it does headless: `autoplay step` looks and acts once before each frame.
-    sim::SimStep pilot_step;
+    // window as it does headless: `autoplay on` has it look and act in the frame hooks of every
+    // frame that is not on hold.
     if (options.autoplay) {
       const sim::SimCommand* autoplay = sim::SimRegistry::instance().find_command("autoplay");
       sim::ScriptWords words;
-      words.line = "autoplay step";
-      words.words = {"autoplay", "step"};
+      words.line = "autoplay on";
+      words.words = {"autoplay", "on"};
       words.starts = {0, 9};
       std::string error;
-      if (autoplay) pilot_step = (*autoplay)(words, error);
-      if (!pilot_step) {
+      const sim::SimStep pilot_on = autoplay ? (*autoplay)(words, error) : sim::SimStep();
+      if (!pilot_on || pilot_on(host).kind != sim::SimOutcome::Kind::ok) {
         err << "tapdrift play: the autopilot is not built into this program\n";
         return 2;
       }
@@ -633,7 +633,6 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     FrameQuantizer clock;
     while (!session.done()) {
       session.take_input(host.world());
-      if (pilot_step && !host.paused_after_queue()) pilot_step(host);
       host.frame(clock.next(dt));
       session.after_frame(host);
       if (board) board->frame(host);
