@@ -186,9 +186,11 @@ class PlaySession {
   void interrupt_window() {
     presenter_.window().queue_interruption();
     if (world_ != nullptr) route_input(*world_);
+    if (host_ != nullptr) app::interrupt(*host_);
   }
 
   bool scripted() const { return !options_.script_file.empty(); }
+  bool person_plays() const { return !scripted() && !options_.autoplay && options_.screenshot_file.empty(); }
   void set_board(core::BoardService* board) { app_.board_ = board; }
 
   // The clicks and keys gathered since the last frame go where they belong: called before each
@@ -253,7 +255,10 @@ class PlaySession {
       for (int i = 0; i < input.key_count; ++i) controls_->key(input.keys[static_cast<std::size_t>(i)]);
       return;
     }
-    if (input.interrupted && host_ != nullptr) app::interrupt(*host_);
+    // Only a person is taken away by the window losing focus: with nobody at it (the autopilot, a
+    // screenshot, a script) a run on hold would wait forever for a click that never comes, and
+    // test windows on one display take the focus from each other.
+    if (input.interrupted && host_ != nullptr && person_plays()) app::interrupt(*host_);
     for (int i = 0; i < input.touch_count; ++i) {
       const Touch& t = input.touches[static_cast<std::size_t>(i)];
       glm::vec2 at(t.pixel_x, t.pixel_y);
