@@ -11,7 +11,7 @@ if(TAPDRIFT_SERVER)
   if(HTTPLIB_FOUND AND SQLITE3_FOUND AND LIBPQ_FOUND AND LIBCRYPTO_FOUND)
     file(GLOB server_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/server/*.cpp)
     add_library(tapdrift_server OBJECT ${server_sources})
-    target_link_libraries(tapdrift_server PUBLIC tapdrift_engine
+    target_link_libraries(tapdrift_server PUBLIC tapdrift_host tapdrift_engine
       PkgConfig::HTTPLIB PkgConfig::SQLITE3 PkgConfig::LIBCRYPTO ${CMAKE_DL_LIBS})
     # libpq's header only: the library is opened when a PostgreSQL store is (pq_library.cpp), so
     # neither it nor what it pulls in is mapped at every launch of the game.
