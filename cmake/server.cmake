@@ -16,7 +16,7 @@ if(TAPDRIFT_SERVER)
   if(HTTPLIB_FOUND AND SQLITE3_FOUND AND LIBPQ_FOUND AND LIBCRYPTO_FOUND AND Boost_FOUND AND LIBSECCOMP_FOUND)
     file(GLOB server_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/server/*.cpp)
     add_library(tapdrift_server OBJECT ${server_sources})
-    target_link_libraries(tapdrift_server PUBLIC tapdrift_engine
+    target_link_libraries(tapdrift_server PUBLIC tapdrift_host tapdrift_engine
       Boost::headers Threads::Threads PkgConfig::SQLITE3 PkgConfig::LIBCRYPTO PkgConfig::LIBSECCOMP ${CMAKE_DL_LIBS}
       # The load driver and the tests talk to the server with cpp-httplib's client.
       PkgConfig::HTTPLIB)

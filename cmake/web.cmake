@@ -13,7 +13,7 @@ list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/c
   src/leaderboard/server_origin.cpp)
 
 add_executable(tapdrift ${web_sources})
-target_link_libraries(tapdrift PRIVATE tapdrift_game tapdrift_engine tapdrift_stb)
+target_link_libraries(tapdrift PRIVATE tapdrift_replay tapdrift_game tapdrift_host tapdrift_engine tapdrift_stb)
 
 # The font and the sprites go baked (cmake/baked_data.cmake): the page reads their atlases, and the
 # phone neither bakes the font's distance field nor rasterises a sprite, nor downloads a font file.
@@ -86,12 +86,12 @@ add_custom_target(tapdrift_site ALL DEPENDS "${CMAKE_BINARY_DIR}/site/index.html
 # natively and as WebAssembly and the two outputs compared line for line.
 file(GLOB_RECURSE web_tool_sources CONFIGURE_DEPENDS src/tools/*.cpp)
 add_library(tapdrift_web_tools OBJECT ${web_tool_sources})
-target_link_libraries(tapdrift_web_tools PUBLIC tapdrift_game tapdrift_engine)
+target_link_libraries(tapdrift_web_tools PUBLIC tapdrift_game tapdrift_host tapdrift_engine)
 # It carries the engine's sample behaviours (tests/support) too, for the engine's own scenarios; the
 # page never does.
 add_executable(tapdrift_sim src/main.cpp src/cli/command_line.cpp tests/support/sample_behaviours.cpp)
 target_include_directories(tapdrift_sim PRIVATE tests)
-target_link_libraries(tapdrift_sim PRIVATE tapdrift_web_tools tapdrift_game tapdrift_engine CLI11::CLI11)
+target_link_libraries(tapdrift_sim PRIVATE tapdrift_web_tools tapdrift_replay tapdrift_game tapdrift_host tapdrift_engine CLI11::CLI11)
 target_compile_definitions(tapdrift_sim PRIVATE TAPDRIFT_VERSION="${PROJECT_VERSION}")
 # Node 20 has a fetch() that cannot read files: compile the module synchronously from the file.
 target_link_options(tapdrift_sim PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1

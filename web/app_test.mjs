@@ -1,7 +1,8 @@
 // The game as a phone app, in Debian's Chromium headless: what it downloads (compressed, cached,
 // and what a slow phone network makes of it), that it installs and starts offline, that a new
 // build waits for the next start, and that it survives interruptions: the WebGL context lost and
-// given back mid-run, the page hidden mid-run, the phone turned sideways. And the layout at the
+// given back mid-run, the page hidden mid-run, the phone turned sideways (web/interruption_test.mjs
+// plays whole runs under them). And the layout at the
 // sizes of real phones, checked on the rectangles the game reports, not only on pixels.
 //
 //   node --test web/app_test.mjs          (scripts/web.sh builds the page and runs this)
@@ -212,7 +213,7 @@ async function startRun(context, seconds = 0.3) {
   return { page, errors };
 }
 
-test('a context lost mid-run pauses the game, says so, and comes back without a reload', async () => {
+test('a context lost mid-run pauses the game, says so, and comes back without a reload, waiting for the player', async () => {
   // Three device pixels per CSS pixel: the world is drawn smaller than the canvas, through a
   // target of the renderer's own that the restore must make again.
   const context = await browser.newContext(phone(390, 844, 3));
@@ -233,16 +234,22 @@ test('a context lost mid-run pauses the game, says so, and comes back without a 
     await page.screenshot({ path: join(shotDir, 'phone_context_lost.png') });
 
     await page.evaluate(() => window.tapdriftLose.restoreContext());
-    // The game as it stands at the first animation frame without the notice: the run where it was.
-    // (Nobody steers it, so it soon ends on its own after that.)
-    const back = await (await page.waitForFunction(() => {
-      if (!document.getElementById('status').classList.contains('hidden')) return null;
-      const get = (n) => Module.ccall('tapdrift_read', 'string', ['string'], [n]);
-      return { run: get('Menu_Ui.StartgameBool'), lives: get('pref:LifeCounter'), ad: get('ads:showing'),
-        time: Number(get('time')) };
-    }, null, { timeout: kWaitMs, polling: 'raf' })).jsonValue();
-    assert.deepEqual([back.run, back.lives, back.ad], ['true', lives, 'null'], 'the run and the lives are as they were, no ad');
-    assert.ok(back.time - Number(time) < 0.4, `the game's time went on ${back.time - Number(time)} s`);
+    // The picture is back with the run where it was, on hold until the player goes on.
+    await page.waitForFunction(() => document.getElementById('status').classList.contains('hidden'), null,
+      { timeout: kWaitMs });
+    await page.evaluate(() => new Promise((done) => {
+      let n = 10;
+      const step = () => (--n <= 0 ? done() : requestAnimationFrame(step));
+      requestAnimationFrame(step);
+    }));
+    assert.deepEqual([await read(page, 'Menu_Ui.StartgameBool'), await read(page, 'pref:LifeCounter'),
+      await read(page, 'ads:showing'), await read(page, 'app:paused')], ['true', lives, 'null', 'true'],
+    'the run and the lives are as they were, no ad, and the run waits');
+    assert.deepEqual([await read(page, 'time'), await read(page, 'frame')], [time, frame], 'nothing moved');
+    // (Nobody steers the run once it goes on, so it soon ends on its own after that.)
+    const go = (await uiRects(page)).find((e) => e.button === 'pause_go_on');
+    assert.ok(go, 'the pause has a button to go on');
+    await page.touchscreen.tap(go.x + go.w / 2, go.y + go.h / 2);
     await frames(page, 3);
     assert.ok(Number(await read(page, 'time')) > Number(time), 'the run carries on');
     assert.equal(await page.evaluate(() => window.tapdriftSamePage), true, 'the page was not reloaded');
@@ -276,34 +283,41 @@ function setHidden(page, hidden) {
   }, hidden);
 }
 
-test('a page hidden mid-run, or turned sideways, pauses the run on the back key\'s panel and stops the sound', async () => {
+test('a page hidden mid-run, or turned sideways, puts the run on hold under the pause and holds the sound', async () => {
   const context = await browser.newContext(phone(390, 844));
   try {
     const { page, errors } = await startRun(context);
     assert.deepEqual(await audioStates(page), ['running']);
     await setHidden(page, true);
-    // Paused at once, inside the event: the page may get no frame before it is hidden.
-    assert.equal(await read(page, 'Menu_Ui.ExitPanel.active'), 'true');
-    assert.equal(await read(page, 'timeScale'), '0');
+    // On hold at once, inside the event: the page may get no frame before it is hidden. Frozen
+    // next, as a phone does to a page left in the background: nothing toggles.
+    assert.equal(await read(page, 'app:paused'), 'true');
+    await page.evaluate(() => document.dispatchEvent(new Event('freeze')));
+    assert.equal(await read(page, 'app:paused'), 'true', 'a second interruption changes nothing');
+    assert.equal(await read(page, 'Menu_Ui.ExitPanel.active'), 'false', 'the quit question is not the pause');
     await page.waitForFunction(() => Module.tapdriftSoundStates().every((s) => s === 'suspended'), null,
       { timeout: kWaitMs });
     const time = await read(page, 'time');
     await setHidden(page, false);
-    await frames(page, 20);
+    await page.evaluate(() => new Promise((done) => {
+      let n = 20;
+      const step = () => (--n <= 0 ? done() : requestAnimationFrame(step));
+      requestAnimationFrame(step);
+    }));
     assert.equal(await read(page, 'time'), time, 'nothing moves until the player chooses');
-    assert.equal(await read(page, 'Menu_Ui.ExitPanel.active'), 'true');
+    assert.deepEqual(await audioStates(page), ['suspended'], 'the sound waits for the player too');
     assert.equal(await read(page, 'Menu_Ui.StartgameBool'), 'true', 'the run is still there');
     await page.screenshot({ path: join(shotDir, 'phone_hidden_paused.png') });
 
-    // The player goes on (BackToMenu resumes the run), then turns the phone sideways: paused again,
-    // and asked to turn it back.
-    const resume = (await uiRects(page)).find((e) => e.button === 'exit_no');
-    assert.ok(resume, 'the panel has a button to go on');
+    // The player goes on, then turns the phone sideways: on hold again, and asked to turn it back.
+    const resume = (await uiRects(page)).find((e) => e.button === 'pause_go_on');
+    assert.ok(resume, 'the pause has a button to go on');
     await page.touchscreen.tap(resume.x + resume.w / 2, resume.y + resume.h / 2);
-    await until(page, 'timeScale', 'v === "1"', 'the run goes on');
+    await until(page, 'app:paused', 'v === "false"', 'the run goes on');
+    await page.waitForFunction(() => Module.tapdriftSoundStates().every((s) => s === 'running'), null,
+      { timeout: kWaitMs });
     await page.setViewportSize({ width: 844, height: 390 });
-    await until(page, 'Menu_Ui.ExitPanel.active', 'v === "true"', 'turning the phone pauses the run');
-    assert.equal(await read(page, 'timeScale'), '0');
+    await until(page, 'app:paused', 'v === "true"', 'turning the phone pauses the run');
     assert.equal(await page.locator('#turn').isVisible(), true);
     assert.deepEqual(errors, []);
   } finally {

@@ -22,6 +22,12 @@ Recorder::Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end)
       [this](platform::sim::HeadlessHost& h) {
         if (g_active == this) on_frame(h);
       });
+  // A pause and a resume are taken before the frame's hooks, so they belong to the frame's gap.
+  host_.add_input_hook([this](platform::sim::HeadlessHost& h, platform::sim::HostInput input) {
+    if (g_active != this || !launched_ || !h.launched()) return;
+    add({.frame = static_cast<std::uint32_t>(h.world().time().frame_count),
+         .kind = input == platform::sim::HostInput::pause ? InputKind::pause : InputKind::resume});
+  });
 }
 
 Recorder::~Recorder() {

@@ -32,6 +32,10 @@ const char* kind_word(InputKind k) {
       return "ad_click";
     case InputKind::press:
       return "press";
+    case InputKind::pause:
+      return "pause";
+    case InputKind::resume:
+      return "resume";
   }
   return "?";
 }

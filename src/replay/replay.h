@@ -36,8 +36,10 @@ enum class InputKind : std::uint8_t {
   ad_close = 3,  // the player closed the ad on screen
   ad_click = 4,  // the player tapped the ad on screen
   press = 5,     // an operation pressed by name (the simulator's `press Class.Operation`)
+  pause = 6,     // the run was put on hold (the page hidden, the window losing focus, ...)
+  resume = 7,    // the player took the run up again
 };
-inline constexpr int k_input_kinds = 6;
+inline constexpr int k_input_kinds = 8;
 
 struct InputEvent {
   // The number of frames run before it: 0 is before the first frame.

@@ -130,6 +130,13 @@ void ReplayRun::apply(bool in_hooks) {
         if (method && c) world.queue_operation(c->handle(), *method);
         break;
       }
+      // Taken by the host at the start of the frame, as they were when the run was played.
+      case InputKind::pause:
+        host_.queue(platform::sim::HostInput::pause);
+        break;
+      case InputKind::resume:
+        host_.queue(platform::sim::HostInput::resume);
+        break;
     }
     if (on_input) on_input(e);
   }

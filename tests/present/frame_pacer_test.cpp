@@ -94,8 +94,8 @@ TEST(WindowKeys, SpaceReturnUpAndWTapEscapeIsBackAndAHeldKeyTapsOnce) {
     int key, action;
     KeyMeaning meaning;
   } cases[] = {
-      {GLFW_KEY_SPACE, GLFW_PRESS, KeyMeaning::tap},    {GLFW_KEY_ENTER, GLFW_PRESS, KeyMeaning::tap},
-      {GLFW_KEY_KP_ENTER, GLFW_PRESS, KeyMeaning::tap}, {GLFW_KEY_UP, GLFW_PRESS, KeyMeaning::tap},
+      {GLFW_KEY_SPACE, GLFW_PRESS, KeyMeaning::confirm}, {GLFW_KEY_ENTER, GLFW_PRESS, KeyMeaning::confirm},
+      {GLFW_KEY_KP_ENTER, GLFW_PRESS, KeyMeaning::confirm}, {GLFW_KEY_UP, GLFW_PRESS, KeyMeaning::tap},
       {GLFW_KEY_W, GLFW_PRESS, KeyMeaning::tap},        {GLFW_KEY_ESCAPE, GLFW_PRESS, KeyMeaning::back},
       {GLFW_KEY_SPACE, GLFW_REPEAT, KeyMeaning::none},  {GLFW_KEY_SPACE, GLFW_RELEASE, KeyMeaning::none},
       {GLFW_KEY_ESCAPE, GLFW_REPEAT, KeyMeaning::none}, {GLFW_KEY_DOWN, GLFW_PRESS, KeyMeaning::none},

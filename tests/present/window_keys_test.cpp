@@ -1,7 +1,8 @@
 // Keys through the real window under Xvfb, pressed with xdotool as a player presses them: Space,
-// Return, Up and W tap at the middle of the window, a key held down taps once, Escape is the back
-// key; and in the game, Space starts a run from the menu, Escape opens the exit panel and a second
-// Escape answers no.
+// Return, Up and W tap at the middle of the window (Space and Return marked as such), a key held
+// down taps once, Escape is the back key, and the keyboard going to another window interrupts;
+// and in the game, Space starts a run from the menu, Escape opens the exit panel, a second Escape
+// answers no, and once the run is lost Return presses RETRY.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ void WindowAndGameKeys::window_alone() {
   });
   std::vector<std::string> seen;
   std::vector<platform::app::desktop::Touch> taps;
+  bool interrupted = false;
   // A busy machine may deliver the last key late: a few frames more after the player is done.
   for (int after = 0; after < 40; after += done ? 1 : 0) {
     const auto& input = window.poll_input();
@@ -98,6 +100,7 @@ void WindowAndGameKeys::window_alone() {
       taps.push_back(input.touches[static_cast<std::size_t>(i)]);
     }
     if (input.back_pressed) seen.push_back("back");
+    interrupted = interrupted || input.interrupted;
     window.begin_frame();
     window.present();
     std::this_thread::sleep_for(5ms);
@@ -105,21 +108,43 @@ void WindowAndGameKeys::window_alone() {
   player.join();
   ASSERT_TRUE(focused) << "xdotool could not give the window the keyboard";
   EXPECT_EQ(seen, (std::vector<std::string>{"tap", "tap", "tap", "tap", "back", "tap"}));
+  std::vector<bool> confirm;
   for (const auto& t : taps) {
     EXPECT_FLOAT_EQ(t.pixel_x, window.framebuffer_width() * 0.5f);
     EXPECT_FLOAT_EQ(t.pixel_y, window.framebuffer_height() * 0.5f);
+    confirm.push_back(t.confirm_key);
   }
+  EXPECT_EQ(confirm, (std::vector<bool>{true, true, false, false, true}));
+  EXPECT_FALSE(interrupted) << "the window kept the keyboard all along";
+
+  // Another window takes the keyboard: this one is interrupted, once.
+  platform::app::desktop::DesktopWindow other;
+  options.title = "tapdrift other " + std::to_string(::getpid());
+  ASSERT_TRUE(other.open(options, &error)) << error;
+  std::thread away([&] { focused = focus_window(options.title); });
+  for (int i = 0; i < 200 && !interrupted; ++i) {
+    interrupted = window.poll_input().interrupted;
+    other.poll_input();
+    std::this_thread::sleep_for(10ms);
+  }
+  away.join();
+  ASSERT_TRUE(focused) << "xdotool could not give the other window the keyboard";
+  EXPECT_TRUE(interrupted) << "losing the keyboard to another window interrupts";
+  EXPECT_FALSE(window.poll_input().interrupted) << "once";
 }
 
-// Space starts a run from the menu, Escape opens the exit panel, a second Escape answers no.
+// Space starts a run from the menu, Escape opens the exit panel, a second Escape answers no; once
+// the unsteered run is lost, Return presses RETRY on the lose panel.
 void WindowAndGameKeys::in_the_game() {
   // The script shows where it stands through the screenshots it takes; the player waits for each
   // before pressing the next key. The game reads nothing but the window's keys.
-  const fs::path menu = folder_ / "menu.png", running = folder_ / "running.png", paused = folder_ / "paused.png";
+  const fs::path menu = folder_ / "menu.png", running = folder_ / "running.png", paused = folder_ / "paused.png",
+                 lost = folder_ / "lost.png";
   auto o = options("");
   o.scene_file = TAPDRIFT_SOURCE_DIR "/data/scenes/Game.json";
   o.script_file = write_script("keys.script",
-                               "launch\nseconds 1.5\n"
+                               // No ad comes over the lose panel.
+                               "ads off\nlaunch\nseconds 1.5\n"
                                "screenshot " +
                                    menu.string() +
                                    "\n"
@@ -135,7 +160,14 @@ void WindowAndGameKeys::in_the_game() {
                                    "\n"
                                    "until object:ExitPanel.active == false within 3000\n"
                                    "expect timeScale == 1\n"
-                                   "expect Menu_Ui.StartgameBool == true\n");
+                                   "expect Menu_Ui.StartgameBool == true\n"
+                                   "until Player.enabled == false within 3000\n"
+                                   "until object:Retry_btn.active == true within 600\n"
+                                   "seconds 1\n"
+                                   "screenshot " +
+                                   lost.string() +
+                                   "\n"
+                                   "until Menu_Ui.StartgameBool == false within 3000\n");
   std::atomic<bool> focused{false};
   std::thread player([&] {
     if (!wait_for_file(menu, 60s)) return;
@@ -145,6 +177,8 @@ void WindowAndGameKeys::in_the_game() {
     xdotool("key Escape");
     if (!wait_for_file(paused, 60s)) return;
     xdotool("key Escape");
+    if (!wait_for_file(lost, 60s)) return;
+    xdotool("key Return");
   });
   const int status = play(o);
   player.join();

@@ -64,6 +64,8 @@ void HeadlessHost::end_run() {
 
 std::string HeadlessHost::launch() {
   end_run();
+  queue_.clear();
+  paused_ = false;
   core::start_process();
   app_ = RecordingAppServices();
   store_.open(data_dir_, options_.saving);
@@ -88,7 +90,33 @@ std::string HeadlessHost::launch() {
 
 void HeadlessHost::frame() { frame(options_.dt); }
 
+bool HeadlessHost::paused_after_queue() const {
+  bool paused = paused_;
+  for (HostInput input : queue_) {
+    if (input == HostInput::pause) paused = true;
+    if (input == HostInput::resume) paused = false;
+  }
+  return paused;
+}
+
+void HeadlessHost::take_queue() {
+  // Taken in order: a pause and a resume handed in between the same two frames cancel out.
+  for (HostInput input : queue_) {
+    if (input == HostInput::back) {
+      world_->queue_back();
+      continue;
+    }
+    const bool pause = input == HostInput::pause;
+    if (pause == paused_) continue;
+    paused_ = pause;
+    for (const auto& hook : input_hooks_) hook(*this, input);
+  }
+  queue_.clear();
+}
+
 void HeadlessHost::frame(float dt) {
+  take_queue();
+  if (paused_) return;
   frame_dt_ = dt;
   in_frame_hooks_ = true;
   for (const auto& hook : SimRegistry::instance().frame_hooks()) hook(*this);

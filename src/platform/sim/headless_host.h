@@ -55,6 +55,11 @@ class RecordingAppServices final : public core::AppServices {
 inline constexpr float k_headless_screen_width = 450.0f;
 inline constexpr float k_headless_screen_height = 800.0f;
 
+// What a front-end hands the host between frames besides touches: the back key, and a run put on
+// hold (an interruption: the page hidden, the window losing focus, ...) or taken up again by the
+// player. They wait in the host's queue for the start of the next frame().
+enum class HostInput : std::uint8_t { back, pause, resume };
+
 class HeadlessHost {
  public:
   // `out` receives the log lines (and whatever the console prints); it must outlive the host.
@@ -78,12 +83,27 @@ class HeadlessHost {
   // False only while the host is being destroyed (its last run has ended).
   bool has_world() const { return world_ != nullptr; }
 
-  // One frame, the same in every host: the registered frame hooks (the ad client's tick, the
-  // autopilot), then this host's own late hooks, then World::frame. The first form runs a frame
-  // of options().dt, the second one of `dt` seconds (a window's measured frame time). Valid after
-  // launch().
+  // One frame, the same in every host: first the queued inputs in the order they came (back
+  // reaches the world's input, a pause or a resume changes paused()); then, unless paused, the
+  // registered frame hooks (the ad client's tick, the autopilot), this host's own late hooks and
+  // World::frame. A paused frame runs nothing of the game: its time stands still, and a front-end
+  // draws the world as it stands. The first form runs a frame of options().dt, the second one of
+  // `dt` seconds (a window's measured frame time). Valid after launch(). Nothing else calls
+  // World::frame.
   void frame();
   void frame(float dt);
+
+  // Queues an input for the next frame(). A pause while paused, or a resume while not, is taken
+  // and changes nothing (and is not reported to the input hooks). A launch empties the queue and
+  // ends a pause.
+  void queue(HostInput input) { queue_.push_back(input); }
+  // Whether the run is on hold: frames take inputs and run nothing else.
+  bool paused() const { return paused_; }
+  // Whether a pause or a resume waits in the queue (the state the next frame() will be in).
+  bool paused_after_queue() const;
+  // Called as frame() takes each pause or resume that changes paused(), before anything of the
+  // frame runs (what records a run keeps them).
+  void add_input_hook(std::function<void(HeadlessHost&, HostInput)> hook) { input_hooks_.push_back(std::move(hook)); }
   // The frame time of the frame being run (options().dt before the first).
   float frame_dt() const { return frame_dt_; }
   // Whether the registered frame hooks are running now (what a hook does happens "in hooks").
@@ -120,6 +140,7 @@ class HeadlessHost {
 
  private:
   void end_run();
+  void take_queue();
   void log_line(const std::string& line);
 
   HostOptions options_;
@@ -136,6 +157,9 @@ class HeadlessHost {
   float frame_dt_ = 1.0f / 60.0f;
   bool in_frame_hooks_ = false;
   std::vector<std::function<void(HeadlessHost&)>> late_launch_hooks_, late_frame_hooks_;
+  std::vector<std::function<void(HeadlessHost&, HostInput)>> input_hooks_;
+  std::vector<HostInput> queue_;
+  bool paused_ = false;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 

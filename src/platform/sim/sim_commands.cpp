@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/app/interruption.h"
 #include "platform/core/world.h"
 #include "platform/sim/headless_host.h"
 #include "platform/sim/sim_names.h"
@@ -188,7 +189,24 @@ SimStep compile_back(const ScriptWords& l, std::string& error) {
   if (l.words.size() != 1) return error = "back takes no words", nullptr;
   return [](HeadlessHost& host) {
     auto ready = need_launch(host);
-    if (ready.kind == SimOutcome::Kind::ok) host.world().queue_back();
+    if (ready.kind == SimOutcome::Kind::ok) host.queue(HostInput::back);
+    return ready;
+  };
+}
+
+// `interrupt`: what a hidden page or a window losing focus does (a run under way is put on hold
+// from the next frame); `resume`: the player goes on.
+SimStep compile_interrupt(const ScriptWords& l, std::string& error) {
+  if (l.words.size() != 1) return error = l.words[0] + " takes no words", nullptr;
+  const bool pause = l.words[0] == "interrupt";
+  return [pause](HeadlessHost& host) {
+    auto ready = need_launch(host);
+    if (ready.kind != SimOutcome::Kind::ok) return ready;
+    if (pause) {
+      app::interrupt(host);
+    } else {
+      app::go_on(host);
+    }
     return ready;
   };
 }
@@ -286,13 +304,15 @@ SimRoot app_root() {
   SimRoot root;
   root.prefix = "app:";
   root.check = [](std::string_view key) {
-    if (key == "quit" || key == "url" || key == "urlCount") return std::string();
-    return "unknown application value \"" + std::string(key) + "\" (app:quit, app:url, app:urlCount)";
+    if (key == "quit" || key == "url" || key == "urlCount" || key == "paused") return std::string();
+    return "unknown application value \"" + std::string(key) + "\" (app:quit, app:url, app:urlCount, app:paused)";
   };
   root.read = [](HeadlessHost& host, std::string_view key, core::Value& out) {
     const auto& app = host.app_services();
     if (key == "quit")
       out = core::Value(app.quit_requested);
+    else if (key == "paused")
+      out = core::Value(host.paused_after_queue());
     else if (key == "urlCount")
       out = core::Value(static_cast<std::int64_t>(app.urls.size()));
     else
@@ -312,6 +332,8 @@ void register_builtin_commands(SimRegistry& r) {
   r.add_command("until", compile_until);
   r.add_command("tap", compile_tap);
   r.add_command("back", compile_back);
+  r.add_command("interrupt", compile_interrupt);
+  r.add_command("resume", compile_interrupt);
   r.add_command("press", compile_press);
   r.add_command("pref", compile_pref);
   r.add_command("print", compile_print);

@@ -63,6 +63,7 @@ KeyMeaning key_meaning(int key, int action) {
     case GLFW_KEY_SPACE:
     case GLFW_KEY_ENTER:
     case GLFW_KEY_KP_ENTER:
+      return KeyMeaning::confirm;
     case GLFW_KEY_UP:
     case GLFW_KEY_W:
       return KeyMeaning::tap;
@@ -116,6 +117,8 @@ bool DesktopWindow::open(const WindowOptions& options, std::string* error) {
   glfwSetKeyCallback(window_, on_key);
   glfwSetFramebufferSizeCallback(window_, on_framebuffer_size);
   glfwSetWindowPosCallback(window_, on_window_pos);
+  glfwSetWindowFocusCallback(window_, on_focus);
+  glfwSetWindowIconifyCallback(window_, on_iconify);
   glfwMakeContextCurrent(window_);
   glfwSwapInterval(options.vsync ? 1 : 0);
   pacer_ = FramePacer{};
@@ -232,10 +235,12 @@ void DesktopWindow::queue_touch(double x, double y) {
 
 void DesktopWindow::queue_back() { pending_.back_pressed = true; }
 
-void DesktopWindow::queue_key_tap() {
+void DesktopWindow::queue_key_tap(bool confirm) {
   int w = 0, h = 0;
   window_size(w, h);
+  if (pending_.touch_count >= InputFrame::k_max_touches) return;
   queue_touch(w * 0.5, h * 0.5);
+  pending_.touches[static_cast<std::size_t>(pending_.touch_count - 1)].confirm_key = confirm;
 }
 
 void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
@@ -257,6 +262,9 @@ void DesktopWindow::on_key(GLFWwindow* window, int key, int scancode, int action
     case KeyMeaning::tap:
       self->queue_key_tap();
       break;
+    case KeyMeaning::confirm:
+      self->queue_key_tap(true);
+      break;
     case KeyMeaning::back:
       self->queue_back();
       break;
@@ -267,6 +275,16 @@ void DesktopWindow::on_key(GLFWwindow* window, int key, int scancode, int action
 
 void DesktopWindow::on_window_pos(GLFWwindow* window, int, int) {
   if (auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window))) self->cap_stale_ = true;
+}
+
+void DesktopWindow::on_focus(GLFWwindow* window, int focused) {
+  auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+  if (self != nullptr && focused == GLFW_FALSE) self->queue_interruption();
+}
+
+void DesktopWindow::on_iconify(GLFWwindow* window, int iconified) {
+  auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+  if (self != nullptr && iconified == GLFW_TRUE) self->queue_interruption();
 }
 
 void DesktopWindow::on_framebuffer_size(GLFWwindow* window, int width, int height) {

@@ -2,8 +2,9 @@
 // through EGL, vsync plus a frame-rate cap (the refresh rate of the monitor the window is on,
 // unless told otherwise; frame_pacer.h), high-DPI framebuffers, and input turned into what the
 // game reads: a left click is a touch that began (at a canvas position); Space, Return, the Up
-// arrow and W are a tap too, at the middle of the window (a key held down taps once); Escape is
-// the back key.
+// arrow and W are a tap too, at the middle of the window (a key held down taps once), and a tap
+// of Space or Return is marked as one, so the host can let it press RETRY on the lose panel;
+// Escape is the back key. The window losing focus or being minimised is an interruption.
 //
 // Driven by the main loop once per frame: poll_input(), begin_frame(), draw, present().
 #pragma once
@@ -36,6 +37,7 @@ struct WindowOptions {
 struct Touch {
   float canvas_x = 0.0f, canvas_y = 0.0f;  // reference units, origin top-left
   float pixel_x = 0.0f, pixel_y = 0.0f;    // framebuffer pixels, origin top-left
+  bool confirm_key = false;                // the tap of Space or Return
 };
 
 // Input latched for one frame.
@@ -45,6 +47,8 @@ struct InputFrame {
   int touch_count = 0;  // touches that began this frame (clicks beyond the array are dropped)
   bool back_pressed = false;
   bool close_requested = false;
+  // The window lost focus or was minimised since the last frame.
+  bool interrupted = false;
   // Keys that went down this frame besides Escape, as GLFW key codes (ASCII for letters, digits
   // and space): a replay's time controls read them.
   static constexpr int k_max_keys = 8;
@@ -59,9 +63,9 @@ struct FrameInfo {
 };
 
 // What a key event means to the game.
-enum class KeyMeaning : std::uint8_t { none, tap, back };
-// `key` and `action` as GLFW reports them: a press of a tap key or of Escape; repeats of a held
-// key and releases mean nothing.
+enum class KeyMeaning : std::uint8_t { none, tap, confirm, back };
+// `key` and `action` as GLFW reports them: a press of a tap key (confirm for Space and Return) or
+// of Escape; repeats of a held key and releases mean nothing.
 KeyMeaning key_meaning(int key, int action);
 
 class DesktopWindow {
@@ -110,8 +114,10 @@ class DesktopWindow {
   // Escape; it is latched by the next poll_input(). Scripts and tests drive the window this way.
   void queue_touch(double x, double y);
   void queue_back();
-  // A tap key: a touch at the middle of the window.
-  void queue_key_tap();
+  // A tap key: a touch at the middle of the window (`confirm` for Space and Return).
+  void queue_key_tap(bool confirm = false);
+  // The window lost focus or was minimised (what the window system's events call; tests too).
+  void queue_interruption() { pending_.interrupted = true; }
 
   // The frame-rate cap in use (frames a second, 0 for none).
   double frame_rate_cap() const { return pacer_.rate(); }
@@ -124,6 +130,8 @@ class DesktopWindow {
   static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
   static void on_framebuffer_size(GLFWwindow* window, int width, int height);
   static void on_window_pos(GLFWwindow* window, int x, int y);
+  static void on_focus(GLFWwindow* window, int focused);
+  static void on_iconify(GLFWwindow* window, int iconified);
   // Sets the cap from the options and, when it follows the display, the window's monitor.
   void update_frame_rate_cap();
 

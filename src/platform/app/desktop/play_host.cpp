@@ -22,11 +22,13 @@
 #include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
+#include "platform/app/interruption.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
 #include "platform/core/board_service.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
+#include "platform/render/pause_card.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/screenshot.h"
 #include "platform/sim/headless_host.h"
@@ -127,6 +129,7 @@ class PlaySession {
     // A watched replay keeps the preferences it carries.
     if (!controls_) core::note_leaderboard_shown(host.store(), app_.board_);
     world_ = &world;
+    host_ = &host;
   }
 
   // The world's draw hook: once per frame, after the frame's updates.
@@ -152,7 +155,7 @@ class PlaySession {
     app_.reap();
   }
 
-  // Draws the world as it stands, with no frame run (a paused replay).
+  // Draws the world as it stands, with no frame run (a paused replay, a run on hold).
   void draw_still(core::World& world) {
     bool saved = false;
     const FrameInfo frame = render(world, "", &saved);
@@ -177,12 +180,29 @@ class PlaySession {
     route(world, {t.pixel_x, t.pixel_y});
   }
 
+  // The window losing focus, as a script's `interrupt` has it: the window's own event path, taken
+  // at once (a script's frames take the window's input only when they draw, and a run on hold
+  // draws none).
+  void interrupt_window() {
+    presenter_.window().queue_interruption();
+    if (world_ != nullptr) route_input(*world_);
+    if (host_ != nullptr) app::interrupt(*host_);
+  }
+
   bool scripted() const { return !options_.script_file.empty(); }
+  bool person_plays() const { return !scripted() && !options_.autoplay && options_.screenshot_file.empty(); }
   void set_board(core::BoardService* board) { app_.board_ = board; }
 
   // The clicks and keys gathered since the last frame go where they belong: called before each
   // frame the player's loop runs, so every host hands input in at the same point of the frame.
   void take_input(core::World& world) { route_input(world); }
+
+  // After each frame of the player's loop: a run on hold ran no world frame, so the pause is drawn
+  // here, over the world as it stands, and the sound waits with it.
+  void after_frame(sim::HeadlessHost& host) {
+    presenter_.hold_sound(host.paused());
+    if (host.paused()) draw_still(host.world());
+  }
   // While a replay is watched its controls take the keys and draw over the game, and clicks never
   // reach the replayed run.
   void set_controls(ReplayControls* controls) { controls_ = controls; }
@@ -197,6 +217,7 @@ class PlaySession {
   void detach() {
     audio_.reset();
     world_ = nullptr;
+    host_ = nullptr;
   }
 
  private:
@@ -205,14 +226,26 @@ class PlaySession {
     const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
     scene_.build(world, fb_w, fb_h, list_);
     card_ = append_shown_ad(ads::AdClient::process(), list_, presenter_.sprites(), scene_.canvas());
+    if (paused()) render::append_pause_card(list_, presenter_.sprites(), scene_.canvas().width, scene_.canvas().height);
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(fb_w), static_cast<float>(fb_h));
     return presenter_.draw(list_, shot, saved);
   }
 
-  void route(core::World& world, glm::vec2 pixel) {
+  // Whether the run is on hold (or will be from the next frame).
+  bool paused() const { return host_ != nullptr && !controls_ && host_->paused_after_queue(); }
+
+  glm::vec2 framebuffer_size() {
     const DesktopWindow& window = presenter_.window();
-    const glm::vec2 fb(static_cast<float>(window.framebuffer_width()), static_cast<float>(window.framebuffer_height()));
-    route_tap(world, &ads::AdClient::process(), card_, pixel, fb);
+    return {static_cast<float>(window.framebuffer_width()), static_cast<float>(window.framebuffer_height())};
+  }
+
+  void route(core::World& world, glm::vec2 pixel) {
+    // On hold, a click anywhere goes on; nothing of it reaches the game.
+    if (paused()) {
+      app::go_on(*host_);
+      return;
+    }
+    route_tap(world, &ads::AdClient::process(), card_, pixel, framebuffer_size());
   }
 
   void route_input(core::World& world) {
@@ -222,11 +255,23 @@ class PlaySession {
       for (int i = 0; i < input.key_count; ++i) controls_->key(input.keys[static_cast<std::size_t>(i)]);
       return;
     }
+    // Only a person is taken away by the window losing focus: with nobody at it (the autopilot, a
+    // screenshot, a script) a run on hold would wait forever for a click that never comes, and
+    // test windows on one display take the focus from each other.
+    if (input.interrupted && host_ != nullptr && person_plays()) app::interrupt(*host_);
     for (int i = 0; i < input.touch_count; ++i) {
       const Touch& t = input.touches[static_cast<std::size_t>(i)];
-      route(world, {t.pixel_x, t.pixel_y});
+      glm::vec2 at(t.pixel_x, t.pixel_y);
+      // Space and Return press RETRY where the lose panel shows it (a click there would).
+      if (t.confirm_key && !paused())
+        if (auto retry = retry_button_point(world, framebuffer_size())) at = *retry;
+      route(world, at);
     }
-    if (input.back_pressed) world.queue_back();
+    if (input.back_pressed && host_ != nullptr) {
+      // The back key leads to the game's own question, from a run on hold too.
+      app::go_on(*host_);
+      host_->queue(sim::HostInput::back);
+    }
   }
 
   void report_missing() {
@@ -250,6 +295,7 @@ class PlaySession {
   ads::AdSettings ad_settings_;
   AdCardHit card_;
   core::World* world_ = nullptr;
+  sim::HeadlessHost* host_ = nullptr;
   ReplayControls* controls_ = nullptr;
   double last_frame_seconds_ = 0.0;
   bool closed_ = false;
@@ -286,6 +332,20 @@ void register_window_hooks() {
     if (g_session != nullptr) g_session->attach(host);
   });
   registry.add_command("screenshot", compile_screenshot);
+  // In the window a scripted interruption is the window losing focus, seen by the next frame.
+  const sim::SimCommand* interrupt = registry.find_command("interrupt");
+  sim::SimCommand headless_interrupt = interrupt ? *interrupt : sim::SimCommand();
+  registry.add_command("interrupt", [headless_interrupt](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
+    sim::SimStep fallback = headless_interrupt ? headless_interrupt(l, error) : sim::SimStep();
+    if (!error.empty()) return nullptr;
+    return [fallback](sim::HeadlessHost& host) {
+      if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
+        return fallback ? fallback(host) : no_window();
+      }
+      g_session->interrupt_window();
+      return sim::SimOutcome::ok();
+    };
+  });
   // In the window a scripted tap is a click: it goes through the ad card and the UI first.
   // Outside a play session the simulator's own tap stays in charge.
   const sim::SimCommand* original = registry.find_command("tap");
@@ -483,17 +543,17 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return 2;
     }
     // --autoplay: the autopilot (a tool registered with the console as `autoplay`) plays in the
-    // window as it does headless: `autoplay step` looks and acts once before each frame.
-    sim::SimStep pilot_step;
+    // window as it does headless: `autoplay on` has it look and act in the frame hooks of every
+    // frame that is not on hold.
     if (options.autoplay) {
       const sim::SimCommand* autoplay = sim::SimRegistry::instance().find_command("autoplay");
       sim::ScriptWords words;
-      words.line = "autoplay step";
-      words.words = {"autoplay", "step"};
+      words.line = "autoplay on";
+      words.words = {"autoplay", "on"};
       words.starts = {0, 9};
       std::string error;
-      if (autoplay) pilot_step = (*autoplay)(words, error);
-      if (!pilot_step) {
+      const sim::SimStep pilot_on = autoplay ? (*autoplay)(words, error) : sim::SimStep();
+      if (!pilot_on || pilot_on(host).kind != sim::SimOutcome::Kind::ok) {
         err << "tapdrift play: the autopilot is not built into this program\n";
         return 2;
       }
@@ -504,8 +564,8 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     FrameQuantizer clock;
     while (!session.done()) {
       session.take_input(host.world());
-      if (pilot_step) pilot_step(host);
       host.frame(clock.next(dt));
+      session.after_frame(host);
       if (board) board->frame(host);
       const double measured = session.last_frame_seconds();
       dt = measured > 0.0 ? measured : 1.0 / 60.0;

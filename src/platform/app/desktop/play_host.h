@@ -53,8 +53,8 @@ struct PlayOptions {
   // A leaderboard server (`tapdrift serve`) for the player's best runs, once they opt in;
   // empty: none, and nothing is sent anywhere.
   std::string leaderboard_url;
-  // The autopilot plays: before each frame it looks at the screen and taps as a person would
-  // (the console's `autoplay step`, which the tools register).
+  // The autopilot plays: in each frame's hooks it looks at the screen and taps as a person would
+  // (the console's `autoplay on`, which the tools register).
   bool autoplay = false;
   // false: no sound device is opened.
   bool sound = true;

@@ -57,6 +57,8 @@ class Presenter {
   const render::Font& font() const { return font_; }
   const render::SpriteAtlas& sprites() const { return sprites_; }
   audio::AudioOutput& audio() { return audio_; }
+  // Holds the sound where it is while a run is on hold, and lets it play on after.
+  void hold_sound(bool held) { audio_.set_held(held); }
   const std::string& audio_note() const { return audio_note_; }
 
  private:

@@ -3,8 +3,12 @@
 
 #include "platform/ads/ad_client.h"
 #include "platform/core/world.h"
+#include "platform/core/object.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_group.h"
 #include "platform/ui/hit_test.h"
+#include "platform/ui/rect.h"
 
 namespace platform::app::desktop {
 
@@ -45,6 +49,28 @@ TapRoute route_tap(core::World& world, ads::AdClient* ads, const AdCardHit& card
     return TapRoute::game;
   }
   return hit.pressed ? TapRoute::button : TapRoute::ui;
+}
+
+std::optional<glm::vec2> retry_button_point(core::World& world, glm::vec2 framebuffer_size) {
+  std::optional<glm::vec2> point;
+  world.for_each_object([&](core::Object& o) {
+    auto* button = o.get_component<ui::Button>();
+    if (!button || button->method != "Retry" || !o.active_in_hierarchy() || !button->can_press()) return true;
+    if (ui::effective_alpha(o) <= 0.05f) return true;
+    const ui::Canvas* canvas = ui::canvas_of(o);
+    if (!canvas) return true;
+    const glm::vec2 at =
+        ui::canvas_rect(o, canvas->size_for_screen(framebuffer_size)).center() * canvas->scale_factor(framebuffer_size);
+    // Only where a click there would press it: a panel over it takes the click instead.
+    for (core::Object* h = ui::element_at(world, at, framebuffer_size); h; h = h->parent()) {
+      if (auto* b = h->get_component<ui::Button>(); b && b->is_active_and_enabled()) {
+        if (b == button) point = at;
+        break;
+      }
+    }
+    return !point;
+  });
+  return point;
 }
 
 }  // namespace platform::app::desktop

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <optional>
 
 #include "platform/render/ad_card.h"
 #include "platform/render/draw_list.h"
@@ -48,5 +49,9 @@ AdCardHit append_shown_ad(const ads::AdClient& ads, render::DrawList& list, cons
 // `framebuffer_size`. `ads` may be null (no ad client: no card).
 TapRoute route_tap(core::World& world, ads::AdClient* ads, const AdCardHit& card, glm::vec2 pixel,
                    glm::vec2 framebuffer_size);
+
+// Where a tap on the lose panel's RETRY button would land (framebuffer pixels), when that button
+// shows, can be pressed and nothing lies over its middle: Space and Return press it there.
+std::optional<glm::vec2> retry_button_point(core::World& world, glm::vec2 framebuffer_size);
 
 }  // namespace platform::app::desktop

@@ -1,8 +1,9 @@
 // What happens to the page around the game: it is hidden (another app, the lock screen, another
 // tab) or frozen, or a phone is turned sideways so that the page asks to be turned back. Each of
 // these interrupts the game through the exported tapdrift_interrupted(), from inside the
-// browser's event, while the page can still run code: a run is paused before the page stops
-// getting frames, not after it comes back. The page's sound is suspended while it is hidden.
+// browser's event, while the page can still run code: a run under way is put on hold in the
+// host's queue before the page stops getting frames, so the first frame after it comes back runs
+// nothing of the game. The page's sound is suspended while it is hidden.
 //
 // Also the page's notice over the game (Module.tapdriftNotice) and the device's memory.
 #pragma once

@@ -71,7 +71,8 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void* user) {
   const bool back = std::strcmp(e->key, "Escape") == 0;
   if (!back && !is_tap_key(e->key)) return EM_FALSE;  // every other key stays the browser's
   // A key held down taps once: the browser's repeats are taken (no page scrolling) and dropped.
-  if (!e->repeat) back ? canvas->queue_back() : canvas->queue_centre();
+  const bool confirm = std::strcmp(e->key, " ") == 0 || std::strcmp(e->key, "Enter") == 0;
+  if (!e->repeat) back ? canvas->queue_back() : canvas->queue_centre(confirm);
   return EM_TRUE;
 }
 
@@ -149,9 +150,9 @@ void WebCanvas::queue_point(double css_x, double css_y) {
   pending_[static_cast<std::size_t>(pending_count_++)] = Point{css_x / css_w, css_y / css_h};
 }
 
-void WebCanvas::queue_centre() {
+void WebCanvas::queue_centre(bool confirm) {
   if (pending_count_ >= CanvasInput::k_max_touches) return;
-  pending_[static_cast<std::size_t>(pending_count_++)] = Point{0.5, 0.5};
+  pending_[static_cast<std::size_t>(pending_count_++)] = Point{0.5, 0.5, confirm};
 }
 
 const CanvasInput& WebCanvas::poll_input() {
@@ -159,7 +160,7 @@ const CanvasInput& WebCanvas::poll_input() {
   for (int i = 0; i < pending_count_; ++i) {
     const Point& p = pending_[static_cast<std::size_t>(i)];
     latched_.touches[static_cast<std::size_t>(i)] =
-        CanvasTouch{static_cast<float>(p.x * width_), static_cast<float>(p.y * height_)};
+        CanvasTouch{static_cast<float>(p.x * width_), static_cast<float>(p.y * height_), p.confirm};
   }
   latched_.touch_count = pending_count_;
   latched_.back_pressed = pending_back_ || take_back_gestures() > 0;

@@ -2,7 +2,8 @@
 // at the canvas's CSS size times the device pixel ratio (sharp on high-DPI phones, following every
 // resize and rotation), and input turned into what the game reads: a touch that starts on the
 // canvas, or a left mouse button press, is a touch that began, and so is a press of Space, Return,
-// the Up arrow or W (at the middle of the canvas; a key held down taps once); Escape, and the
+// the Up arrow or W (at the middle of the canvas; a key held down taps once; a tap of Space or
+// Return is marked as one, so the host can let it press RETRY on the lose panel); Escape, and the
 // browser's back gesture, are the back key.
 //
 // The browser may take the WebGL context away (a phone short of memory, a GPU reset) and give it
@@ -20,6 +21,7 @@ namespace platform::app::web {
 
 struct CanvasTouch {
   float pixel_x = 0.0f, pixel_y = 0.0f;  // drawing-buffer pixels, origin top-left
+  bool confirm_key = false;              // the tap of Space or Return
 };
 
 // Input latched for one frame.
@@ -73,14 +75,15 @@ class WebCanvas {
   // corner, the back key.
   void queue_point(double css_x, double css_y);
   void queue_back() { pending_back_ = true; }
-  // A tap key: a touch at the middle of the canvas.
-  void queue_centre();
+  // A tap key: a touch at the middle of the canvas (`confirm` for Space and Return).
+  void queue_centre(bool confirm = false);
 
  private:
   // A point of the canvas as fractions of its CSS box, so that a resize between the event and
   // the frame still puts it at the same place of the picture.
   struct Point {
     double x = 0.0, y = 0.0;
+    bool confirm = false;
   };
 
   std::string selector_;

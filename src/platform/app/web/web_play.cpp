@@ -19,6 +19,7 @@
 #include "platform/app/desktop/replay_window.h"
 #include "platform/app/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
+#include "platform/app/interruption.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
 #include "platform/app/web/local_storage_area.h"
@@ -32,6 +33,7 @@
 #include "platform/audio/synth.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
+#include "platform/render/pause_card.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/resolution_governor.h"
@@ -47,9 +49,7 @@ namespace {
 
 // Where the page's package puts the game's data/ (the fonts keep their Debian paths).
 constexpr const char* k_data_folder = "/data";
-// The console name that says a run is under way (not the menu): an interrupted run is paused.
-constexpr const char* k_run_under_way = "Menu_Ui.StartgameBool";
-constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nThe game goes on when it comes back.";
+constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nThe game waits for you when it comes back.";
 
 // The graphics quality presets: how many pixels per CSS pixel the world is drawn with at most, and
 // how many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most
@@ -121,7 +121,8 @@ EM_JS(void, page_leave, (), {
 
 // Browsers start a page's audio suspended and let it play only from inside a user gesture, and
 // a touch's start is not one: resume at the end of a touch, a click or a key. A hidden page keeps
-// its sound off until it shows again.
+// its sound off until it shows again, and a held one (a run on hold, the picture lost) until the
+// game lets it go (hold_page_sound).
 // clang-format off
 EM_JS(void, watch_audio, (), {
   function each(f) {
@@ -132,8 +133,13 @@ EM_JS(void, watch_audio, (), {
     }
   }
   function resume() {
-    if (!document.hidden) each(function(a) { if (a.state === 'suspended') a.resume(); });
+    if (!document.hidden && !Module['tapdriftSoundHeld']) each(function(a) { if (a.state === 'suspended') a.resume(); });
   }
+  Module['tapdriftHoldSound'] = function(held) {
+    Module['tapdriftSoundHeld'] = held;
+    if (held) each(function(a) { if (a.state === 'running') a.suspend(); });
+    else resume();
+  };
   // The state of each of the page's audio contexts ('running', 'suspended'), for whoever watches
   // the page from outside: Closure renames the sound library's own names.
   Module['tapdriftSoundStates'] = function() {
@@ -146,6 +152,12 @@ EM_JS(void, watch_audio, (), {
     if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
     else resume();
   });
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, hold_page_sound, (int held), {
+  if (Module['tapdriftHoldSound']) Module['tapdriftHoldSound'](!!held);
 });
 // clang-format on
 
@@ -244,14 +256,18 @@ class WebPlay {
   // One animation frame of the browser.
   void frame() {
     if (canvas_.context_lost()) {
-      // Time stands still: no world frame, no ad tick, nothing drawn, until the picture is back.
-      if (!notice_shown_) show_page_notice(k_context_lost_notice);
+      // Time stands still: no world frame, no ad tick, nothing drawn, until the picture is back;
+      // a run under way waits for the player after that too.
+      if (!notice_shown_) {
+        show_page_notice(k_context_lost_notice);
+        if (!controls_) app::interrupt(*host_);
+      }
       notice_shown_ = true;
       last_time_ = -1.0;
+      hold_sound(true);
       return;
     }
     if (canvas_.take_restored() && !rebuild_gpu()) return;
-    if (pause_pending_) pause_run();
     canvas_.set_pixel_ratio_cap(k_quality_presets[static_cast<std::size_t>(app_.quality_level)].max_canvas_ratio);
     canvas_.fit();
     apply_quality();
@@ -271,18 +287,20 @@ class WebPlay {
       controls_->update_taps(frame_seconds_);
     } else {
       host_->frame(clock_.next(frame_seconds_));
+      // A run on hold ran no world frame: the world is drawn as it stands, under the pause.
+      if (host_->paused()) draw(host_->world());
       if (board_) board_->frame(*host_);
     }
+    hold_sound(!controls_ && host_->paused());
     if (app_.quit_requested) end();
   }
 
-  // The page was hidden, frozen or turned sideways (tapdrift_interrupted): a run under way is
-  // paused at once on the panel the back key opens, and the time the page spent away is not
-  // counted. While the context is lost the pause waits for the next frame that can draw.
+  // The page was hidden, frozen or turned sideways (tapdrift_interrupted): a run under way is put
+  // on hold from the next frame, which the page gets only once it shows again, so no time passes
+  // for it meanwhile; the time the page spent away is not counted either.
   void interrupt() {
     last_time_ = -1.0;
-    pause_pending_ = true;
-    if (!canvas_.context_lost()) pause_run();
+    if (!controls_ && host_) app::interrupt(*host_);
   }
 
   // The user interface's rectangles in CSS pixels (tapdrift_ui_rects).
@@ -296,6 +314,11 @@ class WebPlay {
       host.push_back({"ad_card", px(card_.layout.card), false});
       host.push_back({"ad_close", px(card_.layout.close_button), true});
       host.push_back({"ad_action", px(card_.layout.action_button), true});
+    }
+    if (pause_.shown) {
+      const float k = pause_.canvas_scale;
+      const render::CanvasRect& r = pause_.layout.go_on_button;
+      host.push_back({"pause_go_on", ui::CanvasRect{r.x * k, r.y * k, r.width * k, r.height * k}, true});
     }
     return ui_report(host_->world(), font_, canvas_.width(), canvas_.height(), 1.0 / canvas_.pixel_ratio(), host);
   }
@@ -311,13 +334,13 @@ class WebPlay {
   }
 
  private:
-  // The back key in a frame of no length: the world reads it, the pause panel opens, and nothing
-  // else moves.
-  void pause_run() {
-    pause_pending_ = false;
-    if (read(k_run_under_way) != "true") return;
-    host_->world().queue_back();
-    host_->world().frame(0.0f);
+  // Holds the page's sound (and the game's sources) while a run is on hold or the picture is
+  // lost; lets it go when the player goes on.
+  void hold_sound(bool held) {
+    if (held == sound_held_) return;
+    sound_held_ = held;
+    output_.set_held(held);
+    hold_page_sound(held ? 1 : 0);
   }
 
   // The context came back with nothing on it: the renderer makes its programs, buffers and
@@ -378,13 +401,20 @@ class WebPlay {
 
   // The world's draw hook: once per frame, after the frame's updates.
   void draw(core::World& world) {
-    bridge_.sync(world);
+    const bool paused = !controls_ && host_->paused();
+    // On hold the sound waits where it stands: nothing of the world's sources is followed.
+    if (!paused) bridge_.sync(world);
     const int w = canvas_.width(), h = canvas_.height();
     scene_.build(world, w, h, list_);
     card_ = desktop::append_shown_ad(ads::AdClient::process(), list_, sprites_, scene_.canvas());
+    pause_.shown = paused;
+    if (paused) {
+      pause_.layout = render::append_pause_card(list_, sprites_, scene_.canvas().width, scene_.canvas().height);
+      pause_.canvas_scale = scene_.canvas().scale;
+    }
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(w), static_cast<float>(h));
     renderer_.render(list_, w, h);
-    output_.update(frame_seconds_);
+    if (!paused) output_.update(frame_seconds_);
     report_missing();
     if (!started_) {
       started_ = true;
@@ -402,9 +432,22 @@ class WebPlay {
     const glm::vec2 size(static_cast<float>(canvas_.width()), static_cast<float>(canvas_.height()));
     for (int i = 0; i < input.touch_count; ++i) {
       const CanvasTouch& t = input.touches[static_cast<std::size_t>(i)];
-      desktop::route_tap(world, &ads::AdClient::process(), card_, {t.pixel_x, t.pixel_y}, size);
+      // On hold, a touch anywhere goes on; nothing of it reaches the game.
+      if (host_->paused_after_queue()) {
+        app::go_on(*host_);
+        continue;
+      }
+      glm::vec2 at(t.pixel_x, t.pixel_y);
+      // Space and Return press RETRY where the lose panel shows it (a touch there would).
+      if (t.confirm_key)
+        if (auto retry = desktop::retry_button_point(world, size)) at = *retry;
+      desktop::route_tap(world, &ads::AdClient::process(), card_, at, size);
     }
-    if (input.back_pressed) world.queue_back();
+    if (input.back_pressed) {
+      // The back key leads to the game's own question, from a run on hold too.
+      app::go_on(*host_);
+      host_->queue(sim::HostInput::back);
+    }
   }
 
   void report_missing() {
@@ -439,6 +482,12 @@ class WebPlay {
   WebAppServices app_;
   ads::AdSettings ad_settings_;
   desktop::AdCardHit card_;
+  // The pause as it was drawn last (canvas units; canvas_scale pixels each).
+  struct PauseHit {
+    bool shown = false;
+    render::PauseCardLayout layout;
+    float canvas_scale = 1.0f;
+  } pause_;
   std::unique_ptr<sim::HeadlessHost> host_;
   std::unique_ptr<ReplayShelf::Area> replay_area_;
   std::unique_ptr<ReplayShelf> shelf_;
@@ -447,7 +496,7 @@ class WebPlay {
   std::unique_ptr<desktop::ReplayControls> controls_;
   FrameQuantizer clock_;
   double last_time_ = -1.0, frame_seconds_ = 1.0 / 60.0;
-  bool started_ = false, pause_pending_ = false, notice_shown_ = false;
+  bool started_ = false, notice_shown_ = false, sound_held_ = false;
   int applied_level_ = -1, applied_samples_ = -1;
   double applied_ratio_ = 0.0;
   bool multisample_failed_ = false;

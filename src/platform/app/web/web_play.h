@@ -1,9 +1,12 @@
 // The browser host: the game on the page's canvas. As on the desktop, the world is built by the
 // headless host (preferences, the scene physics, the scene "Game"); this host adds the canvas and
 // its WebGL 2 renderer, the browser's OpenAL for sound, the ad card, and keeps the preferences in
-// the page's localStorage. The browser owns the loop: each animation frame runs one world frame
-// with the measured frame time, whose draw hook ticks the ad client, mirrors the audio sources,
-// draws the scene (and the ad card when an ad is up), and routes the touches gathered since.
+// the page's localStorage. The browser owns the loop: each animation frame hands the touches and
+// keys gathered since to the host and runs one host frame with the measured frame time, whose
+// draw hook mirrors the audio sources and draws the scene (and the ad card when an ad is up). A
+// run on hold (the page hidden, frozen or turned sideways, the picture lost) runs no world frame:
+// the page draws it as it stands under PAUSED, with the sound held, until the player goes on; the
+// back key still asks the game's own "Leave the game?".
 //
 // The page learns how the game is doing through three calls on its Module object, when it
 // defines them: tapdriftStarted() once the first frame is drawn, tapdriftFailed(text) when the

@@ -42,6 +42,8 @@ void OpenAlOutput::close() {
   if (!buffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
   buffers_.clear();
   al_sources_.clear();
+  held_sources_.clear();
+  held_ = false;
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(static_cast<ALCcontext*>(context_));
   alcCloseDevice(static_cast<ALCdevice*>(device_));
@@ -135,10 +137,35 @@ bool OpenAlOutput::playing(SourceHandle source) const {
   if (!alive(source)) return false;
   ALint state = AL_STOPPED;
   alGetSourcei(al_sources_[source.index], AL_SOURCE_STATE, &state);
-  return state == AL_PLAYING;
+  // A held sound plays on once the hold ends.
+  return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+void OpenAlOutput::set_held(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (device_ == nullptr) return;
+  if (held) {
+    held_sources_.clear();
+    for (unsigned s : al_sources_) {
+      ALint state = AL_STOPPED;
+      if (s != 0) alGetSourcei(s, AL_SOURCE_STATE, &state);
+      if (state != AL_PLAYING) continue;
+      alSourcePause(s);
+      held_sources_.push_back(s);
+    }
+    return;
+  }
+  for (unsigned s : held_sources_) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) alSourcePlay(s);
+  }
+  held_sources_.clear();
 }
 
 void OpenAlOutput::update(double seconds) {
+  if (held_) return;
   if (device_ == nullptr) {
     SilentOutput::update(seconds);
     return;

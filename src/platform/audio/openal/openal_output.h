@@ -37,6 +37,11 @@ class OpenAlOutput : public SilentOutput {
   bool playing(SourceHandle source) const override;
   void update(double seconds) override;
 
+  // Holds every sound where it is (a run on hold), or lets the held ones play on. While held,
+  // update() keeps every source as it stands.
+  void set_held(bool held);
+  bool held() const { return held_; }
+
  private:
   void apply_gain(SourceHandle source);
 
@@ -45,6 +50,8 @@ class OpenAlOutput : public SilentOutput {
   std::vector<unsigned> buffers_;     // by clip handle value - 1
   std::vector<unsigned> al_sources_;  // by source slot; 0 when none
   std::vector<short> convert_;        // reused when converting clips to 16 bits
+  std::vector<unsigned> held_sources_;  // the AL sources set_held(true) paused
+  bool held_ = false;
 };
 
 }  // namespace platform::audio
