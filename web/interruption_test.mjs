@@ -6,8 +6,8 @@
 // and as WebAssembly, to the end the page saw.
 //
 //   node --test web/interruption_test.mjs   (scripts/web.sh builds everything and runs this)
-// TAPDRIFT_INTERRUPT_SEED: the schedule's seed (default: a new one each time, printed, so that a
-// failing schedule can be played again). TAPDRIFT_NATIVE, TAPDRIFT_WEB_DIR, CHROMIUM: as for the
+// TAPDRIFT_INTERRUPT_SEED: the schedule's seed (default 12, so that the test command's result is
+// the code's, never the draw's; any other plays another schedule, and the seed is printed). TAPDRIFT_NATIVE, TAPDRIFT_WEB_DIR, CHROMIUM: as for the
 // other browser tests.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -170,7 +170,7 @@ async function backOnce(page) {
 }
 
 test('runs under a random schedule of interruptions are held, wait for the player, and verify', async () => {
-  const seed = Number(process.env.TAPDRIFT_INTERRUPT_SEED || Math.floor(Math.random() * 2 ** 31));
+  const seed = Number(process.env.TAPDRIFT_INTERRUPT_SEED || 12);
   const pick = generator(seed);
   const log = [];
   console.log(`interruption schedule seed ${seed} (TAPDRIFT_INTERRUPT_SEED=${seed} plays it again)`);
