@@ -7,9 +7,9 @@ namespace {
 
 // Whether the view already shows the client's board (compared in place: an idle frame allocates
 // nothing).
-bool shows(const platform::core::BoardView& v, const Board& b, bool offline) {
-  if (v.level != b.level || v.my_place != b.my_place || v.loaded != b.loaded || v.offline != offline ||
-      v.runs.size() != b.runs.size())
+bool shows(const platform::core::BoardView& v, const Board& b, bool offline, bool key_lost) {
+  if (v.level != b.level || v.my_place != b.my_place || v.overall_place != b.overall_place ||
+      v.loaded != b.loaded || v.offline != offline || v.key_lost != key_lost || v.runs.size() != b.runs.size())
     return false;
   for (std::size_t i = 0; i < v.runs.size(); ++i) {
     const auto& x = v.runs[i];
@@ -45,9 +45,12 @@ void ClientBoard::watch(std::int64_t run) {
 void ClientBoard::sync() {
   const Board& b = client_.board();
   const bool offline = client_.status() == Client::Status::offline;
-  if (shows(view_, b, offline)) return;
+  const bool key_lost = client_.key_lost();
+  if (shows(view_, b, offline, key_lost)) return;
   view_.level = b.level;
   view_.my_place = b.my_place;
+  view_.overall_place = b.overall_place;
+  view_.key_lost = key_lost;
   view_.loaded = b.loaded;
   view_.offline = offline;
   view_.runs.clear();

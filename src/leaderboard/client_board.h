@@ -24,6 +24,7 @@ class ClientBoard final : public platform::core::BoardService {
   void watch(std::int64_t run) override;
   bool opted_in() const override { return client_.opted_in(); }
   void set_opted_in(bool on) override { client_.set_opted_in(on); }
+  void renew_player() override { client_.renew_player(); }
 
   // Takes what the client learnt since the last frame into the view (its revision moves only
   // when something shown changed).

@@ -44,9 +44,11 @@ std::string row_label(std::int64_t place, const std::string& name) {
   return label;
 }
 
-// "BOARD: https://scores.example.org", one word to the text (drawn smaller rather than wrapped).
-std::string server_label(const platform::core::BoardView& view) {
-  return std::string(view.testing ? "TEST\u00a0BOARD:" : "BOARD:") + "\u00a0" + view.server;
+// What the switch does, in words, over the server it does it with: the server's name is one word
+// to the text (drawn smaller rather than wrapped).
+std::string server_label(const platform::core::BoardView& view, bool on) {
+  return std::string(on ? "SENDING YOUR BEST RUNS AND NAME TO" : "OFF: TAP TO SEND YOUR BEST RUNS AND NAME TO") + "\n" +
+         (view.testing ? "TEST\u00a0BOARD\u00a0" : "") + view.server;
 }
 
 }  // namespace
@@ -57,13 +59,18 @@ void LeaderboardPanel::on_start() {
   platform::core::BoardService* board = service();
   // Laid out as the launch that recorded this run had it (a replay has no server, but the same
   // screen).
-  linked_ = board != nullptr || world().prefs().get_int(platform::core::k_leaderboard_shown, 0) == 1;
+  const int layout = world().prefs().get_int(platform::core::k_leaderboard_shown, 0);
+  linked_ = board != nullptr || layout != 0;
+  if (layout == platform::core::k_board_first_layout)
+    if (auto* rect = component_of<platform::ui::RectTransform>(Board)) {
+      rect->anchored_position = first_position;
+      rect->size_delta = first_size;
+    }
   set_active(Switch, linked_);
   set_active(Board, false);
   set_active(ServerLabel, board != nullptr);
   if (!linked_) return;
   if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
-  if (board) set_text(ServerText.get(), server_label(board->view()));
   // Read once: the switch is the only thing that changes it while the scene lasts. The host keeps
   // it per server and copied it into the preferences at launch, where a replay finds it.
   opted_in_ = board ? board->opted_in() : world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
@@ -78,8 +85,12 @@ void LeaderboardPanel::on_update() {
   const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
-  if (platform::core::BoardService* board = service(); shown && board && board->view().revision != shown_revision_)
-    fill();
+  platform::core::BoardService* board = service();
+  if (!shown || !board) return;
+  // The notice that the server no longer knows the player has been on screen a frame: only now
+  // is a new player made there.
+  if (told_key_lost_ && board->view().key_lost) board->renew_player();
+  if (board->view().revision != shown_revision_) fill();
 }
 
 void LeaderboardPanel::fill() {
@@ -102,8 +113,14 @@ void LeaderboardPanel::fill() {
     if (auto* image = row->get_component<platform::ui::Image>()) image->color = e.mine ? mine_color : row_color;
   }
   std::string place;
-  if (view.loaded && view.my_place) {
+  if (view.key_lost) {
+    told_key_lost_ = true;
+    place = "THIS BOARD FORGOT YOU: A NEW PLAYER IS MADE";
+  } else if (view.loaded && view.my_place) {
     place = "YOUR PLACE: " + std::to_string(*view.my_place);
+    if (view.overall_place) place += "   OVERALL: " + std::to_string(*view.overall_place);
+  } else if (told_key_lost_) {
+    place = "THIS BOARD FORGOT YOU: YOU ARE NEW HERE";
   } else if (view.loaded && view.runs.empty()) {
     place = "NO RUNS YET";
   } else if (!view.loaded && view.offline) {
@@ -114,6 +131,7 @@ void LeaderboardPanel::fill() {
 
 void LeaderboardPanel::show_switch_face() {
   if (auto* image = component_of<platform::ui::Image>(Switch)) image->sprite = opted_in_ ? Switch_on : Switch_off;
+  if (platform::core::BoardService* board = service()) set_text(ServerText.get(), server_label(board->view(), opted_in_));
 }
 
 void LeaderboardPanel::Leaderboard_on_off() {
@@ -152,6 +170,8 @@ TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) 
   c.field("Place", &L::Place);
   c.field("mine_color", &L::mine_color);
   c.field("row_color", &L::row_color);
+  c.field("first_position", &L::first_position);
+  c.field("first_size", &L::first_size);
   c.method("Leaderboard_on_off", &L::Leaderboard_on_off);
   c.method("watch_1", &L::watch_1);
   c.method("watch_2", &L::watch_2);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/ui/image.h"
@@ -47,6 +49,11 @@ class LeaderboardPanel : public platform::core::Behaviour {
   // The background of the player's own row, and of the others.
   platform::core::Color mine_color{1.0f, 1.0f, 1.0f, 0.0f};
   platform::core::Color row_color{1.0f, 1.0f, 1.0f, 0.0f};
+  // Where the board stood in the first versions of the game (between the scores and the play
+  // button, over the ball): a replay of a launch that laid it out there is computed with it there,
+  // since it took the taps that landed on it.
+  glm::vec2 first_position{0.0f, 0.0f};
+  glm::vec2 first_size{0.0f, 0.0f};
 
   // ---- Engine moments --------------------------------------------------------------------
   // Before the first frame: shows the switch (and asks for the board of the player's level)
@@ -75,6 +82,7 @@ class LeaderboardPanel : public platform::core::Behaviour {
 
   bool linked_ = false;
   bool opted_in_ = false;
+  bool told_key_lost_ = false;
   std::uint64_t shown_revision_ = ~std::uint64_t{0};
   std::vector<std::int64_t> row_runs_;
 };

@@ -40,11 +40,13 @@ class FakeBoard final : public platform::core::BoardService {
   void watch(std::int64_t run) override { watched.push_back(run); }
   bool opted_in() const override { return consent; }
   void set_opted_in(bool on) override { consent = on; }
+  void renew_player() override { ++renewed; }
   void set(platform::core::BoardView v) {
     v.revision = view_.revision + 1;
     view_ = std::move(v);
   }
   bool consent = false;
+  int renewed = 0;
   std::vector<int> asked;
   std::vector<std::int64_t> watched;
 
@@ -123,6 +125,22 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
   EXPECT_FALSE(active(k_switch));
 }
 
+// A replay of a launch that laid the board out where the first versions did (between the scores
+// and the play button) is computed with it there; a launch now lays it out over the title, above
+// the ball.
+TEST_F(LeaderboardPanelTest, TheBoardStandsWhereTheRecordedLaunchHadIt) {
+  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  for (const auto& [layout, top, height] : {std::tuple{1, 584.0f, 300.0f}, std::tuple{2, 118.0f, 258.0f}}) {
+    SCOPED_TRACE(layout);
+    host.store().set_int(platform::core::k_leaderboard_shown, layout);
+    launch(false);
+    ASSERT_TRUE(active(k_board));
+    const auto* rect = find(k_board)->get_component<platform::ui::RectTransform>();
+    EXPECT_EQ(rect->anchored_position.y, top);
+    EXPECT_EQ(rect->size_delta.y, height);
+  }
+}
+
 TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   // A player on level 7 (with a record, so the start does not take them back to level 1).
   host.store().set_int(state::k_bestrec, 90);
@@ -138,15 +156,16 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   ASSERT_TRUE(active(k_switch));
   auto face = [&] { return find(k_switch)->get_component<platform::ui::Image>()->sprite.name; };
   EXPECT_EQ(face(), "board_off");
-  // The server the switch is about, beside it, and taps go through its label.
+  // Beside the switch, in words, what it sends and to which server; taps go through its label.
+  constexpr const char* k_label = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server/server_txt";
   EXPECT_TRUE(active("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server"));
-  EXPECT_EQ(text("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server/server_txt"),
-            "BOARD:\u00a0https://scores.example.org");
+  EXPECT_EQ(text(k_label), "OFF: TAP TO SEND YOUR BEST RUNS AND NAME TO\nhttps://scores.example.org");
 
   EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
   EXPECT_EQ(opt_in(), 1);
   EXPECT_TRUE(board.consent);
   EXPECT_EQ(face(), "board_on");
+  EXPECT_EQ(text(k_label), "SENDING YOUR BEST RUNS AND NAME TO\nhttps://scores.example.org");
   EXPECT_EQ(board.asked, std::vector<int>{7});
   // The open drawer would cover the board's corner: it shows once the drawer closes.
   EXPECT_FALSE(active(k_board));
@@ -184,6 +203,26 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
         .loaded = true},
        "YOUR PLACE: 2",
        2},
+      {"the player's row below the top five, and their place overall",
+       {.level = 1,
+        .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12},
+                 {.place = 2, .name = "Bo", .score = 58, .run = 13},
+                 {.place = 3, .name = "Di", .score = 55, .run = 14},
+                 {.place = 4, .name = "Ed", .score = 51, .run = 15},
+                 {.place = 40, .name = "Ann", .score = 9, .run = 7, .mine = true}},
+        .my_place = 40,
+        .overall_place = 120,
+        .loaded = true},
+       "YOUR PLACE: 40   OVERALL: 120",
+       5},
+      {"two runs, one the player's",
+       {.level = 1,
+        .runs = {{.place = 1, .name = "<b>Cy</b> &amp; co", .score = 60, .run = 12},
+                 {.place = 2, .name = "Ann", .score = 49, .run = 7, .mine = true}},
+        .my_place = 2,
+        .loaded = true},
+       "YOUR PLACE: 2",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,6 +244,20 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   };
   EXPECT_EQ(row_color(1).a, 0.0f);
   EXPECT_GT(row_color(2).a, 0.5f);
+
+  // The server no longer knows the player: the board says so, and only once that has been on
+  // screen is a new player asked for; the note stays while the new player has no place.
+  board.set({.level = 1, .loaded = true, .key_lost = true});
+  host.frame();
+  EXPECT_EQ(text("LeaderboardCanvas/Board/place"), "THIS BOARD FORGOT YOU: A NEW PLAYER IS MADE");
+  EXPECT_EQ(board.renewed, 0);
+  host.frame();
+  EXPECT_EQ(board.renewed, 1);
+  board.set({.level = 1, .loaded = true});
+  host.frame();
+  EXPECT_EQ(text("LeaderboardCanvas/Board/place"), "THIS BOARD FORGOT YOU: YOU ARE NEW HERE");
+  board.set(cases[std::size(cases) - 1].view);
+  host.frame();
 
   // A tap on a listed run asks to watch it, and does not start a run.
   EXPECT_EQ(tap("LeaderboardCanvas/Board/Row2"), "watch_2");
@@ -257,7 +310,7 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   // Nobody steers: the ball drifts into an obstacle.
   for (int i = 0; i < 5000 && !recorded; ++i) host.frame();
   ASSERT_TRUE(recorded);
-  auto prefs = std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 1}};
+  auto prefs = std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 2}};
   if (consent) prefs.emplace_back("leaderboard_opt_in", 1);
   EXPECT_EQ(recorded->prefs, prefs);
 

@@ -239,9 +239,9 @@ TEST(LeaderboardClient, AKeyAndAConsentBelongToOneServer) {
     settle(client);
   }
   // The public board; then a player, the run, and the board again (after the run was taken, and
-  // as asked), with the player's place asked for with B's own key.
+  // as asked), each time the player's standing first, asked for with B's own key.
   EXPECT_EQ(b.authorizations(),
-            (std::vector<std::string>{"", "", "Bearer b-key-1", "", "Bearer b-key-1", "", "Bearer b-key-1"}));
+            (std::vector<std::string>{"", "", "Bearer b-key-1", "Bearer b-key-1", "", "Bearer b-key-1", ""}));
   EXPECT_EQ(store.key(origin_of(a.url()).value()), "a-key-1");
   EXPECT_EQ(store.key(origin_of(b.url()).value()), "b-key-1");
 

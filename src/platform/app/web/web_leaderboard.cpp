@@ -80,8 +80,9 @@ EM_JS(std::int32_t*, board_take_answer, (), {
   return p;
 });
 
-// What is kept for one server, under "tapdrift.leaderboard_key@ORIGIN" and
-// "tapdrift.leaderboard_consent@ORIGIN"; `what` is "key" or "consent". The caller frees the text.
+// What is kept for one server, under "tapdrift.leaderboard_key@ORIGIN",
+// "tapdrift.leaderboard_consent@ORIGIN" and "tapdrift.leaderboard_sent@ORIGIN"; `what` is "key",
+// "consent" or "sent". The caller frees the text.
 EM_JS(char*, board_load, (const char* what, const char* origin), {
   var v = null;
   try { v = window.localStorage.getItem('tapdrift.leaderboard_' + UTF8ToString(what) + '@' + UTF8ToString(origin)); } catch (e) {}
@@ -163,6 +164,10 @@ class LocalStorageServerStore final : public leaderboard::ServerStore {
   bool consent(const std::string& origin) override { return take_text(board_load("consent", origin.c_str())) == "1"; }
   void save_consent(const std::string& origin, bool on) override {
     board_save("consent", origin.c_str(), on ? "1" : "0");
+  }
+  std::string sent_runs(const std::string& origin) override { return take_text(board_load("sent", origin.c_str())); }
+  void save_sent_runs(const std::string& origin, const std::string& text) override {
+    board_save("sent", origin.c_str(), text.c_str());
   }
 };
 
