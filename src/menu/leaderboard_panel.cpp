@@ -61,7 +61,8 @@ void LeaderboardPanel::on_start() {
   // screen).
   const int layout = world().prefs().get_int(platform::core::k_leaderboard_shown, 0);
   linked_ = board != nullptr || layout != 0;
-  if (layout == platform::core::k_board_first_layout)
+  first_layout_ = layout == platform::core::k_board_first_layout;
+  if (first_layout_)
     if (auto* rect = component_of<platform::ui::RectTransform>(Board)) {
       rect->anchored_position = first_position;
       rect->size_delta = first_size;
@@ -81,10 +82,11 @@ void LeaderboardPanel::on_start() {
 
 void LeaderboardPanel::on_update() {
   if (!linked_) return;
-  // The settings drawer, open, rises over the board's corner: the board waits until it closes.
+  // The board waits while the settings drawer is open (its switch is about the board).
   const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
+  if (!first_layout_) set_active(Covered, !shown);
   platform::core::BoardService* board = service();
   if (!shown || !board) return;
   // The notice that the server no longer knows the player has been on screen a frame: only now
@@ -168,6 +170,7 @@ TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) 
   c.field("Title", &L::Title);
   c.field("Rows", &L::Rows);
   c.field("Place", &L::Place);
+  c.field("Covered", &L::Covered);
   c.field("mine_color", &L::mine_color);
   c.field("row_color", &L::row_color);
   c.field("first_position", &L::first_position);

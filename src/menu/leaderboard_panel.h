@@ -46,6 +46,8 @@ class LeaderboardPanel : public platform::core::Behaviour {
   platform::core::Handle<platform::ui::Text> Title;
   std::vector<platform::core::ObjectRef> Rows;
   platform::core::Handle<platform::ui::Text> Place;
+  // The game's title, which the board stands over: hidden while the board shows.
+  platform::core::ObjectRef Covered;
   // The background of the player's own row, and of the others.
   platform::core::Color mine_color{1.0f, 1.0f, 1.0f, 0.0f};
   platform::core::Color row_color{1.0f, 1.0f, 1.0f, 0.0f};
@@ -83,6 +85,7 @@ class LeaderboardPanel : public platform::core::Behaviour {
   bool linked_ = false;
   bool opted_in_ = false;
   bool told_key_lost_ = false;
+  bool first_layout_ = false;
   std::uint64_t shown_revision_ = ~std::uint64_t{0};
   std::vector<std::int64_t> row_runs_;
 };

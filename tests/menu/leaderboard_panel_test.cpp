@@ -185,6 +185,7 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   launch(true);
   EXPECT_EQ(board.asked, std::vector<int>{1}) << "a fresh player's level is 1";
   ASSERT_TRUE(active(k_board));
+  EXPECT_FALSE(active("Menu/Tap_TP/game_title")) << "the board stands in the title's place";
 
   const struct {
     const char* what;
