@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "menu/menu_ui.h"
 #include "platform/core/board_service.h"
@@ -44,11 +45,23 @@ std::string row_label(std::int64_t place, const std::string& name) {
   return label;
 }
 
-// What the switch does, in words, over the server it does it with: the server's name is one word
-// to the text (drawn smaller rather than wrapped).
+// One line of the drawer: no-break spaces, so that a long one is drawn smaller rather than
+// wrapped onto a line it has no room for.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c == ' ')
+      line += "\u00a0";
+    else
+      line += c;
+  }
+  return line;
+}
+
+// What the switch does, in words, over the server it does it with.
 std::string server_label(const platform::core::BoardView& view, bool on) {
-  return std::string(on ? "SENDING YOUR BEST RUNS AND NAME TO" : "OFF: TAP TO SEND YOUR BEST RUNS AND NAME TO") + "\n" +
-         (view.testing ? "TEST\u00a0BOARD\u00a0" : "") + view.server;
+  return one_line(on ? "ON: SENDS YOUR RUNS AND NAME TO" : "OFF. TAP TO SEND YOUR RUNS AND NAME TO") + "\n" +
+         one_line(std::string(view.testing ? "TEST BOARD " : "") + view.server);
 }
 
 }  // namespace
@@ -88,6 +101,7 @@ void LeaderboardPanel::on_update() {
   set_active(Board, shown);
   if (!first_layout_) set_active(Covered, !shown);
   platform::core::BoardService* board = service();
+  if (board && board->view().revision != named_revision_) show_name();
   if (!shown || !board) return;
   // The notice that the server no longer knows the player has been on screen a frame: only now
   // is a new player made there.
@@ -131,8 +145,19 @@ void LeaderboardPanel::fill() {
   set_text(Place.get(), std::move(place));
 }
 
+void LeaderboardPanel::show_name() {
+  const platform::core::BoardView& view = service()->view();
+  named_revision_ = view.revision;
+  if (view.name_refused)
+    set_text(NameText.get(), one_line("NOT TAKEN: 1-24 OF A-Z 0-9 - _ . SPACE"));
+  else
+    set_text(NameText.get(), one_line(view.name.empty() ? "CHOOSE YOUR NAME" : "NAME: " + view.name + "  (CHANGE)"));
+}
+
 void LeaderboardPanel::show_switch_face() {
   if (auto* image = component_of<platform::ui::Image>(Switch)) image->sprite = opted_in_ ? Switch_on : Switch_off;
+  // Only in the layout of launches since it came, where a replay finds it too.
+  set_active(NameButton, opted_in_ && !first_layout_);
   if (platform::core::BoardService* board = service()) set_text(ServerText.get(), server_label(board->view(), opted_in_));
 }
 
@@ -144,6 +169,10 @@ void LeaderboardPanel::Leaderboard_on_off() {
   if (board) board->set_opted_in(opted_in_);
   show_switch_face();
   if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+}
+
+void LeaderboardPanel::Choose_name() {
+  if (platform::core::BoardService* board = service(); board && opted_in_) board->choose_name();
 }
 
 void LeaderboardPanel::watch_row(std::size_t index) {
@@ -166,6 +195,8 @@ TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) 
   c.field("drawer_growth", &L::drawer_growth);
   c.field("ServerLabel", &L::ServerLabel);
   c.field("ServerText", &L::ServerText);
+  c.field("NameButton", &L::NameButton);
+  c.field("NameText", &L::NameText);
   c.field("Board", &L::Board);
   c.field("Title", &L::Title);
   c.field("Rows", &L::Rows);
@@ -176,6 +207,7 @@ TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) 
   c.field("first_position", &L::first_position);
   c.field("first_size", &L::first_size);
   c.method("Leaderboard_on_off", &L::Leaderboard_on_off);
+  c.method("Choose_name", &L::Choose_name);
   c.method("watch_1", &L::watch_1);
   c.method("watch_2", &L::watch_2);
   c.method("watch_3", &L::watch_3);

@@ -39,6 +39,9 @@ class LeaderboardPanel : public platform::core::Behaviour {
   // Beside the switch: which server the board talks to (shown only when the host has one).
   platform::core::ObjectRef ServerLabel;
   platform::core::Handle<platform::ui::Text> ServerText;
+  // Under it, while the switch is on: the player's name there, a button to choose another.
+  platform::core::ObjectRef NameButton;
+  platform::core::Handle<platform::ui::Text> NameText;
   // The board: the panel, its title, its rows (each an image with a button bound to the row's
   // watch operation, and two children with a text: "name" and "score") and the line with the
   // player's place.
@@ -68,6 +71,8 @@ class LeaderboardPanel : public platform::core::Behaviour {
   // ---- Button operations (bound in the scene) --------------------------------------------
   // The switch: turns the consent to the linked server on or off and saves it at once.
   void Leaderboard_on_off();
+  // The name button: the host lets the player type a name, and sends it.
+  void Choose_name();
   // A tap on row k (from 1): watches the run listed there.
   void watch_1();
   void watch_2();
@@ -78,6 +83,7 @@ class LeaderboardPanel : public platform::core::Behaviour {
  private:
   platform::core::BoardService* service();
   void show_switch_face();
+  void show_name();
   // Writes the view into the panel's texts.
   void fill();
   void watch_row(std::size_t index);
@@ -86,6 +92,7 @@ class LeaderboardPanel : public platform::core::Behaviour {
   bool opted_in_ = false;
   bool told_key_lost_ = false;
   bool first_layout_ = false;
+  std::uint64_t named_revision_ = ~std::uint64_t{0};
   std::uint64_t shown_revision_ = ~std::uint64_t{0};
   std::vector<std::int64_t> row_runs_;
 };

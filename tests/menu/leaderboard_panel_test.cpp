@@ -41,12 +41,14 @@ class FakeBoard final : public platform::core::BoardService {
   bool opted_in() const override { return consent; }
   void set_opted_in(bool on) override { consent = on; }
   void renew_player() override { ++renewed; }
+  void choose_name() override { ++names_asked; }
   void set(platform::core::BoardView v) {
     v.revision = view_.revision + 1;
     view_ = std::move(v);
   }
   bool consent = false;
   int renewed = 0;
+  int names_asked = 0;
   std::vector<int> asked;
   std::vector<std::int64_t> watched;
 
@@ -138,6 +140,10 @@ TEST_F(LeaderboardPanelTest, TheBoardStandsWhereTheRecordedLaunchHadIt) {
     const auto* rect = find(k_board)->get_component<platform::ui::RectTransform>();
     EXPECT_EQ(rect->anchored_position.y, top);
     EXPECT_EQ(rect->size_delta.y, height);
+    open_drawer();
+    // The name button came with the board's new place: a replay of before has none to tap.
+    EXPECT_EQ(active("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/name"), layout == 2);
+    ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
   }
 }
 
@@ -159,13 +165,25 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   // Beside the switch, in words, what it sends and to which server; taps go through its label.
   constexpr const char* k_label = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server/server_txt";
   EXPECT_TRUE(active("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server"));
-  EXPECT_EQ(text(k_label), "OFF: TAP TO SEND YOUR BEST RUNS AND NAME TO\nhttps://scores.example.org");
+  EXPECT_EQ(text(k_label), "OFF.\u00a0TAP\u00a0TO\u00a0SEND\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\nhttps://scores.example.org");
 
   EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
   EXPECT_EQ(opt_in(), 1);
   EXPECT_TRUE(board.consent);
   EXPECT_EQ(face(), "board_on");
-  EXPECT_EQ(text(k_label), "SENDING YOUR BEST RUNS AND NAME TO\nhttps://scores.example.org");
+  EXPECT_EQ(text(k_label), "ON:\u00a0SENDS\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\nhttps://scores.example.org");
+  // Once on, the player's name there, and a tap to choose another.
+  constexpr const char* k_name = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/name";
+  ASSERT_TRUE(active(k_name));
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "CHOOSE\u00a0YOUR\u00a0NAME");
+  EXPECT_EQ(tap(k_name), "Choose_name");
+  EXPECT_EQ(board.names_asked, 1);
+  board.set({.server = "https://scores.example.org", .name = "Ann B."});
+  host.frame();
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NAME:\u00a0Ann\u00a0B.\u00a0\u00a0(CHANGE)");
+  board.set({.server = "https://scores.example.org", .name = "Ann B.", .name_refused = true});
+  host.frame();
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NOT\u00a0TAKEN:\u00a01-24\u00a0OF\u00a0A-Z\u00a00-9\u00a0-\u00a0_\u00a0.\u00a0SPACE");
   EXPECT_EQ(board.asked, std::vector<int>{7});
   // The open drawer would cover the board's corner: it shows once the drawer closes.
   EXPECT_FALSE(active(k_board));
@@ -178,6 +196,7 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   EXPECT_FALSE(board.consent);
   EXPECT_EQ(face(), "board_off");
   EXPECT_FALSE(active(k_board));
+  EXPECT_FALSE(active(k_name));
 }
 
 TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
@@ -298,6 +317,9 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   open_drawer();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(tap(k_switch), "Leaderboard_on_off");
   ASSERT_EQ(board.consent, !consent);
+  if (board.consent) {
+    ASSERT_EQ(tap("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/name"), "Choose_name");
+  }
   ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
   board.set({.level = 1, .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12}}, .loaded = true});
   host.frame();

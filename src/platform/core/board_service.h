@@ -61,6 +61,10 @@ struct BoardView {
   // The server no longer knows the player's key (they were removed there): the start screen says
   // so, then calls renew_player().
   bool key_lost = false;
+  // The player's name there, as the server last said it (empty until it has), and whether the
+  // last name they chose was refused.
+  std::string name{};
+  bool name_refused = false;
   std::uint64_t revision = 0;
 };
 
@@ -80,6 +84,8 @@ class BoardService {
   // Once the player has been told that the server no longer knows them: a new player is made
   // there at the next request that needs one.
   virtual void renew_player() = 0;
+  // Lets the player type their name for this server (the host asks in its own way) and sends it.
+  virtual void choose_name() = 0;
 };
 
 template <class Store>

@@ -98,6 +98,19 @@ EM_JS(void, board_save, (const char* what, const char* origin, const char* value
   } catch (e) {}
 });
 
+// The player's name for the board, typed in the browser's own prompt (it shows the current one);
+// nothing when they gave up. The caller frees the text.
+EM_JS(char*, board_ask_name, (const char* current), {
+  var v = null;
+  try {
+    v = window.prompt('Your name on the board: 1 to 24 letters, digits, spaces, - _ or .', UTF8ToString(current));
+  } catch (e) {}
+  if (v === null || v === undefined) return 0;
+  var size = lengthBytesUTF8(v) + 1, text = _malloc(size);
+  stringToUTF8(v, text, size);
+  return text;
+});
+
 // A picked run: the page opens again showing it, as a replay in its address does.
 EM_JS(void, board_show_replay, (const char* link_text), {
   location.hash = 'replay=' + UTF8ToString(link_text);
@@ -206,6 +219,9 @@ class FetchLeaderboard final : public WebLeaderboard {
             },
             testing) {
     client_.keep_tickets(tickets_.get());
+    board_.set_name_asker([](const std::string& current, std::function<void(std::string)> answer) {
+      if (char* typed = board_ask_name(current.c_str())) answer(take_text(typed));
+    });
   }
 
   void offer(const RecordedRun& run) override {
