@@ -57,7 +57,7 @@ const std::optional<std::string>& Client::key() {
   // one since. A key the server no longer knows is not read back.
   if (!key_ && !key_lost_) {
     key_ = store_.key(origin_);
-    if (key_ && !plausible_key(*key_)) key_.reset();
+    if (key_ && (!plausible_key(*key_) || *key_ == lost_key_)) key_.reset();
   }
   return key_;
 }
@@ -147,6 +147,7 @@ void Client::remember_sent(std::int32_t level, std::int32_t score) {
 
 void Client::lost_key(const HttpResponse&) {
   if (!key_) return;
+  lost_key_ = *key_;
   key_.reset();
   key_lost_ = true;
   // The runs sent, and the tickets taken, were the removed player's.

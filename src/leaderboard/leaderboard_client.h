@@ -153,6 +153,7 @@ class Client {
   bool asking_for_key_ = false;
   std::vector<std::function<void(const std::optional<std::string>&)>> waiting_for_key_;
   bool key_lost_ = false;
+  std::string lost_key_;  // still in the store until a new one replaces it
   std::optional<BoardRow> own_row_;  // the player's best run on the board's level
   std::string name_;
   std::int64_t my_id_ = 0;
