@@ -31,7 +31,11 @@ class ClientBoard final : public platform::core::BoardService {
   // How the host lets the player type a name: it is shown the current one, and calls `answer`
   // with the name typed (at once or in a later frame), or not at all when the player gave up.
   using NameAsker = std::function<void(const std::string& current, std::function<void(std::string)> answer)>;
-  void set_name_asker(NameAsker ask) { ask_name_ = std::move(ask); }
+  void set_name_asker(NameAsker ask) {
+    ask_name_ = std::move(ask);
+    view_.can_choose_name = ask_name_ != nullptr;
+    ++view_.revision;
+  }
 
   // Takes what the client learnt since the last frame into the view (its revision moves only
   // when something shown changed).

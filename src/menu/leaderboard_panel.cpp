@@ -150,8 +150,10 @@ void LeaderboardPanel::show_name() {
   named_revision_ = view.revision;
   if (view.name_refused)
     set_text(NameText.get(), one_line("NOT TAKEN: 1-24 OF A-Z 0-9 - _ . SPACE"));
-  else
+  else if (view.can_choose_name)
     set_text(NameText.get(), one_line(view.name.empty() ? "CHOOSE YOUR NAME" : "NAME: " + view.name + "  (CHANGE)"));
+  else  // this host has no way to type one
+    set_text(NameText.get(), one_line("NAME: " + (view.name.empty() ? std::string("-") : view.name)));
 }
 
 void LeaderboardPanel::show_switch_face() {

@@ -153,7 +153,7 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   host.store().set_int(state::k_cur_lvl_txt, 7);
   // A yes the preferences kept from another server says nothing about this one.
   host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
-  board.set({.server = "https://scores.example.org"});
+  board.set({.server = "https://scores.example.org", .can_choose_name = true});
   launch(true);
   EXPECT_EQ(find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y, 352.0f);
   EXPECT_TRUE(board.asked.empty()) << "the board is not asked for before the player agrees";
@@ -178,12 +178,16 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "CHOOSE\u00a0YOUR\u00a0NAME");
   EXPECT_EQ(tap(k_name), "Choose_name");
   EXPECT_EQ(board.names_asked, 1);
-  board.set({.server = "https://scores.example.org", .name = "Ann B."});
+  board.set({.server = "https://scores.example.org", .name = "Ann B.", .can_choose_name = true});
   host.frame();
   EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NAME:\u00a0Ann\u00a0B.\u00a0\u00a0(CHANGE)");
   board.set({.server = "https://scores.example.org", .name = "Ann B.", .name_refused = true});
   host.frame();
   EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NOT\u00a0TAKEN:\u00a01-24\u00a0OF\u00a0A-Z\u00a00-9\u00a0-\u00a0_\u00a0.\u00a0SPACE");
+  // A host with no way to type a name shows it and offers no change.
+  board.set({.server = "https://scores.example.org", .name = "Ann B."});
+  host.frame();
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NAME:\u00a0Ann\u00a0B.");
   EXPECT_EQ(board.asked, std::vector<int>{7});
   // The open drawer would cover the board's corner: it shows once the drawer closes.
   EXPECT_FALSE(active(k_board));

@@ -65,6 +65,8 @@ struct BoardView {
   // last name they chose was refused.
   std::string name{};
   bool name_refused = false;
+  // Whether the host can let the player type a name (choose_name does something).
+  bool can_choose_name = false;
   std::uint64_t revision = 0;
 };
 
