@@ -193,7 +193,9 @@ test('the player opts in, the page submits its best run, and the board shows it 
     assert.deepEqual((await (await api('/api/v1/levels/1/top')).json()).runs, []);
     assert.ok(!(await uiRects(page)).some((e) => e.name === 'title' && e.text), 'no board before opting in');
     const drawer = await openDrawer(page);
-    assert.ok(drawer.texts.includes(`BOARD:\u00a0${boardOrigin}`), drawer.texts.join(' | '));
+    assert.ok(drawer.texts.includes(`OFF.\u00a0TAP\u00a0TO\u00a0SEND\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\n${boardOrigin}`), drawer.texts.join(' | '));
+    mkdirSync(shotDir, { recursive: true });
+    await page.screenshot({ path: join(shotDir, 'leaderboard-drawer.png') });
     await page.touchscreen.tap(...centre((await uiRects(page)).find((e) => e.button === 'Options_btn')));
     await until(page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
     await flipSwitch(page, 1);
@@ -222,32 +224,72 @@ test('the player opts in, the page submits its best run, and the board shows it 
 
     // The board with the player's place on the start screen.
     await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
-      .some((e) => e.text === 'YOUR PLACE: 1'), null, { timeout: 30000, polling: 100 });
+      .some((e) => e.text === 'YOUR PLACE: 1   OVERALL: 1'), null, { timeout: 30000, polling: 100 });
     const shown = await uiRects(page);
     const texts = shown.filter((e) => e.kind === 'text').map((e) => e.text);
     assert.ok(texts.includes('LEVEL 1 TOP RUNS'), texts.join(' | '));
     assert.ok(texts.includes(`1.\u00a0\u00a0${top.runs[0].player.name}`), texts.join(' | '));
     assert.ok(texts.includes(report.score), texts.join(' | '));
-    mkdirSync(shotDir, { recursive: true });
     await page.screenshot({ path: join(shotDir, 'leaderboard-menu.png') });
-    // On phones of every shape the board keeps clear of the title, the play button and the
+    // On phones of every shape the board stands in the title's place (the title hides), above
+    // the scores and so clear of the ball under them, and keeps clear of the play button and the
     // corner controls.
-    for (const [w, h] of [[320, 568], [430, 932], [450, 800]]) {
+    for (const [w, h] of [[320, 568], [390, 844], [430, 932], [450, 800]]) {
       await page.setViewportSize({ width: w, height: h });
       await frames(page, 3);
+      await page.screenshot({ path: join(shotDir, `leaderboard-menu-${w}x${h}.png`) });
       const rects = await uiRects(page);
       const panel = rects.find((e) => e.name === 'Board');
-      for (const other of rects.filter((e) => ['game_title', 'play_btn', 'Options_btn', 'Charactor_btn', 'heart',
+      assert.ok(!rects.some((e) => e.name === 'game_title'), `${w}x${h}: the title hides under the board`);
+      // The ball rests on the track a little below the middle of the screen, under the scores.
+      assert.ok(panel.y + panel.h <= 0.45 * h, `${w}x${h}: the board reaches down to the ball`);
+      const scores = rects.find((e) => e.name === 'Tap_TP_currnet_Score');
+      if (scores) assert.ok(panel.y + panel.h <= scores.y + 0.5, `${w}x${h}: the board reaches down to the scores`);
+      for (const other of rects.filter((e) => ['play_btn', 'Options_btn', 'Charactor_btn', 'heart',
         'progress_track', 'Tap_TP_currnet_Score', 'Tap_TP_best_Score'].includes(e.name))) {
         const ow = Math.min(panel.x + panel.w, other.x + other.w) - Math.max(panel.x, other.x);
         const oh = Math.min(panel.y + panel.h, other.y + other.h) - Math.max(panel.y, other.y);
         assert.ok(ow <= 0.5 || oh <= 0.5, `${w}x${h}: the board overlaps ${other.name}`);
       }
     }
+    await page.setViewportSize({ width: 450, height: 800 });
+    await frames(page, 3);
+
+    // The player chooses a name in the settings: the browser's prompt shows the current one, a
+    // name the server would refuse is said so and not sent, and a good one reaches the board.
+    const nameIn = async (typed) => {
+      await openDrawer(page);
+      const dialog = page.waitForEvent('dialog');
+      const button = (await uiRects(page)).find((e) => e.button === 'name');
+      assert.ok(button, 'the drawer holds the name button');
+      const tapped = page.touchscreen.tap(...centre(button));
+      const asked = await dialog;
+      const shown = asked.defaultValue();
+      await asked.accept(typed);
+      await tapped;
+      return shown;
+    };
+    const closeDrawer = async () => {
+      await page.touchscreen.tap(...centre((await uiRects(page)).find((e) => e.button === 'Options_btn')));
+      await until(page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
+    };
+    assert.equal(await nameIn('no  two spaces'), top.runs[0].player.name);
+    await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
+      .some((e) => e.text === 'NOT\u00a0TAKEN:\u00a01-24\u00a0OF\u00a0A-Z\u00a00-9\u00a0-\u00a0_\u00a0.\u00a0SPACE'), null, { timeout: 30000, polling: 100 });
+    await page.screenshot({ path: join(shotDir, 'leaderboard-name-refused.png') });
+    await closeDrawer();
+    await nameIn('Ann B.');
+    await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
+      .some((e) => e.text === 'NAME:\u00a0Ann\u00a0B.\u00a0\u00a0(CHANGE)'), null, { timeout: 30000, polling: 100 });
+    await closeDrawer();
+    assert.equal((await (await api('/api/v1/levels/1/top')).json()).runs[0].player.name, 'Ann B.');
+    await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
+      .some((e) => e.text === '1.\u00a0\u00a0Ann\u00a0B.'), null, { timeout: 30000, polling: 100 });
+    await page.screenshot({ path: join(shotDir, 'leaderboard-named.png') });
     assert.deepEqual(errors, []);
 
     // A tap on the listed run plays it in the page's viewer, with the bytes the server keeps.
-    const row = shown.find((e) => e.button === 'Row1');
+    const row = (await uiRects(page)).find((e) => e.button === 'Row1');
     const again = page.waitForEvent('console', { predicate: (m) => m.text() === 'Tapdrift started', timeout: 60000 });
     await page.touchscreen.tap(...centre(row));
     await within(again, 'the page did not start again with the run');
@@ -284,7 +326,7 @@ test('a page with a server of its own sends nothing to a server named in its add
     await within(again.started, 'the game did not start');
     await until(again.page, 'time', 'Number(v) >= 2', 'the menu is up');
     const { texts } = await openDrawer(again.page);
-    assert.ok(texts.includes(`BOARD:\u00a0${origin}`), texts.join(' | '));
+    assert.ok(texts.includes(`ON:\u00a0SENDS\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\n${origin}`), texts.join(' | '));
     await frames(again.page, 60);
     assert.deepEqual(other.requests, [], 'the other server heard nothing at all');
   } finally {
@@ -304,7 +346,7 @@ test('a server named in the address of a page without one gets only a key of its
     await within(first.started, 'the game did not start');
     await until(first.page, 'time', 'Number(v) >= 1', 'the menu is up');
     const { texts } = await openDrawer(first.page);
-    assert.ok(texts.includes(`TEST\u00a0BOARD:\u00a0${a.url}`), texts.join(' | '));
+    assert.ok(texts.includes(`OFF.\u00a0TAP\u00a0TO\u00a0SEND\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\nTEST\u00a0BOARD\u00a0${a.url}`), texts.join(' | '));
     await first.page.touchscreen.tap(...centre((await uiRects(first.page)).find((e) => e.button === 'Options_btn')));
     await until(first.page, 'Menu_Ui.options_open', 'v === "0"', 'the drawer closes');
     assert.deepEqual(a.requests, [], 'nothing before the player says yes');

@@ -24,6 +24,18 @@ class ClientBoard final : public platform::core::BoardService {
   void watch(std::int64_t run) override;
   bool opted_in() const override { return client_.opted_in(); }
   void set_opted_in(bool on) override { client_.set_opted_in(on); }
+  void renew_player() override { client_.renew_player(); }
+  // Asks the host's `ask_name` for a name, then sends it; nothing without one.
+  void choose_name() override;
+
+  // How the host lets the player type a name: it is shown the current one, and calls `answer`
+  // with the name typed (at once or in a later frame), or not at all when the player gave up.
+  using NameAsker = std::function<void(const std::string& current, std::function<void(std::string)> answer)>;
+  void set_name_asker(NameAsker ask) {
+    ask_name_ = std::move(ask);
+    view_.can_choose_name = ask_name_ != nullptr;
+    ++view_.revision;
+  }
 
   // Takes what the client learnt since the last frame into the view (its revision moves only
   // when something shown changed).
@@ -34,6 +46,8 @@ class ClientBoard final : public platform::core::BoardService {
   std::function<void(std::string)> watch_;
   platform::core::BoardView view_;
   bool fetching_ = false;
+  NameAsker ask_name_;
+  bool name_refused_ = false;
 };
 
 }  // namespace leaderboard

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "leaderboard/server_origin.h"
 
@@ -40,6 +41,17 @@ bool FileServerStore::consent(const std::string& origin) { return first_line(fil
 
 void FileServerStore::save_consent(const std::string& origin, bool on) {
   write(file(origin, ".consent"), on ? "1\n" : "0\n", false);
+}
+
+std::string FileServerStore::sent_runs(const std::string& origin) {
+  std::ifstream in(file(origin, ".sent"));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void FileServerStore::save_sent_runs(const std::string& origin, const std::string& text) {
+  write(file(origin, ".sent"), text, false);
 }
 
 bool FileServerStore::write(const std::filesystem::path& path, const std::string& text, bool durable) const {

@@ -1,6 +1,6 @@
 // The window's ServerStore: a folder in the data folder ("leaderboard"), with two small files per
 // server named after its origin: "http_127.0.0.1_8087.key", the player's key there (the key alone
-// on its line, readable by the player alone), and "http_127.0.0.1_8087.consent" ("1" or "0").
+// on its line, readable by the player alone), and "http_127.0.0.1_8087.consent" ("1" or "0"), and "http_127.0.0.1_8087.sent", what was sent there.
 // Each is written whole or not at all (a temporary file, then a rename), so two windows on one
 // data folder linked to different servers never touch each other's files.
 //
@@ -24,6 +24,8 @@ class FileServerStore final : public ServerStore {
   void save_key(const std::string& origin, const std::string& key) override;
   bool consent(const std::string& origin) override;
   void save_consent(const std::string& origin, bool on) override;
+  std::string sent_runs(const std::string& origin) override;
+  void save_sent_runs(const std::string& origin, const std::string& text) override;
 
  private:
   std::filesystem::path file(const std::string& origin, const char* suffix) const;

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "leaderboard/server_store.h"
@@ -55,15 +56,26 @@ struct BoardRow {
   bool mine = false;
 };
 
+// What the start screen shows: the player's own standing when they have one (the board of the
+// highest level they finished, with their row, and their place overall), else the board of the
+// level they are about to play.
 struct Board {
   std::int32_t level = 0;
   std::vector<BoardRow> runs{};
-  std::optional<std::int64_t> my_place{};  // on this level's board
+  std::optional<std::int64_t> my_place{};       // on this level's board
+  std::optional<std::int64_t> overall_place{};  // on the board of all levels
   bool loaded = false;
 };
 
+// Whether the server takes `name` as a display name: 1 to 24 characters of ASCII letters, digits,
+// space, "-", "_" and ".", with no space at either end or two in a row.
+bool valid_name(std::string_view name);
+
 class Client {
  public:
+  // The rows the start screen has room for.
+  static constexpr std::size_t k_board_rows = 5;
+
   enum class Status { idle, busy, offline, refused };
 
   // Starts with the consent `store` keeps for the transport's origin.
@@ -80,9 +92,23 @@ class Client {
   // A finished run of `level`: submitted when opted in and its score beats what this client
   // already submitted for the level. The player's key is made on first use.
   void offer_finished_run(std::int32_t level, std::int32_t score, std::string replay);
-  // Asks for the board of `level` (and the player's place on it, when the player has a key for
-  // this server and is opted in).
+  // Asks for the board to show: with a key for this server and consent, the player's standing
+  // first (GET /api/v1/players/me), then the board of the highest level they finished, with
+  // their own row in it even below the top; `level` (the one about to be played) when they have
+  // finished none, or have no key or no consent.
   void refresh_board(std::int32_t level);
+
+  // The player's display name on this server (PUT /api/v1/players/me); `then` gets whether the
+  // server took it. A name the server would refuse is not sent.
+  void set_name(std::string name, std::function<void(bool taken)> then);
+  // The name as the server last said it; empty until it has.
+  const std::string& name() const { return name_; }
+
+  // The server said it has no player with the kept key (401, the player was removed there): the
+  // key is no longer sent, and no new player is made until the game has told the player so and
+  // called renew_player().
+  bool key_lost() const { return key_lost_; }
+  void renew_player();
 
   // Fetches the replay of a listed run (GET /api/v1/runs/ID) to watch it: `then` gets its bytes,
   // or nothing when there was no answer or no such run.
@@ -114,6 +140,10 @@ class Client {
   void submit(std::int32_t level, std::int32_t score, std::string replay);
   void send(HttpRequest request, std::function<void(const HttpResponse&)> done);
   void ask_for_ticket();
+  // A keyed answer of 401: the key is forgotten, and so is what was sent under it.
+  void lost_key(const HttpResponse& r);
+  void remember_sent(std::int32_t level, std::int32_t score);
+  void ask_board(std::int32_t level, std::uint64_t generation);
 
   Transport& transport_;
   ServerStore& store_;
@@ -122,7 +152,13 @@ class Client {
   std::optional<std::string> key_;
   bool asking_for_key_ = false;
   std::vector<std::function<void(const std::optional<std::string>&)>> waiting_for_key_;
-  std::map<std::int32_t, std::int32_t> submitted_best_;  // level -> score the server took
+  bool key_lost_ = false;
+  std::string lost_key_;  // still in the store until a new one replaces it
+  std::optional<BoardRow> own_row_;  // the player's best run on the board's level
+  std::string name_;
+  std::int64_t my_id_ = 0;
+  std::uint64_t board_generation_ = 0;
+  std::map<int, int> submitted_best_;                    // level -> score the server took, kept per server
   std::map<std::int32_t, std::int32_t> in_flight_;       // level -> score on its way
   Board board_;
   Status status_ = Status::idle;

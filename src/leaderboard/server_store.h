@@ -36,7 +36,16 @@ class ServerStore {
   // Whether the player agreed to send their runs to `origin`; no until they do.
   virtual bool consent(const std::string& origin) = 0;
   virtual void save_consent(const std::string& origin, bool on) = 0;
+  // What the game has already sent to `origin` (format_sent_runs), so that a run the server took
+  // or refused for good is not sent again at the next launch; empty when nothing was.
+  virtual std::string sent_runs(const std::string& origin) = 0;
+  virtual void save_sent_runs(const std::string& origin, const std::string& text) = 0;
 };
+
+// The text of what was sent to a server: one line "LEVEL SCORE" a level, the best score sent for
+// it; lines that are not one are skipped.
+std::string format_sent_runs(const std::map<int, int>& best);
+std::map<int, int> parse_sent_runs(const std::string& text);
 
 // Kept only as long as the object: a window without a data folder, and the page linked to a
 // server by its address, which must never reuse a key or a consent.
@@ -49,10 +58,13 @@ class MemoryServerStore final : public ServerStore {
   void save_key(const std::string& origin, const std::string& key) override { keys_[origin] = key; }
   bool consent(const std::string& origin) override { return consents_[origin]; }
   void save_consent(const std::string& origin, bool on) override { consents_[origin] = on; }
+  std::string sent_runs(const std::string& origin) override { return sent_[origin]; }
+  void save_sent_runs(const std::string& origin, const std::string& text) override { sent_[origin] = text; }
 
  private:
   std::map<std::string, std::string> keys_;
   std::map<std::string, bool> consents_;
+  std::map<std::string, std::string> sent_;
 };
 
 }  // namespace leaderboard

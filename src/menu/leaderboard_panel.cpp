@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "menu/menu_ui.h"
 #include "platform/core/board_service.h"
@@ -44,9 +45,23 @@ std::string row_label(std::int64_t place, const std::string& name) {
   return label;
 }
 
-// "BOARD: https://scores.example.org", one word to the text (drawn smaller rather than wrapped).
-std::string server_label(const platform::core::BoardView& view) {
-  return std::string(view.testing ? "TEST\u00a0BOARD:" : "BOARD:") + "\u00a0" + view.server;
+// One line of the drawer: no-break spaces, so that a long one is drawn smaller rather than
+// wrapped onto a line it has no room for.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c == ' ')
+      line += "\u00a0";
+    else
+      line += c;
+  }
+  return line;
+}
+
+// What the switch does, in words, over the server it does it with.
+std::string server_label(const platform::core::BoardView& view, bool on) {
+  return one_line(on ? "ON: SENDS YOUR RUNS AND NAME TO" : "OFF. TAP TO SEND YOUR RUNS AND NAME TO") + "\n" +
+         one_line(std::string(view.testing ? "TEST BOARD " : "") + view.server);
 }
 
 }  // namespace
@@ -57,13 +72,19 @@ void LeaderboardPanel::on_start() {
   platform::core::BoardService* board = service();
   // Laid out as the launch that recorded this run had it (a replay has no server, but the same
   // screen).
-  linked_ = board != nullptr || world().prefs().get_int(platform::core::k_leaderboard_shown, 0) == 1;
+  const int layout = world().prefs().get_int(platform::core::k_leaderboard_shown, 0);
+  linked_ = board != nullptr || layout != 0;
+  first_layout_ = layout == platform::core::k_board_first_layout;
+  if (first_layout_)
+    if (auto* rect = component_of<platform::ui::RectTransform>(Board)) {
+      rect->anchored_position = first_position;
+      rect->size_delta = first_size;
+    }
   set_active(Switch, linked_);
   set_active(Board, false);
   set_active(ServerLabel, board != nullptr);
   if (!linked_) return;
   if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
-  if (board) set_text(ServerText.get(), server_label(board->view()));
   // Read once: the switch is the only thing that changes it while the scene lasts. The host keeps
   // it per server and copied it into the preferences at launch, where a replay finds it.
   opted_in_ = board ? board->opted_in() : world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
@@ -74,12 +95,18 @@ void LeaderboardPanel::on_start() {
 
 void LeaderboardPanel::on_update() {
   if (!linked_) return;
-  // The settings drawer, open, rises over the board's corner: the board waits until it closes.
+  // The board waits while the settings drawer is open (its switch is about the board).
   const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
-  if (platform::core::BoardService* board = service(); shown && board && board->view().revision != shown_revision_)
-    fill();
+  if (!first_layout_) set_active(Covered, !shown);
+  platform::core::BoardService* board = service();
+  if (board && board->view().revision != named_revision_) show_name();
+  if (!shown || !board) return;
+  // The notice that the server no longer knows the player has been on screen a frame: only now
+  // is a new player made there.
+  if (told_key_lost_ && board->view().key_lost) board->renew_player();
+  if (board->view().revision != shown_revision_) fill();
 }
 
 void LeaderboardPanel::fill() {
@@ -102,8 +129,14 @@ void LeaderboardPanel::fill() {
     if (auto* image = row->get_component<platform::ui::Image>()) image->color = e.mine ? mine_color : row_color;
   }
   std::string place;
-  if (view.loaded && view.my_place) {
+  if (view.key_lost) {
+    told_key_lost_ = true;
+    place = "THIS BOARD FORGOT YOU: A NEW PLAYER IS MADE";
+  } else if (view.loaded && view.my_place) {
     place = "YOUR PLACE: " + std::to_string(*view.my_place);
+    if (view.overall_place) place += "   OVERALL: " + std::to_string(*view.overall_place);
+  } else if (told_key_lost_) {
+    place = "THIS BOARD FORGOT YOU: YOU ARE NEW HERE";
   } else if (view.loaded && view.runs.empty()) {
     place = "NO RUNS YET";
   } else if (!view.loaded && view.offline) {
@@ -112,8 +145,22 @@ void LeaderboardPanel::fill() {
   set_text(Place.get(), std::move(place));
 }
 
+void LeaderboardPanel::show_name() {
+  const platform::core::BoardView& view = service()->view();
+  named_revision_ = view.revision;
+  if (view.name_refused)
+    set_text(NameText.get(), one_line("NOT TAKEN: 1-24 OF A-Z 0-9 - _ . SPACE"));
+  else if (view.can_choose_name)
+    set_text(NameText.get(), one_line(view.name.empty() ? "CHOOSE YOUR NAME" : "NAME: " + view.name + "  (CHANGE)"));
+  else  // this host has no way to type one
+    set_text(NameText.get(), one_line("NAME: " + (view.name.empty() ? std::string("-") : view.name)));
+}
+
 void LeaderboardPanel::show_switch_face() {
   if (auto* image = component_of<platform::ui::Image>(Switch)) image->sprite = opted_in_ ? Switch_on : Switch_off;
+  // Only in the layout of launches since it came, where a replay finds it too.
+  set_active(NameButton, opted_in_ && !first_layout_);
+  if (platform::core::BoardService* board = service()) set_text(ServerText.get(), server_label(board->view(), opted_in_));
 }
 
 void LeaderboardPanel::Leaderboard_on_off() {
@@ -124,6 +171,10 @@ void LeaderboardPanel::Leaderboard_on_off() {
   if (board) board->set_opted_in(opted_in_);
   show_switch_face();
   if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
+}
+
+void LeaderboardPanel::Choose_name() {
+  if (platform::core::BoardService* board = service(); board && opted_in_) board->choose_name();
 }
 
 void LeaderboardPanel::watch_row(std::size_t index) {
@@ -146,13 +197,19 @@ TAPDRIFT_CLASS(LeaderboardPanel, "LeaderboardPanel", platform::core::Behaviour) 
   c.field("drawer_growth", &L::drawer_growth);
   c.field("ServerLabel", &L::ServerLabel);
   c.field("ServerText", &L::ServerText);
+  c.field("NameButton", &L::NameButton);
+  c.field("NameText", &L::NameText);
   c.field("Board", &L::Board);
   c.field("Title", &L::Title);
   c.field("Rows", &L::Rows);
   c.field("Place", &L::Place);
+  c.field("Covered", &L::Covered);
   c.field("mine_color", &L::mine_color);
   c.field("row_color", &L::row_color);
+  c.field("first_position", &L::first_position);
+  c.field("first_size", &L::first_size);
   c.method("Leaderboard_on_off", &L::Leaderboard_on_off);
+  c.method("Choose_name", &L::Choose_name);
   c.method("watch_1", &L::watch_1);
   c.method("watch_2", &L::watch_2);
   c.method("watch_3", &L::watch_3);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/ui/image.h"
@@ -37,6 +39,9 @@ class LeaderboardPanel : public platform::core::Behaviour {
   // Beside the switch: which server the board talks to (shown only when the host has one).
   platform::core::ObjectRef ServerLabel;
   platform::core::Handle<platform::ui::Text> ServerText;
+  // Under it, while the switch is on: the player's name there, a button to choose another.
+  platform::core::ObjectRef NameButton;
+  platform::core::Handle<platform::ui::Text> NameText;
   // The board: the panel, its title, its rows (each an image with a button bound to the row's
   // watch operation, and two children with a text: "name" and "score") and the line with the
   // player's place.
@@ -44,9 +49,16 @@ class LeaderboardPanel : public platform::core::Behaviour {
   platform::core::Handle<platform::ui::Text> Title;
   std::vector<platform::core::ObjectRef> Rows;
   platform::core::Handle<platform::ui::Text> Place;
+  // The game's title, which the board stands over: hidden while the board shows.
+  platform::core::ObjectRef Covered;
   // The background of the player's own row, and of the others.
   platform::core::Color mine_color{1.0f, 1.0f, 1.0f, 0.0f};
   platform::core::Color row_color{1.0f, 1.0f, 1.0f, 0.0f};
+  // Where the board stood in the first versions of the game (between the scores and the play
+  // button, over the ball): a replay of a launch that laid it out there is computed with it there,
+  // since it took the taps that landed on it.
+  glm::vec2 first_position{0.0f, 0.0f};
+  glm::vec2 first_size{0.0f, 0.0f};
 
   // ---- Engine moments --------------------------------------------------------------------
   // Before the first frame: shows the switch (and asks for the board of the player's level)
@@ -59,6 +71,8 @@ class LeaderboardPanel : public platform::core::Behaviour {
   // ---- Button operations (bound in the scene) --------------------------------------------
   // The switch: turns the consent to the linked server on or off and saves it at once.
   void Leaderboard_on_off();
+  // The name button: the host lets the player type a name, and sends it.
+  void Choose_name();
   // A tap on row k (from 1): watches the run listed there.
   void watch_1();
   void watch_2();
@@ -69,12 +83,16 @@ class LeaderboardPanel : public platform::core::Behaviour {
  private:
   platform::core::BoardService* service();
   void show_switch_face();
+  void show_name();
   // Writes the view into the panel's texts.
   void fill();
   void watch_row(std::size_t index);
 
   bool linked_ = false;
   bool opted_in_ = false;
+  bool told_key_lost_ = false;
+  bool first_layout_ = false;
+  std::uint64_t named_revision_ = ~std::uint64_t{0};
   std::uint64_t shown_revision_ = ~std::uint64_t{0};
   std::vector<std::int64_t> row_runs_;
 };

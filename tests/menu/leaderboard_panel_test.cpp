@@ -40,11 +40,15 @@ class FakeBoard final : public platform::core::BoardService {
   void watch(std::int64_t run) override { watched.push_back(run); }
   bool opted_in() const override { return consent; }
   void set_opted_in(bool on) override { consent = on; }
+  void renew_player() override { ++renewed; }
+  void choose_name() override { ++names_asked; }
   void set(platform::core::BoardView v) {
     v.revision = view_.revision + 1;
     view_ = std::move(v);
   }
   bool consent = false;
+  int renewed = 0;
+  int names_asked = 0;
   std::vector<int> asked;
   std::vector<std::int64_t> watched;
 
@@ -123,13 +127,33 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
   EXPECT_FALSE(active(k_switch));
 }
 
+// A replay of a launch that laid the board out where the first versions did (between the scores
+// and the play button) is computed with it there; a launch now lays it out over the title, above
+// the ball.
+TEST_F(LeaderboardPanelTest, TheBoardStandsWhereTheRecordedLaunchHadIt) {
+  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  for (const auto& [layout, top, height] : {std::tuple{1, 584.0f, 300.0f}, std::tuple{2, 118.0f, 258.0f}}) {
+    SCOPED_TRACE(layout);
+    host.store().set_int(platform::core::k_leaderboard_shown, layout);
+    launch(false);
+    ASSERT_TRUE(active(k_board));
+    const auto* rect = find(k_board)->get_component<platform::ui::RectTransform>();
+    EXPECT_EQ(rect->anchored_position.y, top);
+    EXPECT_EQ(rect->size_delta.y, height);
+    open_drawer();
+    // The name button came with the board's new place: a replay of before has none to tap.
+    EXPECT_EQ(active("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/name"), layout == 2);
+    ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
+  }
+}
+
 TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   // A player on level 7 (with a record, so the start does not take them back to level 1).
   host.store().set_int(state::k_bestrec, 90);
   host.store().set_int(state::k_cur_lvl_txt, 7);
   // A yes the preferences kept from another server says nothing about this one.
   host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
-  board.set({.server = "https://scores.example.org"});
+  board.set({.server = "https://scores.example.org", .can_choose_name = true});
   launch(true);
   EXPECT_EQ(find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y, 352.0f);
   EXPECT_TRUE(board.asked.empty()) << "the board is not asked for before the player agrees";
@@ -138,15 +162,32 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   ASSERT_TRUE(active(k_switch));
   auto face = [&] { return find(k_switch)->get_component<platform::ui::Image>()->sprite.name; };
   EXPECT_EQ(face(), "board_off");
-  // The server the switch is about, beside it, and taps go through its label.
+  // Beside the switch, in words, what it sends and to which server; taps go through its label.
+  constexpr const char* k_label = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server/server_txt";
   EXPECT_TRUE(active("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server"));
-  EXPECT_EQ(text("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/server/server_txt"),
-            "BOARD:\u00a0https://scores.example.org");
+  EXPECT_EQ(text(k_label), "OFF.\u00a0TAP\u00a0TO\u00a0SEND\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\nhttps://scores.example.org");
 
   EXPECT_EQ(tap(k_switch), "Leaderboard_on_off");
   EXPECT_EQ(opt_in(), 1);
   EXPECT_TRUE(board.consent);
   EXPECT_EQ(face(), "board_on");
+  EXPECT_EQ(text(k_label), "ON:\u00a0SENDS\u00a0YOUR\u00a0RUNS\u00a0AND\u00a0NAME\u00a0TO\nhttps://scores.example.org");
+  // Once on, the player's name there, and a tap to choose another.
+  constexpr const char* k_name = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/name";
+  ASSERT_TRUE(active(k_name));
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "CHOOSE\u00a0YOUR\u00a0NAME");
+  EXPECT_EQ(tap(k_name), "Choose_name");
+  EXPECT_EQ(board.names_asked, 1);
+  board.set({.server = "https://scores.example.org", .name = "Ann B.", .can_choose_name = true});
+  host.frame();
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NAME:\u00a0Ann\u00a0B.\u00a0\u00a0(CHANGE)");
+  board.set({.server = "https://scores.example.org", .name = "Ann B.", .name_refused = true});
+  host.frame();
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NOT\u00a0TAKEN:\u00a01-24\u00a0OF\u00a0A-Z\u00a00-9\u00a0-\u00a0_\u00a0.\u00a0SPACE");
+  // A host with no way to type a name shows it and offers no change.
+  board.set({.server = "https://scores.example.org", .name = "Ann B."});
+  host.frame();
+  EXPECT_EQ(text((std::string(k_name) + "/name_txt").c_str()), "NAME:\u00a0Ann\u00a0B.");
   EXPECT_EQ(board.asked, std::vector<int>{7});
   // The open drawer would cover the board's corner: it shows once the drawer closes.
   EXPECT_FALSE(active(k_board));
@@ -159,6 +200,7 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   EXPECT_FALSE(board.consent);
   EXPECT_EQ(face(), "board_off");
   EXPECT_FALSE(active(k_board));
+  EXPECT_FALSE(active(k_name));
 }
 
 TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
@@ -166,6 +208,7 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   launch(true);
   EXPECT_EQ(board.asked, std::vector<int>{1}) << "a fresh player's level is 1";
   ASSERT_TRUE(active(k_board));
+  EXPECT_FALSE(active("Menu/Tap_TP/game_title")) << "the board stands in the title's place";
 
   const struct {
     const char* what;
@@ -176,6 +219,26 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
       {"no answer yet", {.level = 1}, "", 0},
       {"no server", {.level = 1, .offline = true}, "OFFLINE", 0},
       {"an empty board", {.level = 1, .loaded = true}, "NO RUNS YET", 0},
+      {"two runs, one the player's",
+       {.level = 1,
+        .runs = {{.place = 1, .name = "<b>Cy</b> &amp; co", .score = 60, .run = 12},
+                 {.place = 2, .name = "Ann", .score = 49, .run = 7, .mine = true}},
+        .my_place = 2,
+        .loaded = true},
+       "YOUR PLACE: 2",
+       2},
+      {"the player's row below the top five, and their place overall",
+       {.level = 1,
+        .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12},
+                 {.place = 2, .name = "Bo", .score = 58, .run = 13},
+                 {.place = 3, .name = "Di", .score = 55, .run = 14},
+                 {.place = 4, .name = "Ed", .score = 51, .run = 15},
+                 {.place = 40, .name = "Ann", .score = 9, .run = 7, .mine = true}},
+        .my_place = 40,
+        .overall_place = 120,
+        .loaded = true},
+       "YOUR PLACE: 40   OVERALL: 120",
+       5},
       {"two runs, one the player's",
        {.level = 1,
         .runs = {{.place = 1, .name = "<b>Cy</b> &amp; co", .score = 60, .run = 12},
@@ -205,6 +268,20 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   };
   EXPECT_EQ(row_color(1).a, 0.0f);
   EXPECT_GT(row_color(2).a, 0.5f);
+
+  // The server no longer knows the player: the board says so, and only once that has been on
+  // screen is a new player asked for; the note stays while the new player has no place.
+  board.set({.level = 1, .loaded = true, .key_lost = true});
+  host.frame();
+  EXPECT_EQ(text("LeaderboardCanvas/Board/place"), "THIS BOARD FORGOT YOU: A NEW PLAYER IS MADE");
+  EXPECT_EQ(board.renewed, 0);
+  host.frame();
+  EXPECT_EQ(board.renewed, 1);
+  board.set({.level = 1, .loaded = true});
+  host.frame();
+  EXPECT_EQ(text("LeaderboardCanvas/Board/place"), "THIS BOARD FORGOT YOU: YOU ARE NEW HERE");
+  board.set(cases[std::size(cases) - 1].view);
+  host.frame();
 
   // A tap on a listed run asks to watch it, and does not start a run.
   EXPECT_EQ(tap("LeaderboardCanvas/Board/Row2"), "watch_2");
@@ -244,6 +321,9 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   open_drawer();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(tap(k_switch), "Leaderboard_on_off");
   ASSERT_EQ(board.consent, !consent);
+  if (board.consent) {
+    ASSERT_EQ(tap("Menu/Tap_TP/Options_btn/options_drawer/Leaderboard/name"), "Choose_name");
+  }
   ASSERT_EQ(tap("Menu/Tap_TP/Options_btn"), "options_close_open");
   board.set({.level = 1, .runs = {{.place = 1, .name = "Cy", .score = 60, .run = 12}}, .loaded = true});
   host.frame();
@@ -257,7 +337,7 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   // Nobody steers: the ball drifts into an obstacle.
   for (int i = 0; i < 5000 && !recorded; ++i) host.frame();
   ASSERT_TRUE(recorded);
-  auto prefs = std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 1}};
+  auto prefs = std::vector<std::pair<std::string, std::int32_t>>{{"leaderboard_shown", 2}};
   if (consent) prefs.emplace_back("leaderboard_opt_in", 1);
   EXPECT_EQ(recorded->prefs, prefs);
 

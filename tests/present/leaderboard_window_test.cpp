@@ -1,6 +1,7 @@
 // The window linked to two leaderboard servers in turn, on one data folder, each a recording
 // server on loopback: the key the first issued goes to the first alone; the second gets nothing
-// until the player says yes to it, and then only the key it issues itself. The key file an older
+// until the player says yes to it, and then only the key it issues itself. Each takes the kept run
+// once. The key file an older
 // version left in the data folder goes to neither, and no other file holds a key.
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ const std::string k_old_key(64, 'f');
 std::set<std::string> authorizations(const RecordingServer& server, std::size_t from = 0) {
   const auto all = server.authorizations();
   return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+}
+int runs_sent(const RecordingServer& server) {
+  int n = 0;
+  for (const auto& q : server.requests()) n += q.method == "POST" && q.path == "/api/v1/runs";
+  return n;
 }
 int players_made(const RecordingServer& server) {
   int n = 0;
@@ -73,10 +79,13 @@ TEST_F(PlayHostTest, APlayersKeyGoesOnlyToTheServerThatIssuedIt) {
   EXPECT_EQ(players_made(b), 1);
   EXPECT_EQ(authorizations(b), (std::set<std::string>{"", "Bearer b-key-1"}));
 
-  // Back to the first: its key as it was, and no new player.
+  // Back to the first: its key as it was, no new player, and the kept run, which it took, is not
+  // sent again; the second took it too, once.
   const std::size_t before = a.requests().size();
   session(a);
   EXPECT_EQ(players_made(a), 1);
+  EXPECT_EQ(runs_sent(a), 1);
+  EXPECT_EQ(runs_sent(b), 1);
   EXPECT_EQ(authorizations(a, before), (std::set<std::string>{"", "Bearer a-key-1"}));
 
   for (const auto* server : {&a, &b})

@@ -105,17 +105,48 @@ TEST(LeaderboardClient, SubmitsOnlyWhenOptedInAndShowsTheBoardWithTheOwnPlace) {
     settle(client);
     EXPECT_EQ(watched.size(), 1u);
   }
-  // The next session uses the kept key and consent: the same player, still first.
+  // The next session uses the kept key and consent: the same player, still first. About to play
+  // level 2, they see the board of level 1 they finished, their row, and their place overall.
   HttpTransport transport(url);
   Client again(transport, keys);
-  again.refresh_board(1);
+  again.refresh_board(2);
   settle(again);
+  EXPECT_EQ(again.board().level, 1);
   EXPECT_EQ(again.board().my_place, 1);
+  EXPECT_EQ(again.board().overall_place, 1);
+  ASSERT_EQ(again.board().runs.size(), 1u);
+  EXPECT_TRUE(again.board().runs[0].mine);
+  // A name the server takes is on the board; the server's rules hold in the client too.
+  bool renamed = false;
+  again.set_name("Ann B.", [&](bool taken) { renamed = taken; });
+  settle(again);
+  EXPECT_TRUE(renamed);
+  EXPECT_EQ(again.board().runs[0].name, "Ann B.");
   server.stop();
   std::ifstream log(dir.path / "serve.log");
   const std::string lines{std::istreambuf_iterator<char>(log), {}};
   EXPECT_EQ(lines.find("POST /api/v1/players 201"), lines.rfind("POST /api/v1/players 201"));  // one player
   EXPECT_EQ(lines.find("POST /api/v1/runs 201"), lines.rfind("POST /api/v1/runs 201"));        // one run
+}
+
+// A key no player on the server has: told apart from no answer, and replaced once the game says so.
+TEST(LeaderboardClient, AKeyTheServerDoesNotKnowIsLost) {
+  TempDir dir("lb_lost_key");
+  ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  FileServerStore keys(dir.path / "leaderboard");
+  HttpTransport transport("http://127.0.0.1:" + std::to_string(server.port()));
+  keys.save_key(transport.origin(), std::string(64, 'a'));
+  keys.save_consent(transport.origin(), true);
+  Client client(transport, keys);
+  client.refresh_board(1);
+  settle(client);
+  ASSERT_TRUE(client.key_lost());
+  client.renew_player();
+  settle(client);
+  EXPECT_FALSE(client.key_lost());
+  ASSERT_TRUE(keys.key(transport.origin()));
+  EXPECT_NE(*keys.key(transport.origin()), std::string(64, 'a'));
+  EXPECT_EQ(client.name(), "Player");
 }
 
 // Tickets are taken ahead only once the player has opted in, a few at a time, and kept between
@@ -239,9 +270,9 @@ TEST(LeaderboardClient, AKeyAndAConsentBelongToOneServer) {
     settle(client);
   }
   // The public board; then a player, the run, and the board again (after the run was taken, and
-  // as asked), with the player's place asked for with B's own key.
+  // as asked), each time the player's standing first, asked for with B's own key.
   EXPECT_EQ(b.authorizations(),
-            (std::vector<std::string>{"", "", "Bearer b-key-1", "", "Bearer b-key-1", "", "Bearer b-key-1"}));
+            (std::vector<std::string>{"", "", "Bearer b-key-1", "Bearer b-key-1", "", "Bearer b-key-1", ""}));
   EXPECT_EQ(store.key(origin_of(a.url()).value()), "a-key-1");
   EXPECT_EQ(store.key(origin_of(b.url()).value()), "b-key-1");
 
@@ -257,6 +288,198 @@ TEST(LeaderboardClient, AKeyAndAConsentBelongToOneServer) {
   EXPECT_TRUE(Client(to_b, store).opted_in());
   for (const auto& q : a.requests()) EXPECT_EQ(q.authorization.find("b-key"), std::string::npos) << q.path;
   for (const auto& q : b.requests()) EXPECT_EQ(q.authorization.find('f'), std::string::npos) << q.path;
+}
+
+// A server in this process that answers each "METHOD PATH" (the query left off) as told, and
+// keeps what was asked of it.
+class ScriptedTransport final : public Transport {
+ public:
+  const std::string& origin() const override { return origin_; }
+  void send(HttpRequest request, std::function<void(const HttpResponse&)> done) override {
+    std::string path = request.path.substr(0, request.path.find('?'));
+    const auto it = answers.find(request.method + " " + path);
+    sent.push_back(request);
+    queued_.push_back([done = std::move(done), r = it == answers.end() ? HttpResponse{} : it->second] { done(r); });
+  }
+  void poll() override {
+    while (!queued_.empty()) {
+      auto next = std::move(queued_.front());
+      queued_.erase(queued_.begin());
+      next();
+    }
+  }
+  int count(const std::string& method, const std::string& path) const {
+    int n = 0;
+    for (const HttpRequest& q : sent) n += q.method == method && q.path.substr(0, q.path.find('?')) == path;
+    return n;
+  }
+  std::map<std::string, HttpResponse> answers;
+  std::vector<HttpRequest> sent;
+
+ private:
+  std::string origin_ = "https://scores.example.org";
+  std::vector<std::function<void()>> queued_;
+};
+
+void drain(Client& c) {
+  for (int i = 0; i < 10; ++i) c.poll();
+}
+
+// The player's standing: the board of the highest level they finished, with their row on it even
+// far below the top five, and their place overall; the level about to be played while they have
+// finished none.
+TEST(LeaderboardClient, ShowsThePlayersBestLevelWithTheirRow) {
+  ScriptedTransport server;
+  MemoryServerStore store;
+  store.save_key(server.origin(), "k1");
+  store.save_consent(server.origin(), true);
+  server.answers["GET /api/v1/players/me"] = {200, R"({"levels":[],"place":null,"player":{"id":9,"name":"Ann"}})"};
+  server.answers["GET /api/v1/levels/2/top"] = {200, R"({"level":2,"runs":[]})"};
+  Client client(server, store);
+  client.refresh_board(2);
+  drain(client);
+  EXPECT_EQ(client.board().level, 2);
+  EXPECT_TRUE(client.board().loaded);
+  EXPECT_FALSE(client.board().my_place);
+  EXPECT_EQ(client.name(), "Ann");
+
+  std::string top = R"({"level":3,"runs":[)";
+  for (int place = 1; place <= 5; ++place)
+    top += (place > 1 ? "," : "") + std::string(R"({"place":)") + std::to_string(place) +
+           R"(,"player":{"id":)" + std::to_string(place) + R"(,"name":"P"},"run":)" + std::to_string(100 + place) +
+           R"(,"score":)" + std::to_string(90 - place) + "}";
+  server.answers["GET /api/v1/levels/3/top"] = {200, top + "]}"};
+  server.answers["GET /api/v1/players/me"] = {
+      200, R"({"levels":[{"level":1,"place":4,"run":7,"score":40},{"level":3,"place":41,"run":8,"score":12}],)"
+           R"("place":17,"player":{"id":9,"name":"Ann"},"total":52})"};
+  client.refresh_board(4);
+  drain(client);
+  const Board& b = client.board();
+  EXPECT_EQ(b.level, 3);
+  EXPECT_EQ(b.my_place, 41);
+  EXPECT_EQ(b.overall_place, 17);
+  ASSERT_EQ(b.runs.size(), Client::k_board_rows);
+  EXPECT_EQ(b.runs[3].place, 4);
+  EXPECT_FALSE(b.runs[3].mine);
+  EXPECT_EQ(b.runs[4].place, 41);
+  EXPECT_EQ(b.runs[4].run_id, 8);
+  EXPECT_EQ(b.runs[4].name, "Ann");
+  EXPECT_TRUE(b.runs[4].mine);
+
+  // Listed in the top: marked where it is, not added again.
+  server.answers["GET /api/v1/players/me"] = {
+      200, R"({"levels":[{"level":3,"place":2,"run":102,"score":88}],"place":1,"player":{"id":2,"name":"P"}})"};
+  client.refresh_board(4);
+  drain(client);
+  ASSERT_EQ(client.board().runs.size(), 5u);
+  for (const BoardRow& row : client.board().runs) EXPECT_EQ(row.mine, row.place == 2) << row.place;
+}
+
+// What was sent to a server is kept with it: the kept best runs offered at every launch go once,
+// a run the server refused for what it is goes once, and a run that got no answer or was turned
+// away for now goes again.
+TEST(LeaderboardClient, SendsEachRunOncePerServer) {
+  MemoryServerStore store;
+  ScriptedTransport server;
+  store.save_key(server.origin(), "k1");
+  store.save_consent(server.origin(), true);
+  server.answers["POST /api/v1/runs"] = {201, R"({"id":1})"};
+  {
+    Client launch(server, store);
+    launch.offer_finished_run(1, 40, "run of level 1");
+    drain(launch);
+  }
+  server.sent.clear();
+  const struct {
+    int status;
+    bool again;
+  } answers[] = {{201, false}, {200, false}, {422, false}, {409, false}, {429, true}, {503, true}, {0, true}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.status);
+    server.answers["POST /api/v1/runs"] = {a.status, R"({"error":"e"})"};
+    const int level = 10 + a.status;
+    for (int launch = 0; launch < 2; ++launch) {
+      Client client(server, store);
+      client.offer_finished_run(1, 40, "run of level 1");  // the kept best, again at each launch
+      client.offer_finished_run(level, 5, "a run");
+      drain(client);
+    }
+    EXPECT_EQ(server.count("POST", "/api/v1/runs"), a.again ? 2 : 1);
+    server.sent.clear();
+    store.save_sent_runs(server.origin(), format_sent_runs({{1, 40}}));
+  }
+  // Another server has been sent nothing.
+  EXPECT_EQ(store.sent_runs("https://other.example.org"), "");
+  EXPECT_EQ(parse_sent_runs("1 40\n2 7\nnot a line\n3\n-1 5\n2 9 x\n"), (std::map<int, int>{{1, 40}, {2, 7}}));
+}
+
+// A key the server no longer knows (the player was removed there): nothing more goes with it, the
+// tickets and what was sent under it are dropped, and a new player is made only once the game has
+// told the player and says so; the kept runs then go to the new player.
+TEST(LeaderboardClient, ReplacesAKeyTheServerNoLongerKnowsOnceThePlayerIsTold) {
+  MemoryServerStore store;
+  MemoryTicketStore tickets;
+  ScriptedTransport server;
+  store.save_key(server.origin(), "old");
+  store.save_consent(server.origin(), true);
+  store.save_sent_runs(server.origin(), "1 40\n");
+  tickets.save({{.seed = 1ull << 40, .expires_ms = wall_clock_ms() + 3'600'000}});
+  server.answers["GET /api/v1/players/me"] = {401, R"({"error":"no player has this key"})"};
+  server.answers["GET /api/v1/levels/1/top"] = {200, R"({"runs":[]})"};
+  server.answers["POST /api/v1/players"] = {201, R"({"key":"new","player":{"id":2,"name":"Player"}})"};
+  server.answers["POST /api/v1/runs"] = {201, R"({"id":3})"};
+  Client client(server, store);
+  client.keep_tickets(&tickets, 0);
+  client.refresh_board(1);
+  drain(client);
+  EXPECT_TRUE(client.key_lost());
+  EXPECT_TRUE(tickets.load().empty());
+  EXPECT_EQ(store.sent_runs(server.origin()), "");
+  client.offer_finished_run(1, 40, "the kept best");
+  drain(client);
+  EXPECT_EQ(server.count("POST", "/api/v1/players"), 0) << "not before the player is told";
+  EXPECT_EQ(server.count("POST", "/api/v1/runs"), 0);
+
+  server.answers["GET /api/v1/players/me"] = {200, R"({"levels":[],"player":{"id":2,"name":"Player"}})"};
+  client.renew_player();
+  drain(client);
+  EXPECT_FALSE(client.key_lost());
+  EXPECT_EQ(store.key(server.origin()), "new");
+  client.offer_finished_run(1, 40, "the kept best");
+  drain(client);
+  EXPECT_EQ(server.count("POST", "/api/v1/players"), 1);
+  ASSERT_EQ(server.count("POST", "/api/v1/runs"), 1);
+  for (const HttpRequest& q : server.sent) {
+    if (q.method == "POST" && q.path == "/api/v1/runs") {
+      EXPECT_EQ(q.key, "new");
+    }
+  }
+}
+
+TEST(LeaderboardClient, ANameIsWhatTheServerTakes) {
+  for (const auto& [name, ok] : std::initializer_list<std::pair<std::string_view, bool>>{
+           {"Ann", true}, {"Ann B.", true}, {"a_b-c.9", true}, {"x", true}, {std::string_view("123456789012345678901234"), true},
+           {"", false}, {"1234567890123456789012345", false}, {" Ann", false}, {"Ann ", false}, {"A  B", false},
+           {"Ann\tB", false}, {"Ann<b>", false}, {"Zoë", false}}) {
+    EXPECT_EQ(valid_name(name), ok) << name;
+  }
+  // A good name is sent as JSON and the server's answer is what the client keeps; a bad one
+  // is not sent at all.
+  MemoryServerStore store;
+  ScriptedTransport server;
+  store.save_key(server.origin(), "k1");
+  store.save_consent(server.origin(), true);
+  server.answers["PUT /api/v1/players/me"] = {200, R"({"player":{"id":1,"name":"Ann B."}})"};
+  Client client(server, store);
+  std::vector<bool> taken;
+  client.set_name("A  B", [&](bool t) { taken.push_back(t); });
+  client.set_name("Ann B.", [&](bool t) { taken.push_back(t); });
+  drain(client);
+  EXPECT_EQ(taken, (std::vector<bool>{false, true}));
+  ASSERT_EQ(server.count("PUT", "/api/v1/players/me"), 1);
+  EXPECT_EQ(nlohmann::json::parse(server.sent.back().body), nlohmann::json({{"name", "Ann B."}}));
+  EXPECT_EQ(server.sent.back().key, "k1");
+  EXPECT_EQ(client.name(), "Ann B.");
 }
 
 TEST(FileServerStore, KeepsOnlyWhatCanBeAKey) {

@@ -20,12 +20,17 @@ namespace platform::core {
 // the host's, one per server (BoardService::opted_in); each launch copies the linked server's into
 // this preference, so a replay, which carries the preferences, lays out the same screen.
 inline constexpr const char* k_leaderboard_opt_in = "leaderboard_opt_in";
-// The preference a host linked to a leaderboard sets to 1 at each launch (and back to 0 when a
-// later launch has no link): the start screen then holds the switch and the board, which take
-// taps. A replay carries the preferences of its launch, so a run recorded with the board on
-// screen is computed again with the same screen, where the same taps land on the same things,
-// even where no server is linked (the verifier, the viewer).
+// The preference a host linked to a leaderboard sets at each launch (and back to 0 when a later
+// launch has no link): the start screen then holds the switch and the board, which take taps, laid
+// out as the value says. A replay carries the preferences of its launch, so a run recorded with
+// the board on screen is computed again with the same screen, where the same taps land on the same
+// things, even where no server is linked (the verifier, the viewer).
 inline constexpr const char* k_leaderboard_shown = "leaderboard_shown";
+// Its values: the board between the scores and the play button, as the first versions laid it
+// out (kept for their replays), and the board over the title, clear of the ball, as launches lay
+// it out now.
+inline constexpr int k_board_first_layout = 1;
+inline constexpr int k_board_layout = 2;
 
 class BoardService;
 
@@ -45,13 +50,23 @@ struct BoardEntry {
 struct BoardView {
   int level = 0;
   std::vector<BoardEntry> runs{};  // best first
-  std::optional<std::int64_t> my_place{};
+  std::optional<std::int64_t> my_place{};       // on this level's board
+  std::optional<std::int64_t> overall_place{};  // on the board of all levels
   bool loaded = false;   // an answer has come for `level`
   bool offline = false;  // the last request got no answer (no server, no network)
   // The server the board talks to, as the settings show it ("https://scores.example.org").
   std::string server{};
   // Named by the page's address, for testing: nothing of the player is kept for it past the visit.
   bool testing = false;
+  // The server no longer knows the player's key (they were removed there): the start screen says
+  // so, then calls renew_player().
+  bool key_lost = false;
+  // The player's name there, as the server last said it (empty until it has), and whether the
+  // last name they chose was refused.
+  std::string name{};
+  bool name_refused = false;
+  // Whether the host can let the player type a name (choose_name does something).
+  bool can_choose_name = false;
   std::uint64_t revision = 0;
 };
 
@@ -68,12 +83,18 @@ class BoardService {
   // on); only the switch on the start screen changes it.
   virtual bool opted_in() const = 0;
   virtual void set_opted_in(bool on) = 0;
+  // Once the player has been told that the server no longer knows them: a new player is made
+  // there at the next request that needs one.
+  virtual void renew_player() = 0;
+  // Lets the player type their name for this server (the host asks in its own way) and sends it.
+  virtual void choose_name() = 0;
 };
 
 template <class Store>
 void note_leaderboard_shown(Store& store, const BoardService* board) {
   const bool linked = board != nullptr;
-  if (linked || store.get_int(k_leaderboard_shown, 0) != 0) store.set_int(k_leaderboard_shown, linked ? 1 : 0);
+  if (linked || store.get_int(k_leaderboard_shown, 0) != 0)
+    store.set_int(k_leaderboard_shown, linked ? k_board_layout : 0);
   if (linked && (board->opted_in() || store.get_int(k_leaderboard_opt_in, 0) != 0))
     store.set_int(k_leaderboard_opt_in, board->opted_in() ? 1 : 0);
 }

@@ -80,8 +80,9 @@ EM_JS(std::int32_t*, board_take_answer, (), {
   return p;
 });
 
-// What is kept for one server, under "tapdrift.leaderboard_key@ORIGIN" and
-// "tapdrift.leaderboard_consent@ORIGIN"; `what` is "key" or "consent". The caller frees the text.
+// What is kept for one server, under "tapdrift.leaderboard_key@ORIGIN",
+// "tapdrift.leaderboard_consent@ORIGIN" and "tapdrift.leaderboard_sent@ORIGIN"; `what` is "key",
+// "consent" or "sent". The caller frees the text.
 EM_JS(char*, board_load, (const char* what, const char* origin), {
   var v = null;
   try { v = window.localStorage.getItem('tapdrift.leaderboard_' + UTF8ToString(what) + '@' + UTF8ToString(origin)); } catch (e) {}
@@ -95,6 +96,19 @@ EM_JS(void, board_save, (const char* what, const char* origin, const char* value
   try {
     window.localStorage.setItem('tapdrift.leaderboard_' + UTF8ToString(what) + '@' + UTF8ToString(origin), UTF8ToString(value));
   } catch (e) {}
+});
+
+// The player's name for the board, typed in the browser's own prompt (it shows the current one);
+// nothing when they gave up. The caller frees the text.
+EM_JS(char*, board_ask_name, (const char* current), {
+  var v = null;
+  try {
+    v = window.prompt('Your name on the board: 1 to 24 letters, digits, spaces, - _ or .', UTF8ToString(current));
+  } catch (e) {}
+  if (v === null || v === undefined) return 0;
+  var size = lengthBytesUTF8(v) + 1, text = _malloc(size);
+  stringToUTF8(v, text, size);
+  return text;
 });
 
 // A picked run: the page opens again showing it, as a replay in its address does.
@@ -164,6 +178,10 @@ class LocalStorageServerStore final : public leaderboard::ServerStore {
   void save_consent(const std::string& origin, bool on) override {
     board_save("consent", origin.c_str(), on ? "1" : "0");
   }
+  std::string sent_runs(const std::string& origin) override { return take_text(board_load("sent", origin.c_str())); }
+  void save_sent_runs(const std::string& origin, const std::string& text) override {
+    board_save("sent", origin.c_str(), text.c_str());
+  }
 };
 
 // The tickets one server handed out, kept beside its key ("tapdrift.leaderboard_tickets@ORIGIN").
@@ -201,6 +219,9 @@ class FetchLeaderboard final : public WebLeaderboard {
             },
             testing) {
     client_.keep_tickets(tickets_.get());
+    board_.set_name_asker([](const std::string& current, std::function<void(std::string)> answer) {
+      if (char* typed = board_ask_name(current.c_str())) answer(take_text(typed));
+    });
   }
 
   void offer(const RecordedRun& run) override {
