@@ -5,6 +5,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
+#include <map>
 
 namespace server {
 namespace {
@@ -63,6 +65,9 @@ struct HttpServer::Impl {
   // answer (its linger included), and whether the server is draining.
   int busy = 0;
   bool draining = false;
+  // Connections waiting for their next request, by number: a drain closes them at once.
+  std::map<std::uint64_t, std::function<void()>> idle;
+  std::uint64_t next_session = 0;
   asio::thread_pool pool;
 };
 
@@ -122,7 +127,14 @@ class Session : public std::enable_shared_from_this<Session> {
     if (buffer_.size() > 0) return read_header();
     buffer_.shrink_to_fit();
     deadline(Phase::idle, server_.options.idle_seconds);
+    server_.idle[number_] = [weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        boost::system::error_code ignored;
+        self->socket_.cancel(ignored);
+      }
+    };
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
+      self->server_.idle.erase(self->number_);
       if (ec) return self->close();
       if (self->server_.draining) return self->close();
       self->read_header();
@@ -250,6 +262,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close() {
     set_busy(false);
+    server_.idle.erase(number_);
     no_deadline(Phase::closing);
     boost::system::error_code ignored;
     socket_.close(ignored);
@@ -267,6 +280,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = true;
   bool head_ = false;
   bool busy_ = false;
+  std::uint64_t number_ = server_.next_session++;
 };
 
 }  // namespace
@@ -351,6 +365,10 @@ void HttpServer::drain(double seconds_allowed) {
     boost::system::error_code ignored;
     impl_->acceptor.close(ignored);
     impl_->draining = true;
+    // Closing one takes it out of the map: take them out first.
+    auto idle = std::move(impl_->idle);
+    impl_->idle.clear();
+    for (auto& [number, close] : idle) close();
     impl_->check_drained(Clock::now() + seconds(seconds_allowed));
   });
 }

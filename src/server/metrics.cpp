@@ -7,7 +7,7 @@ namespace {
 
 std::string number(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
+  std::snprintf(text, sizeof text, "%.9g", v);
   return text;
 }
 

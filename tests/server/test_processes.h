@@ -37,6 +37,7 @@ class ServeProcess {
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // SIGTERM and wait; the exit status.
   int stop();
 
