@@ -413,6 +413,22 @@ void add_serve(CLI::App& app, server::ServeOptions& s) {
       ->type_name("SECONDS")
       ->default_str("30")
       ->check(number(0, true));
+  serve->add_option("--db-connect-timeout", s.db_connect_timeout, "PostgreSQL: seconds to connect (at least 2)")
+      ->type_name("SECONDS")
+      ->default_str("5")
+      ->check(number(0, false));
+  serve
+      ->add_option("--db-statement-timeout", s.db_statement_timeout,
+                   "PostgreSQL: seconds one statement may take before the request answers 503")
+      ->type_name("SECONDS")
+      ->default_str("5")
+      ->check(number(0, false));
+  serve
+      ->add_option("--db-pool-timeout", s.db_pool_timeout,
+                   "PostgreSQL: seconds a request may wait for a free connection before it answers 503")
+      ->type_name("SECONDS")
+      ->default_str("5")
+      ->check(number(0, false));
 }
 
 void add_admin(CLI::App& app, server::AdminOptions& a) {

@@ -12,6 +12,7 @@
 #include "server/api.h"
 #include "server/client_address.h"
 #include "server/http_server.h"
+#include "server/sql.h"
 #include "server/store.h"
 #include "server/verifier.h"
 
@@ -76,7 +77,10 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
       }
       dir = *fallback;
     }
-    store = open_store(db_url, dir);
+    store = open_store(db_url, dir,
+                       PgTimeouts{.connect_seconds = options.db_connect_timeout,
+                                  .statement_seconds = options.db_statement_timeout,
+                                  .pool_wait_seconds = options.db_pool_timeout});
   } catch (const std::exception& e) {
     log << "tapdrift serve: " << e.what() << '\n';
     return 1;

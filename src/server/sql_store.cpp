@@ -384,14 +384,18 @@ class SqlStore final : public Store {
     return rows.empty() ? 0 : static_cast<int>(to_int(rows[0][0]));
   }
 
-  // Servers starting together take turns: PostgreSQL's advisory lock (held by the session, so it
-  // is let go even if this server dies), SQLite's write lock. Each step commits with its version.
+  // Servers starting together take turns: PostgreSQL's advisory lock (held by the transaction,
+  // so it is let go even if this server dies), SQLite's write lock. The steps commit together
+  // with their versions. On PostgreSQL the statement timeout does not apply: a step may build an
+  // index over every run, and a server waits for another's steps.
   void migrate() {
     pool_->with_connection([&](SqlConnection& c) {
       const bool pg = c.dialect() == Dialect::postgresql;
-      if (pg) c.query("SELECT pg_advisory_lock($1)", {k_migration_lock});
-      try {
-        transaction(c, [&] {
+      transaction(c, [&] {
+          if (pg) {
+            c.exec_script("SET LOCAL statement_timeout = 0");
+            c.query("SELECT pg_advisory_xact_lock($1)", {k_migration_lock});
+          }
           c.exec_script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
           const int current = read_version(c);
           if (current > k_migrations[std::size(k_migrations) - 1].version)
@@ -402,12 +406,7 @@ class SqlStore final : public Store {
             c.exec_script(pg ? m.postgresql : m.sqlite);
             c.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t{m.version}});
           }
-        });
-      } catch (...) {
-        if (pg) c.query("SELECT pg_advisory_unlock($1)", {k_migration_lock});
-        throw;
-      }
-      if (pg) c.query("SELECT pg_advisory_unlock($1)", {k_migration_lock});
+      });
     });
   }
 
@@ -417,8 +416,13 @@ class SqlStore final : public Store {
 }  // namespace
 
 std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir) {
+  return open_store(db_url, data_dir, PgTimeouts{});
+}
+
+std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir,
+                                  const PgTimeouts& timeouts) {
   if (db_url.rfind("postgresql://", 0) == 0 || db_url.rfind("postgres://", 0) == 0)
-    return std::make_unique<SqlStore>(open_postgresql(db_url, 8));
+    return std::make_unique<SqlStore>(open_postgresql(db_url, 8, timeouts));
   std::filesystem::path path;
   if (db_url.empty()) {
     std::error_code ec;

@@ -144,6 +144,9 @@ class Store {
 // Opens the store that `db_url` names: empty for SQLite at `data_dir`/leaderboard.sqlite,
 // "sqlite:PATH" for a SQLite file elsewhere, "postgresql://..." (or "postgres://...") for
 // PostgreSQL. Runs the schema migrations that are missing before it returns. Throws StoreError.
+struct PgTimeouts;
 std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir);
+std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir,
+                                  const PgTimeouts& timeouts);
 
 }  // namespace server

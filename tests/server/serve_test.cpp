@@ -487,3 +487,49 @@ TEST_F(ServeTest, SigtermFinishesTheRequestUnderWayAndTakesNoNewOne) {
   EXPECT_EQ(server_test::exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 2).status, 0);
   EXPECT_EQ(server->stop(), 0);
 }
+
+TEST_F(ServeTest, WhilePostgresqlIsSlowOrDownRequestsAnswer503AndTheServerRecovers) {
+  if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
+  PgCluster pg;
+  auto server = serve({"--db", pg.url(), "--db-statement-timeout", "1", "--db-pool-timeout", "1",
+                       "--db-connect-timeout", "2"});
+  Client c(server->port());
+  const std::string key = c.new_player("Ann");
+  auto is_503 = [](const httplib::Result& r) {
+    return r && r->status == 503 && !r->get_header_value("Retry-After").empty();
+  };
+
+  // Slow: another session holds the players' table; a statement waits past its timeout.
+  auto holder = server::open_postgresql(pg.url(), 1);
+  holder->with_connection([&](server::SqlConnection& sql) {
+    sql.begin_write();
+    sql.query("LOCK TABLE players IN ACCESS EXCLUSIVE MODE");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(is_503(c.get("/api/v1/players/me", key)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    sql.rollback();
+  });
+  EXPECT_EQ(c.get("/api/v1/players/me", key)->status, 200);
+
+  // Down: 503 with Retry-After, not ready, yet alive.
+  pg.stop();
+  EXPECT_TRUE(is_503(c.get("/api/v1/top")));
+  EXPECT_TRUE(is_503(c.get("/api/v1/players/me", key)));
+  EXPECT_TRUE(is_503(c.get("/readyz")));
+  EXPECT_EQ(c.get("/healthz")->status, 200);
+
+  // Back: the server takes new connections by itself.
+  pg.start();
+  int status = 0;
+  for (int i = 0; i < 50 && status != 200; ++i) {
+    const auto r = c.get("/api/v1/players/me", key);
+    status = r ? r->status : 0;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(c.get("/readyz")->status, 200);
+  EXPECT_EQ(c.get("/api/v1/top")->status, 200);
+  EXPECT_NE(c.get("/metrics")->body.find("tapdrift_refusals_total{reason=\"database_unavailable\"}"),
+            std::string::npos);
+  EXPECT_EQ(server->stop(), 0);
+}
