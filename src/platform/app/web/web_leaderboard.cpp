@@ -217,7 +217,7 @@ class FetchLeaderboard final : public WebLeaderboard {
   }
   core::BoardService* board() override { return &board_; }
   std::optional<std::uint64_t> take_ticket() override {
-    return leaderboard::take_ticket(tickets_, leaderboard::wall_clock_ms());
+    return leaderboard::take_ticket(*tickets_, leaderboard::wall_clock_ms());
   }
 
  private:
