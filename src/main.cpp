@@ -31,6 +31,13 @@ int run(const cli::CommandLine& line) {
       std::fprintf(stderr, "tapdrift: this build has no leaderboard server (cpp-httplib, SQLite or libpq was missing)\n");
       return cli::k_exit_usage;
 #endif
+    case cli::Command::admin:
+#ifdef TAPDRIFT_HAS_SERVER
+      return server::admin_main(line.admin, std::cout, std::cerr);
+#else
+      std::fprintf(stderr, "tapdrift: this build has no leaderboard server (cpp-httplib, SQLite or libpq was missing)\n");
+      return cli::k_exit_usage;
+#endif
     case cli::Command::play:
       break;
   }

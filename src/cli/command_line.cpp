@@ -403,6 +403,56 @@ void add_serve(CLI::App& app, server::ServeOptions& s) {
       ->type_name("SECONDS")
       ->default_str("30")
       ->check(number(0, false));
+  serve->add_option("--log-format", s.log_format, "The request log: a line of text, or a JSON object, a request")
+      ->type_name("text|json")
+      ->default_str(s.log_format)
+      ->check(CLI::IsMember({"text", "json"}));
+  serve
+      ->add_option("--drain-timeout", s.drain_timeout,
+                   "Seconds SIGTERM lets the requests under way finish, once it stops taking new ones")
+      ->type_name("SECONDS")
+      ->default_str("30")
+      ->check(number(0, true));
+  serve->add_option("--db-connect-timeout", s.db_connect_timeout, "PostgreSQL: seconds to connect (at least 2)")
+      ->type_name("SECONDS")
+      ->default_str("5")
+      ->check(number(0, false));
+  serve
+      ->add_option("--db-statement-timeout", s.db_statement_timeout,
+                   "PostgreSQL: seconds one statement may take before the request answers 503")
+      ->type_name("SECONDS")
+      ->default_str("5")
+      ->check(number(0, false));
+  serve
+      ->add_option("--db-pool-timeout", s.db_pool_timeout,
+                   "PostgreSQL: seconds a request may wait for a free connection before it answers 503")
+      ->type_name("SECONDS")
+      ->default_str("5")
+      ->check(number(0, false));
+}
+
+void add_admin(CLI::App& app, server::AdminOptions& a) {
+  auto* admin = app.add_subcommand(
+      "admin", "Change the leaderboard as its operator, on the database `tapdrift serve` uses: hide a run "
+               "(it ranks on no board and is not served) or restore it, rename or remove a player (docs/server.md).");
+  admin->add_option("--data-dir", a.data_dir, "Where the SQLite database is kept")
+      ->type_name("DIR")
+      ->default_str("$XDG_DATA_HOME/tapdrift")
+      ->check(checked(not_empty));
+  admin->add_option("--db", a.db, "The database: sqlite:PATH, or PostgreSQL as postgresql://...")
+      ->type_name("URL")
+      ->default_str("sqlite in the data folder")
+      ->check(checked([](const std::string& v) {
+        return v.rfind("sqlite:", 0) == 0 || v.rfind("postgresql://", 0) == 0 || v.rfind("postgres://", 0) == 0
+                   ? std::string()
+                   : "takes sqlite:PATH or postgresql://..., not \"" + v + "\"";
+      }));
+  admin->add_option("ACTION", a.action, "hide-run, restore-run, rename-player or remove-player")
+      ->type_name("ACTION")
+      ->required()
+      ->check(CLI::IsMember({"hide-run", "restore-run", "rename-player", "remove-player"}));
+  admin->add_option("ID", a.id, "The run's id, or the player's")->type_name("ID")->required()->check(whole(1, INT64_MAX));
+  admin->add_option("NAME", a.name, "rename-player's new name")->type_name("NAME");
 }
 
 constexpr const char* k_exit_status = "Exit status: 0 done, 1 failed, 2 a bad command line or damaged input.";
@@ -423,6 +473,7 @@ std::unique_ptr<CLI::App> make_app(CommandLine& line) {
   add_bench(*app, line.bench);
   add_verify(*app, line.verify);
   add_serve(*app, line.serve);
+  add_admin(*app, line.admin);
   for (auto* sub : app->get_subcommands([](CLI::App*) { return true; })) {
     sub->group("Commands");
     sub->footer(k_exit_status);
@@ -438,6 +489,7 @@ Command command_named(const std::string& name) {
   if (name == "bench") return Command::bench;
   if (name == "verify") return Command::verify;
   if (name == "serve") return Command::serve;
+  if (name == "admin") return Command::admin;
   return Command::play;
 }
 

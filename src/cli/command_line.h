@@ -14,6 +14,7 @@
 #include "platform/app/desktop/play_host.h"
 #include "platform/sim/sim_main.h"
 #include "replay/verify_main.h"
+#include "server/admin_main.h"
 #include "server/serve_main.h"
 #include "tools/whole_game_bench.h"
 
@@ -23,7 +24,7 @@ inline constexpr int k_exit_done = 0;
 inline constexpr int k_exit_failed = 1;
 inline constexpr int k_exit_usage = 2;
 
-enum class Command { play, sim, bench, verify, serve };
+enum class Command { play, sim, bench, verify, serve, admin };
 
 struct CommandLine {
   Command command = Command::play;  // `tapdrift` alone plays
@@ -32,6 +33,7 @@ struct CommandLine {
   tools::BenchOptions bench;
   replay::VerifyOptions verify;
   server::ServeOptions serve;
+  server::AdminOptions admin;
 };
 
 // Reads the words after the program's name into `line`. Returns nothing when `line.command` is

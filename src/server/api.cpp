@@ -2,6 +2,7 @@
 #include "server/api.h"
 
 #include <charconv>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "server/client_address.h"
@@ -75,6 +76,12 @@ std::string field(const VerifyResult& r, const char* name) {
   return it == r.fields.end() ? std::string() : it->second;
 }
 
+HttpResponse unavailable(const std::string& message, int retry_seconds) {
+  HttpResponse res = error_response(503, message);
+  res.set_header("Retry-After", std::to_string(retry_seconds));
+  return res;
+}
+
 HttpResponse too_many(const std::string& message) {
   HttpResponse res = error_response(429, message);
   res.set_header("Retry-After", "60");
@@ -82,6 +89,29 @@ HttpResponse too_many(const std::string& message) {
 }
 
 }  // namespace
+
+std::string route_pattern(const HttpRequest& req) {
+  const std::string& p = req.path;
+  if (p == "/healthz" || p == "/readyz" || p == "/metrics" || p == "/api/v1/players" || p == "/api/v1/players/me" ||
+      p == "/api/v1/tickets" || p == "/api/v1/runs" || p == "/api/v1/top")
+    return p;
+  if (path_number(p, "/api/v1/runs/", "", 18)) return "/api/v1/runs/{id}";
+  if (path_number(p, "/api/v1/levels/", "/top", 9)) return "/api/v1/levels/{level}/top";
+  return "other";
+}
+
+bool etag_matches(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    const std::size_t comma = header.find(',');
+    std::string_view tag = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+  }
+  return false;
+}
 
 std::optional<std::string> valid_display_name(std::string_view name) {
   if (name.empty() || name.size() > 24 || name.front() == ' ' || name.back() == ' ') return std::nullopt;
@@ -109,6 +139,15 @@ HttpResponse Api::handle(const HttpRequest& req) {
   HttpResponse res;
   try {
     res = route(req);
+  } catch (const StoreUnavailable& e) {
+    {
+      std::lock_guard lock(log_mutex_);
+      log_ << "unavailable " << escape_for_log(req.method) << ' ' << escape_for_log(req.path) << ": "
+           << escape_for_log(e.what()) << '\n'
+           << std::flush;
+    }
+    metrics_.count_refusal("database_unavailable");
+    res = unavailable("the database does not answer; try again shortly", 5);
   } catch (const std::exception& e) {
     {
       std::lock_guard lock(log_mutex_);
@@ -128,17 +167,35 @@ HttpResponse Api::handle(const HttpRequest& req) {
   // so any origin may call.
   res.set_header("Access-Control-Allow-Origin", "*");
   res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
-  res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
+  res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
   return res;
 }
 
-HttpResponse Api::refusal(int status, const std::string& message) const {
+HttpResponse Api::refusal(int status, const std::string& message) {
+  metrics_.count_refusal("http_" + std::to_string(status));
   HttpResponse res = error_response(status, message);
   res.set_header("Access-Control-Allow-Origin", "*");
   return res;
 }
 
 void Api::log_request(const HttpRequest& req, const HttpResponse& res, double ms) {
+  metrics_.count_request(route_pattern(req), res.status, ms / 1000.0);
+  if (options_.json_log) {
+    const json line{{"time_ms", now_ms()},
+                    {"client", client_address(req, options_.trusted_proxies)},
+                    {"method", req.method},
+                    {"path", req.path},
+                    {"route", route_pattern(req)},
+                    {"status", res.status},
+                    {"bytes_in", req.body.size()},
+                    {"bytes_out", res.body.size()},
+                    {"ms", ms}};
+    // dump() escapes control bytes, and bytes that are not UTF-8 become U+FFFD: one line each.
+    const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::lock_guard lock(log_mutex_);
+    log_ << text << '\n' << std::flush;
+    return;
+  }
   std::lock_guard lock(log_mutex_);
   log_ << escape_for_log(client_address(req, options_.trusted_proxies)) << ' ' << (req.method.empty() ? "-" : escape_for_log(req.method)) << ' '
        << (req.path.empty() ? "-" : escape_for_log(req.path)) << ' ' << res.status << ' ' << req.body.size() << ' '
@@ -156,7 +213,21 @@ HttpResponse Api::route(const HttpRequest& req) {
     res.status = 204;
     return res;
   }
+  if (get && path == "/healthz") {
+    HttpResponse res;
+    res.content_type = "text/plain";
+    res.body = "ok\n";
+    return res;
+  }
+  if (get && path == "/readyz") return ready();
+  if (get && path == "/metrics") {
+    HttpResponse res;
+    res.content_type = "text/plain; version=0.0.4";
+    res.body = metrics_.render();
+    return res;
+  }
   if (path == "/api/v1/players" && m == "POST") return create_player(req);
+  if (path == "/api/v1/players/me" && m == "DELETE") return remove_player(req);
   if (path == "/api/v1/players/me" && m == "PUT") return rename_player(req);
   if (path == "/api/v1/players/me" && get) return show_player(req);
   if (path == "/api/v1/tickets" && m == "POST") return issue_ticket(req);
@@ -173,17 +244,23 @@ std::optional<Player> Api::authorise(const HttpRequest& req, HttpResponse& refus
   const auto key = bearer_key(req.header("Authorization"));
   if (!key) {
     refused = error_response(401, "send the player's key as \"Authorization: Bearer KEY\"");
+    metrics_.count_refusal("no_key");
     return std::nullopt;
   }
   auto player = store_.player_by_key_hash(sha256_hex(*key));
-  if (!player) refused = error_response(401, "no player has this key");
+  if (!player) {
+    refused = error_response(401, "no player has this key");
+    metrics_.count_refusal("unknown_key");
+  }
   return player;
 }
 
 HttpResponse Api::create_player(const HttpRequest& req) {
   const std::string from = client_address(req, options_.trusted_proxies);
-  if (!RateLimiter::allow_all({{&new_players_, from}, {&new_players_network_, network_of(from)}}))
+  if (!RateLimiter::allow_all({{&new_players_, from}, {&new_players_network_, network_of(from)}})) {
+    metrics_.count_refusal("new_player_rate");
     return too_many("too many new players from this address; try again in a minute");
+  }
   std::string name = "Player";
   if (!req.body.empty()) {
     std::string error;
@@ -240,12 +317,17 @@ HttpResponse Api::submit_run(const HttpRequest& req) {
   const std::string from = client_address(req, options_.trusted_proxies);
   if (!RateLimiter::allow_all({{&per_key_, "key:" + std::to_string(player->id)},
                                {&per_address_, from},
-                               {&per_network_, network_of(from)}}))
+                               {&per_network_, network_of(from)}})) {
+    metrics_.count_refusal("submission_rate");
     return too_many("too many runs submitted; try again in a minute");
+  }
   if (req.body.empty()) return error_response(400, "the body must be a replay file");
   const std::string hash = sha256_hex(req.body);
   auto answer_stored = [&](const InsertedRun& stored, int status) {
-    if (stored.player_id != player->id) return error_response(409, "this run was submitted by another player");
+    if (stored.player_id != player->id) {
+      metrics_.count_refusal("another_players_run");
+      return error_response(409, "this run was submitted by another player");
+    }
     const auto run = store_.run(stored.id);
     if (!run) throw std::runtime_error("the stored run vanished");
     return json_response(status, json{{"id", run->id},
@@ -260,8 +342,15 @@ HttpResponse Api::submit_run(const HttpRequest& req) {
   // The same bytes again: the answer they had the first time, without computing them again.
   if (const auto stored = store_.find_run(hash)) return answer_stored(*stored, 200);
 
+  const auto verify_start = std::chrono::steady_clock::now();
   const VerifyResult v = verifier_.verify(req.body);
   using K = VerifyResult::Kind;
+  if (v.kind != K::busy)
+    metrics_.observe_verification(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - verify_start).count());
+  static constexpr const char* k_kind_reason[] = {"", "mismatch", "damaged", "foreign", "over_limit", "too_slow",
+                                                  "verifier_busy", ""};
+  if (const char* reason = k_kind_reason[static_cast<int>(v.kind)]; *reason) metrics_.count_refusal(reason);
   switch (v.kind) {
     case K::match:
       break;
@@ -310,12 +399,13 @@ HttpResponse Api::submit_run(const HttpRequest& req) {
   run.seed = seed;
   run.arrived_ms = arrived;
   const InsertedRun stored = store_.insert_run(player->id, run);
+  if (!stored.already_stored) metrics_.count_kept_run(stored.ranked);
   return answer_stored(stored, stored.already_stored ? 200 : 201);
 }
 
 HttpResponse Api::fetch_run(std::int64_t run_id) {
   const auto run = store_.run(run_id);
-  if (!run) return error_response(404, "no such run");
+  if (!run || run->run.hidden) return error_response(404, "no such run");
   HttpResponse res;
   res.set_header("X-Tapdrift-Level", std::to_string(run->run.level));
   res.set_header("X-Tapdrift-Score", std::to_string(run->run.score));
@@ -333,7 +423,7 @@ HttpResponse Api::level_board(const HttpRequest& req, std::int64_t level) {
                     {"player", player_json(e.player_id, e.player_name)},
                     {"score", e.score},
                     {"run", e.run_id}});
-  return json_response(200, json{{"level", level}, {"runs", runs}});
+  return cached_board(req, json{{"level", level}, {"runs", runs}});
 }
 
 HttpResponse Api::overall_board(const HttpRequest& req) {
@@ -343,7 +433,43 @@ HttpResponse Api::overall_board(const HttpRequest& req) {
                        {"player", player_json(e.player_id, e.player_name)},
                        {"total", e.score},
                        {"levels", e.levels}});
-  return json_response(200, json{{"players", players}});
+  return cached_board(req, json{{"players", players}});
+}
+
+HttpResponse Api::cached_board(const HttpRequest& req, const json& body) {
+  HttpResponse res = json_response(200, body);
+  const std::string etag = '"' + sha256_hex(res.body).substr(0, 32) + '"';
+  res.set_header("ETag", etag);
+  res.set_header("Cache-Control", "public, max-age=" + std::to_string(options_.board_max_age));
+  if (etag_matches(req.header("If-None-Match"), etag)) {
+    res.status = 304;
+    res.body.clear();
+    res.content_type.clear();
+  }
+  return res;
+}
+
+HttpResponse Api::remove_player(const HttpRequest& req) {
+  HttpResponse refused;
+  const auto player = authorise(req, refused);
+  if (!player) return refused;
+  // Their runs, tickets and places go with them; the key then opens nothing.
+  store_.remove_player(player->id);
+  HttpResponse res;
+  res.status = 204;
+  return res;
+}
+
+HttpResponse Api::ready() {
+  try {
+    store_.ping();
+  } catch (const StoreError&) {
+    return unavailable("the database does not answer", 5);
+  }
+  HttpResponse res;
+  res.content_type = "text/plain";
+  res.body = "ready\n";
+  return res;
 }
 
 }  // namespace server

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "server/http_message.h"
+#include "server/metrics.h"
 #include "server/rate_limiter.h"
 #include "server/store.h"
 #include "server/tickets.h"
@@ -36,6 +38,8 @@ struct ApiOptions {
   // Reverse proxies whose X-Forwarded-For names the client (server/client_address.h), as
   // canonical addresses; empty: every peer is the client.
   std::vector<std::string> trusted_proxies;
+  bool json_log = false;  // the request log as one JSON object a line
+  int board_max_age = 5;  // seconds a proxy or browser may keep a board (Cache-Control)
 };
 
 class Api {
@@ -44,13 +48,15 @@ class Api {
   Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log);
 
   // The answer to one request; from any thread, many at once. A failure of the server's own
-  // (the store, the verifier) is logged and answers 500; nothing a client sends makes one.
+  // (the store, the verifier) is logged and answers 500, or 503 with Retry-After while the
+  // database cannot be reached; nothing a client sends makes one.
   HttpResponse handle(const HttpRequest& req);
   // The answer to a request the transport refused before routing (`status` is a 4xx).
-  HttpResponse refusal(int status, const std::string& message) const;
+  HttpResponse refusal(int status, const std::string& message);
   // Writes the request's log line: never the Authorization header, the body or the query, and
   // what it quotes of the request escaped.
   void log_request(const HttpRequest& req, const HttpResponse& res, double ms);
+  Metrics& metrics() { return metrics_; }
 
  private:
   HttpResponse route(const HttpRequest& req);
@@ -60,6 +66,11 @@ class Api {
   HttpResponse create_player(const HttpRequest& req);
   HttpResponse rename_player(const HttpRequest& req);
   HttpResponse show_player(const HttpRequest& req);
+  HttpResponse remove_player(const HttpRequest& req);
+  HttpResponse ready();
+  // A board's answer: an ETag of its body, a short public max-age, and 304 to a matching
+  // If-None-Match.
+  HttpResponse cached_board(const HttpRequest& req, const nlohmann::json& body);
   HttpResponse issue_ticket(const HttpRequest& req);
   HttpResponse submit_run(const HttpRequest& req);
   HttpResponse fetch_run(std::int64_t run_id);
@@ -71,11 +82,19 @@ class Api {
   ApiOptions options_;
   std::ostream& log_;
   std::mutex log_mutex_;
+  Metrics metrics_;
   RateLimiter per_key_, per_address_, per_network_, new_players_, new_players_network_;
 };
 
 // A display name as it will be stored, or empty when `name` breaks the rules: 1 to 24
 // characters, letters, digits, space, '-', '_' and '.', no space at either end or twice in a row.
 std::optional<std::string> valid_display_name(std::string_view name);
+
+// The route a request took, as a pattern ("/api/v1/levels/{level}/top"; "other" for none): what
+// the metrics count by, so no client can make a series of its own.
+std::string route_pattern(const HttpRequest& req);
+
+// Whether an If-None-Match header names `etag` (or is "*"); a weak tag matches its strong one.
+bool etag_matches(std::string_view if_none_match, std::string_view etag);
 
 }  // namespace server

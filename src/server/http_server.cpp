@@ -5,6 +5,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
+#include <map>
 
 namespace server {
 namespace {
@@ -44,9 +46,12 @@ struct HttpServer::Impl {
         logger(std::move(l)),
         acceptor(io),
         retry(io),
+        drain_timer(io),
         pool(static_cast<std::size_t>(std::max(1, o.handler_threads))) {}
 
   void accept();
+  // Stops the loop once no connection is in the middle of a request, or at `deadline`.
+  void check_drained(Clock::time_point deadline);
 
   HttpServerOptions options;
   Handler handler;
@@ -55,6 +60,14 @@ struct HttpServer::Impl {
   asio::io_context io{1};
   tcp::acceptor acceptor;
   asio::steady_timer retry;  // after an accept that failed (no file descriptors left, say)
+  asio::steady_timer drain_timer;
+  // On the loop's thread only: connections between a request's first byte and the end of its
+  // answer (its linger included), and whether the server is draining.
+  int busy = 0;
+  bool draining = false;
+  // Connections waiting for their next request, by number: a drain closes them at once.
+  std::map<std::uint64_t, std::function<void()>> idle;
+  std::uint64_t next_session = 0;
   asio::thread_pool pool;
 };
 
@@ -100,17 +113,36 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // An idle connection holds no buffer: it waits for the socket to be readable, and only then
   // reads.
+  // Counted while a request is under way, so that a draining server waits for it.
+  void set_busy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    server_.busy += busy ? 1 : -1;
+  }
+
   void wait_for_request() {
+    set_busy(false);
+    // A draining server takes no new request; what a client pipelined is left unread.
+    if (server_.draining) return close();
     if (buffer_.size() > 0) return read_header();
     buffer_.shrink_to_fit();
     deadline(Phase::idle, server_.options.idle_seconds);
+    server_.idle[number_] = [weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        boost::system::error_code ignored;
+        self->socket_.cancel(ignored);
+      }
+    };
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
+      self->server_.idle.erase(self->number_);
       if (ec) return self->close();
+      if (self->server_.draining) return self->close();
       self->read_header();
     });
   }
 
   void read_header() {
+    set_busy(true);
     parser_.emplace();
     limit_parser(*parser_, server_.options.limits);
     deadline(Phase::header, server_.options.header_seconds);
@@ -197,6 +229,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto message = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status), 11);
     if (!response.content_type.empty()) message->set(http::field::content_type, response.content_type);
     for (auto& [name, value] : response.headers) message->insert(name, value);
+    if (server_.draining) keep_alive = false;
     message->keep_alive(keep_alive);
     message->body() = std::move(response.body);
     message->prepare_payload();
@@ -228,6 +261,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    set_busy(false);
+    server_.idle.erase(number_);
     no_deadline(Phase::closing);
     boost::system::error_code ignored;
     socket_.close(ignored);
@@ -244,9 +279,19 @@ class Session : public std::enable_shared_from_this<Session> {
   bool timed_out_ = false;
   bool keep_alive_ = true;
   bool head_ = false;
+  bool busy_ = false;
+  std::uint64_t number_ = server_.next_session++;
 };
 
 }  // namespace
+
+void HttpServer::Impl::check_drained(Clock::time_point deadline) {
+  if (busy == 0 || Clock::now() >= deadline) return io.stop();
+  drain_timer.expires_after(std::chrono::milliseconds(20));
+  drain_timer.async_wait([this, deadline](boost::system::error_code ec) {
+    if (!ec) check_drained(deadline);
+  });
+}
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
@@ -313,6 +358,19 @@ void HttpServer::run() {
   asio::post(impl_->io, [this] { impl_->accept(); });
   impl_->io.run();
   impl_->pool.join();
+}
+
+void HttpServer::drain(double seconds_allowed) {
+  asio::post(impl_->io, [this, seconds_allowed] {
+    boost::system::error_code ignored;
+    impl_->acceptor.close(ignored);
+    impl_->draining = true;
+    // Closing one takes it out of the map: take them out first.
+    auto idle = std::move(impl_->idle);
+    impl_->idle.clear();
+    for (auto& [number, close] : idle) close();
+    impl_->check_drained(Clock::now() + seconds(seconds_allowed));
+  });
 }
 
 void HttpServer::stop() {

@@ -47,6 +47,10 @@ class HttpServer {
   void run();
   // From any thread.
   void stop();
+  // Stops accepting, lets the requests under way finish and their answers go out (each
+  // connection then closes; idle ones close at once), and stops once none is left or after
+  // `seconds`, whichever comes first. From any thread.
+  void drain(double seconds);
 
   struct Impl;  // the event loop, the listener and the pool: http_server.cpp's alone
 

@@ -2,6 +2,8 @@
 // statement goes through PQexecParams, numbers and text as text parameters, blobs as binary ones;
 // bytea cells come back unescaped.
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -17,14 +19,17 @@ constexpr Oid k_bytea_oid = 17;
 
 class PgConnection final : public SqlConnection {
  public:
-  explicit PgConnection(const std::string& url) : pq_(pq()), conn_(pq_.connectdb(url.c_str())) {
+  PgConnection(const std::string& url, const PgTimeouts& timeouts)
+      : pq_(pq()), conn_(pq_.connectdb(with_connect_timeout(url, timeouts.connect_seconds).c_str())) {
     if (!conn_ || pq_.status(conn_) != CONNECTION_OK) {
       // libpq's message names the host and the reason, never the password.
       const std::string message = conn_ ? pq_.error_message(conn_) : "out of memory";
       pq_.finish(conn_);
-      throw StoreError("cannot connect to PostgreSQL: " + message);
+      throw StoreUnavailable("cannot connect to PostgreSQL: " + message);
     }
     exec_script("SET client_min_messages = warning");
+    exec_script("SET statement_timeout = " +
+                std::to_string(static_cast<long long>(std::llround(timeouts.statement_seconds * 1000.0))));
   }
   ~PgConnection() override { pq_.finish(conn_); }
 
@@ -102,9 +107,23 @@ class PgConnection final : public SqlConnection {
   void rollback() noexcept override { pq_.clear(pq_.exec(conn_, "ROLLBACK")); }
 
  private:
+  // libpq takes the URL's own parameters; connect_timeout counts whole seconds, at least 2.
+  static std::string with_connect_timeout(const std::string& url, double seconds) {
+    const long whole = std::max(2L, static_cast<long>(std::ceil(seconds)));
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=" + std::to_string(whole);
+  }
+
   [[noreturn]] void fail(PGresult* res) {
     const char* message = res ? pq_.result_error_message(res) : pq_.error_message(conn_);
-    throw StoreError(std::string("PostgreSQL: ") + (message && *message ? message : "unknown error"));
+    const std::string text = std::string("PostgreSQL: ") + (message && *message ? message : "unknown error");
+    // The database rather than the request: the connection is lost, a statement ran past its
+    // timeout (57014), or the server is shutting down or starting up (57P01-57P03, class 08).
+    const char* code = res ? pq_.result_error_field(res, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string state = code ? code : "";
+    if (pq_.status(conn_) != CONNECTION_OK || state == "57014" || state.starts_with("57P") ||
+        state.starts_with("08"))
+      throw StoreUnavailable(text);
+    throw StoreError(text);
   }
 
   const PqLibrary& pq_;
@@ -113,9 +132,10 @@ class PgConnection final : public SqlConnection {
 
 class PgPool final : public SqlPool {
  public:
-  PgPool(std::string url, int max_connections) : url_(std::move(url)), max_(max_connections) {
+  PgPool(std::string url, int max_connections, PgTimeouts timeouts)
+      : url_(std::move(url)), max_(max_connections), timeouts_(timeouts) {
     // Connect once now, so a wrong address fails at start rather than at the first request.
-    idle_.push_back(std::make_unique<PgConnection>(url_));
+    idle_.push_back(std::make_unique<PgConnection>(url_, timeouts_));
     open_ = 1;
   }
 
@@ -133,7 +153,10 @@ class PgPool final : public SqlPool {
  private:
   std::unique_ptr<PgConnection> take() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
+    const auto wait = std::chrono::duration<double>(timeouts_.pool_wait_seconds);
+    if (!ready_.wait_for(lock, wait, [&] { return !idle_.empty() || open_ < max_; }))
+      throw StoreUnavailable("every PostgreSQL connection stayed busy for " +
+                             std::to_string(timeouts_.pool_wait_seconds) + " s");
     if (!idle_.empty()) {
       auto conn = std::move(idle_.back());
       idle_.pop_back();
@@ -142,7 +165,7 @@ class PgPool final : public SqlPool {
     ++open_;
     lock.unlock();
     try {
-      return std::make_unique<PgConnection>(url_);
+      return std::make_unique<PgConnection>(url_, timeouts_);
     } catch (...) {
       lock.lock();
       --open_;
@@ -162,6 +185,7 @@ class PgPool final : public SqlPool {
 
   std::string url_;
   int max_;
+  PgTimeouts timeouts_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
@@ -170,8 +194,8 @@ class PgPool final : public SqlPool {
 
 }  // namespace
 
-std::unique_ptr<SqlPool> open_postgresql(const std::string& url, int max_connections) {
-  return std::make_unique<PgPool>(url, max_connections);
+std::unique_ptr<SqlPool> open_postgresql(const std::string& url, int max_connections, PgTimeouts timeouts) {
+  return std::make_unique<PgPool>(url, max_connections, timeouts);
 }
 
 }  // namespace server

@@ -51,6 +51,7 @@ PqLibrary load_pq_library(const char* soname) {
   resolve(handle, soname, "PQfinish", lib.finish);
   resolve(handle, soname, "PQunescapeBytea", lib.unescape_bytea);
   resolve(handle, soname, "PQfreemem", lib.freemem);
+  resolve(handle, soname, "PQresultErrorField", lib.result_error_field);
   return lib;
 }
 

@@ -28,6 +28,7 @@ struct PqLibrary {
   decltype(&PQfinish) finish;
   decltype(&PQunescapeBytea) unescape_bytea;
   decltype(&PQfreemem) freemem;
+  decltype(&PQresultErrorField) result_error_field;
 };
 
 // Opens the shared library `soname` and resolves every function of the table from it. Throws

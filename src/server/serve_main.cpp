@@ -5,12 +5,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "platform/storage/data_directory.h"
 #include "server/api.h"
 #include "server/client_address.h"
 #include "server/http_server.h"
+#include "server/sql.h"
 #include "server/store.h"
 #include "server/verifier.h"
 
@@ -54,6 +56,7 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
   api_options.new_players_per_minute_per_address = options.new_players_per_minute;
   api_options.new_players_per_minute_per_network = 3.0 * options.new_players_per_minute;
   api_options.max_body_bytes = options.max_body_bytes;
+  api_options.json_log = options.log_format == "json";
   for (const std::string& proxy : options.trusted_proxies)
     if (auto address = canonical_address(proxy)) api_options.trusted_proxies.push_back(std::move(*address));
   HttpServerOptions http_options;
@@ -74,7 +77,10 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
       }
       dir = *fallback;
     }
-    store = open_store(db_url, dir);
+    store = open_store(db_url, dir,
+                       PgTimeouts{.connect_seconds = options.db_connect_timeout,
+                                  .statement_seconds = options.db_statement_timeout,
+                                  .pool_wait_seconds = options.db_pool_timeout});
   } catch (const std::exception& e) {
     log << "tapdrift serve: " << e.what() << '\n';
     return 1;
@@ -82,6 +88,7 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
 
   Verifier verifier({"/proc/self/exe", "verify-worker"}, limits);
   Api api(*store, verifier, api_options, log);
+  api.metrics().set_queue([&verifier] { return verifier.waiting(); }, [&verifier] { return verifier.running(); });
 
   // SIGINT and SIGTERM stop the server from a thread of their own; blocked before any thread
   // starts, so every thread inherits the mask and only that one receives them.
@@ -111,14 +118,21 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
     log << "tapdrift serve: " << error << '\n';
     return 1;
   }
+  // The first signal drains: no new connection or request, the ones under way finish (for at
+  // most --drain-timeout). A second one stops at once.
+  std::atomic<bool> finished = false;
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
-    http.stop();
+    if (finished) return;
+    http.drain(options.drain_timeout);
+    sigwait(&stop_signals, &signal);
+    if (!finished) http.stop();
   });
   out << "listening on http://" << host << ':' << bound << '\n' << std::flush;
   http.run();
   // Stopped by a signal, or from within: either way the stopper is woken and joined.
+  finished = true;
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
   return 0;

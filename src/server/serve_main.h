@@ -32,9 +32,16 @@ struct ServeOptions {
   // Reverse proxies or load balancers whose X-Forwarded-For names the client, as canonical
   // addresses (server/client_address.h).
   std::vector<std::string> trusted_proxies;
+  std::string log_format = "text";  // the request log: "text", or "json" (one object a line)
+  double drain_timeout = 30;  // seconds SIGTERM waits for the requests under way
+  // PostgreSQL: seconds to connect, for one statement, and waiting for a free connection; past
+  // them a request answers 503 with Retry-After.
+  double db_connect_timeout = 5;
+  double db_statement_timeout = 5;
+  double db_pool_timeout = 5;
 };
 
-// Runs until SIGINT or SIGTERM. Prints "listening on http://HOST:PORT" to `out` once it accepts
+// Runs until SIGINT or SIGTERM, then drains (http_server.h) and returns 0. Prints "listening on http://HOST:PORT" to `out` once it accepts
 // connections (with --listen HOST:0 the port is the one the system chose), and one line per
 // request to `log`. Returns the process's exit status.
 int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log);

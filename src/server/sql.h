@@ -54,7 +54,16 @@ class SqlPool {
 // A SQLite file: one connection behind a mutex (SQLite writes one at a time anyway), WAL
 // journal so readers in other processes are not blocked.
 std::unique_ptr<SqlPool> open_sqlite(const std::string& path);
-// PostgreSQL: up to `max_connections` connections, opened as threads need them.
-std::unique_ptr<SqlPool> open_postgresql(const std::string& url, int max_connections);
+// How long PostgreSQL may take before a request gives up on it (StoreUnavailable): to connect,
+// for one statement, and waiting for a free connection of the pool.
+struct PgTimeouts {
+  double connect_seconds = 5;
+  double statement_seconds = 5;
+  double pool_wait_seconds = 5;
+};
+
+// PostgreSQL: up to `max_connections` connections, opened as threads need them. A connection the
+// server dropped (it restarted, say) is closed and the next request opens a new one.
+std::unique_ptr<SqlPool> open_postgresql(const std::string& url, int max_connections, PgTimeouts timeouts = {});
 
 }  // namespace server

@@ -79,6 +79,12 @@ constexpr Migration k_migrations[] = {
           issued_ms BIGINT NOT NULL, expires_ms BIGINT NOT NULL,
           run_id BIGINT REFERENCES runs(id));
         CREATE INDEX tickets_by_player ON tickets (player_id, expires_ms);)"},
+    // Operators hide a run (a cheat, an offence) without losing it; runs by player for removal.
+    {3,
+     R"(ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;
+        CREATE INDEX runs_by_player ON runs (player_id, level);)",
+     R"(ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;
+        CREATE INDEX runs_by_player ON runs (player_id, level);)"},
 };
 
 // Any number 64-bit wide, as the databases print them.
@@ -128,6 +134,54 @@ class SqlStore final : public Store {
     pool_->with_connection([&](SqlConnection& c) {
       c.query("UPDATE players SET name = $1 WHERE id = $2", {name, player_id});
     });
+  }
+
+  std::optional<Player> player(std::int64_t player_id) override {
+    std::optional<Player> p;
+    pool_->with_connection([&](SqlConnection& c) {
+      const SqlRows rows = c.query("SELECT id, name FROM players WHERE id = $1", {player_id});
+      if (!rows.empty()) p = Player{.id = to_int(rows[0][0]), .name = rows[0][1].value_or("")};
+    });
+    return p;
+  }
+
+  bool remove_player(std::int64_t player_id) override {
+    bool removed = false;
+    pool_->with_connection([&](SqlConnection& c) {
+      transaction(c, [&] {
+        // Tickets and places refer to runs, runs to the player: the referring rows go first.
+        c.query("DELETE FROM best WHERE player_id = $1", {player_id});
+        c.query("DELETE FROM tickets WHERE player_id = $1", {player_id});
+        c.query("DELETE FROM runs WHERE player_id = $1", {player_id});
+        removed = !c.query("DELETE FROM players WHERE id = $1 RETURNING id", {player_id}).empty();
+      });
+    });
+    return removed;
+  }
+
+  bool set_run_hidden(std::int64_t run_id, bool hidden) override {
+    bool found = false;
+    pool_->with_connection([&](SqlConnection& c) {
+      transaction(c, [&] {
+        const SqlRows rows = c.query("UPDATE runs SET hidden = $1 WHERE id = $2 RETURNING player_id, level",
+                                     {std::int64_t{hidden ? 1 : 0}, run_id});
+        if (rows.empty()) return;
+        found = true;
+        // The player's best of the level, from the runs that still count (the earlier on a tie).
+        const SqlParam player = to_int(rows[0][0]), level = to_int(rows[0][1]);
+        c.query("DELETE FROM best WHERE player_id = $1 AND level = $2", {player, level});
+        c.query(
+            "INSERT INTO best (player_id, level, score, run_id) SELECT player_id, level, score, id FROM runs"
+            " WHERE player_id = $1 AND level = $2 AND ranked = 1 AND hidden = 0 AND outcome = 'finished'"
+            " ORDER BY score DESC, id ASC LIMIT 1",
+            {player, level});
+      });
+    });
+    return found;
+  }
+
+  void ping() override {
+    pool_->with_connection([](SqlConnection& c) { c.query("SELECT 1"); });
   }
 
   InsertedRun insert_run(std::int64_t player_id, const VerifiedRun& run) override {
@@ -207,7 +261,7 @@ class SqlStore final : public Store {
     pool_->with_connection([&](SqlConnection& c) {
       const SqlRows rows = c.query(
           "SELECT r.id, r.player_id, p.name, r.replay_hash, r.replay, r.level, r.score, r.outcome, r.frames,"
-          " r.game_time, r.sim_version, r.run_identity, r.ranked FROM runs r JOIN players p ON p.id = r.player_id "
+          " r.game_time, r.sim_version, r.run_identity, r.ranked, r.hidden FROM runs r JOIN players p ON p.id = r.player_id "
           "WHERE r.id = $1",
           {run_id});
       if (rows.empty()) return;
@@ -224,7 +278,8 @@ class SqlStore final : public Store {
                               .game_time = to_double(r[9]),
                               .sim_version = static_cast<std::int32_t>(to_int(r[10])),
                               .run_identity = r[11].value_or(""),
-                              .ranked = to_int(r[12]) != 0}};
+                              .ranked = to_int(r[12]) != 0,
+                              .hidden = to_int(r[13]) != 0}};
     });
     return out;
   }
@@ -329,14 +384,18 @@ class SqlStore final : public Store {
     return rows.empty() ? 0 : static_cast<int>(to_int(rows[0][0]));
   }
 
-  // Servers starting together take turns: PostgreSQL's advisory lock (held by the session, so it
-  // is let go even if this server dies), SQLite's write lock. Each step commits with its version.
+  // Servers starting together take turns: PostgreSQL's advisory lock (held by the transaction,
+  // so it is let go even if this server dies), SQLite's write lock. The steps commit together
+  // with their versions. On PostgreSQL the statement timeout does not apply: a step may build an
+  // index over every run, and a server waits for another's steps.
   void migrate() {
     pool_->with_connection([&](SqlConnection& c) {
       const bool pg = c.dialect() == Dialect::postgresql;
-      if (pg) c.query("SELECT pg_advisory_lock($1)", {k_migration_lock});
-      try {
-        transaction(c, [&] {
+      transaction(c, [&] {
+          if (pg) {
+            c.exec_script("SET LOCAL statement_timeout = 0");
+            c.query("SELECT pg_advisory_xact_lock($1)", {k_migration_lock});
+          }
           c.exec_script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
           const int current = read_version(c);
           if (current > k_migrations[std::size(k_migrations) - 1].version)
@@ -347,12 +406,7 @@ class SqlStore final : public Store {
             c.exec_script(pg ? m.postgresql : m.sqlite);
             c.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t{m.version}});
           }
-        });
-      } catch (...) {
-        if (pg) c.query("SELECT pg_advisory_unlock($1)", {k_migration_lock});
-        throw;
-      }
-      if (pg) c.query("SELECT pg_advisory_unlock($1)", {k_migration_lock});
+      });
     });
   }
 
@@ -362,8 +416,13 @@ class SqlStore final : public Store {
 }  // namespace
 
 std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir) {
+  return open_store(db_url, data_dir, PgTimeouts{});
+}
+
+std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir,
+                                  const PgTimeouts& timeouts) {
   if (db_url.rfind("postgresql://", 0) == 0 || db_url.rfind("postgres://", 0) == 0)
-    return std::make_unique<SqlStore>(open_postgresql(db_url, 8));
+    return std::make_unique<SqlStore>(open_postgresql(db_url, 8, timeouts));
   std::filesystem::path path;
   if (db_url.empty()) {
     std::error_code ec;

@@ -24,6 +24,11 @@ namespace server {
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The database cannot be reached now (down, slow past a timeout, every connection busy past the
+// pool's wait): the request answers 503 with Retry-After, and a later one tries again.
+struct StoreUnavailable : StoreError {
+  using StoreError::StoreError;
+};
 
 struct Player {
   std::int64_t id = 0;
@@ -49,8 +54,9 @@ struct VerifiedRun {
   bool ranks_by_ticket = false;
   std::uint64_t seed = 0;
   std::int64_t arrived_ms = 0;  // milliseconds since 1970
-  // Read back from the store: whether the run counts on the boards.
+  // Read back from the store: whether the run counts on the boards, and whether an operator hid it.
   bool ranked = false;
+  bool hidden = false;
 };
 
 // A seed handed to a player for one ranked run.
@@ -104,6 +110,15 @@ class Store {
   virtual Player create_player(const std::string& key_hash, const std::string& name) = 0;
   virtual std::optional<Player> player_by_key_hash(const std::string& key_hash) = 0;
   virtual void rename_player(std::int64_t player_id, const std::string& name) = 0;
+  virtual std::optional<Player> player(std::int64_t player_id) = 0;
+  // Removes the player, their runs, tickets and places; false when there is no such player.
+  virtual bool remove_player(std::int64_t player_id) = 0;
+  // Hides a run (a cheat, an offence) or shows it again: a hidden run ranks on no board and is
+  // not served, and its player's best of that level falls back to their best run still shown.
+  // False when there is no such run.
+  virtual bool set_run_hidden(std::int64_t run_id, bool hidden) = 0;
+  // Throws StoreError unless the database answers.
+  virtual void ping() = 0;
 
   // Stores a verified run for the player, and raises the player's best of its level when it is a
   // finished run that beats it. Bytes already stored (by anyone) are not stored again: the
@@ -129,6 +144,9 @@ class Store {
 // Opens the store that `db_url` names: empty for SQLite at `data_dir`/leaderboard.sqlite,
 // "sqlite:PATH" for a SQLite file elsewhere, "postgresql://..." (or "postgres://...") for
 // PostgreSQL. Runs the schema migrations that are missing before it returns. Throws StoreError.
+struct PgTimeouts;
 std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir);
+std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir,
+                                  const PgTimeouts& timeouts);
 
 }  // namespace server

@@ -82,6 +82,15 @@ Verifier::~Verifier() {
   idle_.clear();
 }
 
+int Verifier::waiting() {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+int Verifier::running() {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
 VerifyResult Verifier::verify(std::string_view replay) {
   std::unique_ptr<Worker> worker;
   {

@@ -64,6 +64,9 @@ class Verifier {
   VerifyResult verify(std::string_view replay);
 
   const VerifyLimits& limits() const { return limits_; }
+  // Submissions waiting for a free child now, and those being computed.
+  int waiting();
+  int running();
 
  private:
   struct Worker;

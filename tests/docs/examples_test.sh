@@ -18,7 +18,7 @@ docs=(README.md docs/*.md)
 tmp="$(mktemp -d /tmp/tapdrift-docs-XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
 fail=0
-commands=(play sim bench verify serve)
+commands=(play sim bench verify serve admin)
 
 # The options of each command, from its help.
 for c in "${commands[@]}"; do
@@ -37,7 +37,7 @@ done
 
 # Options a command line names must be the command's.
 while IFS=$'\t' read -r where text; do
-  command="$(grep -oE 'tapdrift (play|sim|bench|verify|serve)\b' <<<"$text" | head -n 1 | cut -d' ' -f2)"
+  command="$(grep -oE 'tapdrift (play|sim|bench|verify|serve|admin)\b' <<<"$text" | head -n 1 | cut -d' ' -f2)"
   [ -n "$command" ] || continue
   after="${text#*tapdrift "$command"}"
   for option in $(grep -oE '(^|[ [])--[a-z0-9-]+' <<<"$after" | tr -d ' ['); do
@@ -48,7 +48,7 @@ done <"$tmp/lines"
 
 # Every option of a command is described where the command is: its item in README.md's list of
 # commands, or the doc of its own.
-declare -A own_doc=([sim]=docs/sim.md [verify]=docs/replay.md [serve]=docs/server.md)
+declare -A own_doc=([sim]=docs/sim.md [verify]=docs/replay.md [serve]=docs/server.md [admin]=docs/server.md)
 for c in "${commands[@]}"; do
   {
     awk -v c="$c" '/^- `tapdrift / { inside = index($0, "- `tapdrift " c) == 1; if (inside) { print; next } }
@@ -70,7 +70,7 @@ export exe
 ran=0
 for f in "${docs[@]}"; do
   awk -v f="$f" '/^```/ { if (inside) { if (!net) printf "%s", block; block = ""; net = 0 } inside = !inside; next }
-    inside { if ($0 ~ /tapdrift (serve|play)|curl |scripts\/|bench\//) net = 1
+    inside { if ($0 ~ /tapdrift (serve|play|admin)|curl |scripts\/|bench\//) net = 1
              if ($0 ~ /(^|[ |])(build\/release\/)?tapdrift (sim|verify|bench|help|--help|--version)/ && $0 !~ /\[/)
                block = block f ":" FNR "\t" $0 "\n" }' "$f"
 done >"$tmp/examples"

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "replay/replay.h"
 #include "server/sql.h"
+#include "raw_http.h"
 #include "test_processes.h"
 
 using nlohmann::json;
@@ -366,4 +371,165 @@ TEST_F(ServeTest, ThePageMayCallFromAnotherOrigin) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 401);
   EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "*");
+}
+
+namespace {
+
+// `tapdrift admin ARGS` on the data folder: its exit status.
+int admin(const std::string& data, std::vector<std::string> args) {
+  args.insert(args.begin(), {TAPDRIFT_EXE, "admin", "--data-dir", data});
+  return server_test::run_command(args, "/dev/null", "/dev/null");
+}
+
+}  // namespace
+
+TEST_F(ServeTest, OperatorsHideRunsRenameAndRemovePlayersAndSeeMetrics) {
+  const std::string data = (dir_.path / "data").string();
+  auto server = serve({"--data-dir", data, "--log-format", "json"});
+  Client c(server->port());
+  EXPECT_EQ(c.get("/healthz")->status, 200);
+  EXPECT_EQ(c.get("/readyz")->status, 200);
+  const std::string key = c.new_player("Ann"), other = c.new_player("Bob");
+  const auto posted = c.post("/api/v1/runs", record_on_ticket(c, key, k_finish_level_1, data), key);
+  ASSERT_TRUE(posted && posted->status == 201) << (posted ? posted->body : "");
+  const std::string run_path = "/api/v1/runs/" + std::to_string(body_of(posted)["id"].get<int>());
+  const std::string run_id = std::to_string(body_of(posted)["id"].get<int>());
+  const std::string ann_id = std::to_string(body_of(c.get("/api/v1/players/me", key))["player"]["id"].get<int>());
+  EXPECT_EQ(c.get("/api/v1/players/me", "not-a-key")->status, 401);
+
+  // A hidden run is on no board, not served, and counts for no standing; restored, it is back.
+  ASSERT_EQ(admin(data, {"hide-run", run_id}), 0);
+  EXPECT_EQ(body_of(c.get("/api/v1/levels/1/top"))["runs"].size(), 0u);
+  EXPECT_EQ(body_of(c.get("/api/v1/top"))["players"].size(), 0u);
+  EXPECT_EQ(c.get(run_path)->status, 404);
+  EXPECT_EQ(body_of(c.get("/api/v1/players/me", key))["total"], 0);
+  ASSERT_EQ(admin(data, {"restore-run", run_id}), 0);
+  EXPECT_EQ(body_of(c.get("/api/v1/levels/1/top"))["runs"].size(), 1u);
+  EXPECT_EQ(c.get(run_path)->status, 200);
+
+  // Renamed by the operator within the players' rules; what does not exist or breaks them fails.
+  EXPECT_EQ(admin(data, {"rename-player", ann_id, "Renamed 1"}), 0);
+  EXPECT_EQ(body_of(c.get("/api/v1/top"))["players"][0]["player"]["name"], "Renamed 1");
+  EXPECT_EQ(admin(data, {"rename-player", ann_id, "  "}), 2);
+  EXPECT_EQ(admin(data, {"hide-run", "999999"}), 1);
+  EXPECT_EQ(admin(data, {"remove-player", "999999"}), 1);
+
+  // Counted by route pattern and reason, with no key, name or address in the series.
+  const std::string metrics = c.get("/metrics")->body;
+  for (const char* series :
+       {"tapdrift_requests_total{route=\"/api/v1/runs\",status=\"201\"} 1",
+        "tapdrift_requests_total{route=\"/api/v1/runs/{id}\",status=\"404\"} 1", "tapdrift_verification_seconds_count 1",
+        "tapdrift_verification_seconds_bucket{le=\"+Inf\"} 1", "tapdrift_refusals_total{reason=\"no_key\"} 1",
+        "tapdrift_runs_kept_total{ranked=\"true\"} 1", "tapdrift_verifier_queue 0"})
+    EXPECT_NE(metrics.find(series), std::string::npos) << series << " not in:\n" << metrics;
+  for (const std::string& secret : {key, other, std::string("Renamed"), std::string("Ann"), std::string("127.0.0.1")})
+    EXPECT_EQ(metrics.find(secret), std::string::npos) << secret;
+
+  // A player removes themselves: their runs and standing go, the key opens nothing, others stay.
+  const auto removed = c.http.Delete("/api/v1/players/me", Client::headers(key));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 204);
+  EXPECT_EQ(c.get("/api/v1/players/me", key)->status, 401);
+  EXPECT_EQ(c.get(run_path)->status, 404);
+  EXPECT_EQ(body_of(c.get("/api/v1/levels/1/top"))["runs"].size(), 0u);
+  EXPECT_EQ(c.get("/api/v1/players/me", other)->status, 200);
+
+  // Stopped by SIGTERM, it exits 0; each log line is a JSON object, and no key is in any.
+  EXPECT_EQ(server->stop(), 0);
+  std::istringstream lines(log(1));
+  int requests = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const json entry = json::parse(line, nullptr, false);
+    ASSERT_TRUE(entry.is_object()) << line;
+    EXPECT_TRUE(entry.contains("status") && entry.contains("route") && entry.contains("ms")) << line;
+    EXPECT_EQ(line.find(key), std::string::npos);
+    ++requests;
+  }
+  EXPECT_GT(requests, 15);
+}
+
+TEST_F(ServeTest, BoardsCarryAnETagAndAnswer304ToIt) {
+  auto server = serve({"--data-dir", (dir_.path / "data").string()});
+  Client c(server->port());
+  for (const char* board : {"/api/v1/top", "/api/v1/levels/1/top"}) {
+    const auto full = c.get(board);
+    ASSERT_TRUE(full && full->status == 200);
+    const std::string etag = full->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty()) << board;
+    EXPECT_EQ(full->get_header_value("Cache-Control"), "public, max-age=5");
+    const auto same = c.http.Get(board, {{"If-None-Match", "\"other\", W/" + etag}});
+    EXPECT_EQ(same->status, 304) << board;
+    EXPECT_TRUE(same->body.empty());
+  }
+  // A tag is its board's content: another board's gets the whole board.
+  const auto old_tag = c.get("/api/v1/levels/2/top")->get_header_value("ETag");
+  EXPECT_EQ(c.http.Get("/api/v1/levels/3/top", {{"If-None-Match", old_tag}})->status, 200);
+}
+
+TEST_F(ServeTest, SigtermFinishesTheRequestUnderWayAndTakesNoNewOne) {
+  auto server = serve({"--data-dir", (dir_.path / "data").string(), "--drain-timeout", "20"});
+  const int port = server->port();
+  server_test::RawConnection idle(port), busy(port);
+  ASSERT_TRUE(idle.connected() && busy.connected());
+  // Half a request in, the signal comes; the rest of it still gets its answer.
+  const std::string body = R"({"name":"Late"})";
+  ASSERT_TRUE(busy.send("POST /api/v1/players HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 4)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(server->pid(), SIGTERM);
+  EXPECT_TRUE(idle.closed_within(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(busy.send(body.substr(4)));
+  const server_test::RawAnswer answer = busy.read(10);
+  EXPECT_EQ(answer.status, 201) << answer.head;
+  EXPECT_NE(answer.head.find("Connection: close"), std::string::npos) << answer.head;
+  // No new connection is taken meanwhile, and the server exits 0 once the answer is out.
+  EXPECT_EQ(server_test::exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 2).status, 0);
+  EXPECT_EQ(server->stop(), 0);
+}
+
+TEST_F(ServeTest, WhilePostgresqlIsSlowOrDownRequestsAnswer503AndTheServerRecovers) {
+  if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
+  PgCluster pg;
+  auto server = serve({"--db", pg.url(), "--db-statement-timeout", "1", "--db-pool-timeout", "1",
+                       "--db-connect-timeout", "2"});
+  Client c(server->port());
+  const std::string key = c.new_player("Ann");
+  auto is_503 = [](const httplib::Result& r) {
+    return r && r->status == 503 && !r->get_header_value("Retry-After").empty();
+  };
+
+  // Slow: another session holds the players' table; a statement waits past its timeout.
+  auto holder = server::open_postgresql(pg.url(), 1);
+  holder->with_connection([&](server::SqlConnection& sql) {
+    sql.begin_write();
+    sql.query("LOCK TABLE players IN ACCESS EXCLUSIVE MODE");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(is_503(c.get("/api/v1/players/me", key)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    sql.rollback();
+  });
+  EXPECT_EQ(c.get("/api/v1/players/me", key)->status, 200);
+
+  // Down: 503 with Retry-After, not ready, yet alive.
+  pg.stop();
+  EXPECT_TRUE(is_503(c.get("/api/v1/top")));
+  EXPECT_TRUE(is_503(c.get("/api/v1/players/me", key)));
+  EXPECT_TRUE(is_503(c.get("/readyz")));
+  EXPECT_EQ(c.get("/healthz")->status, 200);
+
+  // Back: the server takes new connections by itself.
+  pg.start();
+  int status = 0;
+  for (int i = 0; i < 50 && status != 200; ++i) {
+    const auto r = c.get("/api/v1/players/me", key);
+    status = r ? r->status : 0;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(c.get("/readyz")->status, 200);
+  EXPECT_EQ(c.get("/api/v1/top")->status, 200);
+  EXPECT_NE(c.get("/metrics")->body.find("tapdrift_refusals_total{reason=\"database_unavailable\"}"),
+            std::string::npos);
+  EXPECT_EQ(server->stop(), 0);
 }

@@ -135,10 +135,10 @@ TEST_P(StoreTest, NamesAreDataNeverStatements) {
 TEST_P(StoreTest, MigrationsRunOnceAndAReopenedStoreKeepsItsRows) {
   const Player p = store_->create_player("key-ann", "Ann");
   store_->insert_run(p.id, make_run("a", 1, 5));
-  EXPECT_EQ(store_->schema_version(), 2);
+  EXPECT_EQ(store_->schema_version(), 3);
   store_.reset();
   auto reopened = open_store(url_, dir_.path);
-  EXPECT_EQ(reopened->schema_version(), 2);
+  EXPECT_EQ(reopened->schema_version(), 3);
   EXPECT_EQ(reopened->level_top(1, 10).size(), 1u);
 }
 
@@ -201,6 +201,43 @@ TEST_P(StoreTest, ARunRanksOnlyOnATicketOfItsOwnThatHolds) {
   EXPECT_TRUE(store_->issue_ticket(bob.id, 5'000'000'004, t0 + 60'001, t0 + 120'000, 2));
 }
 
+TEST_P(StoreTest, AHiddenRunRanksNowhereAndARemovedPlayerTakesTheirRuns) {
+  Store& s = *store_;
+  const Player ann = s.create_player("key-ann", "Ann");
+  const Player bob = s.create_player("key-bob", "Bob");
+  const InsertedRun best = s.insert_run(ann.id, make_run("a1", 1, 50));
+  const InsertedRun second = s.insert_run(ann.id, make_run("a2", 1, 30));
+  s.insert_run(ann.id, make_run("a3", 1, 30));  // a tie: the earlier run stands
+  s.insert_run(bob.id, make_run("b1", 1, 40));
+
+  // Hidden, Ann's best gives way to her best run still shown, and she falls below Bob.
+  ASSERT_TRUE(s.set_run_hidden(best.id, true));
+  EXPECT_TRUE(s.run(best.id)->run.hidden);
+  auto board = s.level_top(1, 10);
+  ASSERT_EQ(board.size(), 2u);
+  EXPECT_EQ(board[0].player_id, bob.id);
+  EXPECT_EQ(board[1].run_id, second.id);
+  EXPECT_EQ(s.standing(ann.id).total, 30);
+  // Every run of hers hidden: she is on no board.
+  for (const InsertedRun& r : {second, *s.find_run("hash-a3")}) s.set_run_hidden(r.id, true);
+  EXPECT_EQ(s.level_top(1, 10).size(), 1u);
+  EXPECT_EQ(s.overall_top(10).size(), 1u);
+  EXPECT_EQ(s.standing(ann.id).place, 0);
+  ASSERT_TRUE(s.set_run_hidden(best.id, false));
+  EXPECT_EQ(s.level_top(1, 10)[0].run_id, best.id);
+  EXPECT_FALSE(s.set_run_hidden(999999, true));
+
+  // Removed with her runs (a ticket of hers too); Bob and his run stay.
+  s.issue_ticket(ann.id, 7, 0, 1000, 3);
+  ASSERT_TRUE(s.remove_player(ann.id));
+  EXPECT_FALSE(s.player_by_key_hash("key-ann"));
+  EXPECT_FALSE(s.run(best.id));
+  EXPECT_FALSE(s.find_run("hash-a2"));
+  ASSERT_EQ(s.level_top(1, 10).size(), 1u);
+  EXPECT_EQ(s.level_top(1, 10)[0].player_id, bob.id);
+  EXPECT_FALSE(s.remove_player(ann.id));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -216,7 +253,7 @@ TEST(StoreOnSharedPostgresql, TwoStoresStartTogetherAndAgree) {
   ta.join();
   tb.join();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->schema_version(), 2);
+  EXPECT_EQ(a->schema_version(), 3);
 
   const Player ann = a->create_player("key-ann", "Ann");
   const Player bob = b->create_player("key-bob", "Bob");
@@ -264,7 +301,7 @@ TEST(StoreMigration, AFirstVersionDatabaseKeepsItsRows) {
         INSERT INTO best (player_id, level, score, run_id) VALUES (1, 1, 40, 1);)");
   });
   auto store = open_store("sqlite:" + path, dir.path);
-  EXPECT_EQ(store->schema_version(), 2);
+  EXPECT_EQ(store->schema_version(), 3);
   ASSERT_EQ(store->level_top(1, 10).size(), 1u);
   EXPECT_EQ(store->level_top(1, 10)[0].player_name, "Old");
   EXPECT_TRUE(store->run(1)->run.ranked);

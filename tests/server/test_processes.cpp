@@ -150,20 +150,25 @@ PgCluster::PgCluster() : dir_("pg") {
                   "/dev/null") != 0)
     throw std::runtime_error("initdb failed");
   port_ = free_port();
+  start();
+}
+void PgCluster::start() {
   const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.path.string() +
                               " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=60";
-  if (run_command(as_unprivileged({std::string(k_pg_bin) + "/pg_ctl", "-D", data, "-l", (dir_.path / "log").string(),
-                                   "-o", options, "-w", "start"}),
+  if (run_command(as_unprivileged({std::string(k_pg_bin) + "/pg_ctl", "-D", (dir_.path / "data").string(), "-l",
+                                   (dir_.path / "log").string(), "-o", options, "-w", "start"}),
                   "/dev/null") != 0)
     throw std::runtime_error("pg_ctl start failed: " + read_file(dir_.path / "log"));
   started_ = true;
 }
-PgCluster::~PgCluster() {
+void PgCluster::stop() {
   if (started_)
     run_command(as_unprivileged({std::string(k_pg_bin) + "/pg_ctl", "-D", (dir_.path / "data").string(), "-m",
                                  "immediate", "-w", "stop"}),
                 "/dev/null");
+  started_ = false;
 }
+PgCluster::~PgCluster() { stop(); }
 std::string PgCluster::url() const { return "postgresql://tapdrift@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
 
 }  // namespace server_test

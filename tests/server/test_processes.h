@@ -37,6 +37,7 @@ class ServeProcess {
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // SIGTERM and wait; the exit status.
   int stop();
 
@@ -54,6 +55,9 @@ class PgCluster {
   ~PgCluster();
   // postgresql://tapdrift@127.0.0.1:PORT/postgres
   std::string url() const;
+  // Stops the server at once (as a crash would), and starts it again on the same port.
+  void stop();
+  void start();
 
  private:
   TempDir dir_;
