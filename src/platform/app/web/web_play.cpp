@@ -337,10 +337,16 @@ class WebPlay {
   // Holds the page's sound (and the game's sources) while a run is on hold or the picture is
   // lost; lets it go when the player goes on.
   void hold_sound(bool held) {
-    if (held == sound_held_) return;
-    sound_held_ = held;
-    output_.set_held(held);
-    hold_page_sound(held ? 1 : 0);
+    if (held != sound_held_) {
+      sound_held_ = held;
+      output_.set_held(held);
+      hold_page_sound(held ? 1 : 0);
+    } else if (held) {
+      // Something outside the game can wake the page's audio while it is held: the sound
+      // library's own resume at the first key or touch, or a resume still under way from before
+      // the hold. Held, it is put back to sleep every frame.
+      hold_page_sound(1);
+    }
   }
 
   // The context came back with nothing on it: the renderer makes its programs, buffers and
