@@ -222,9 +222,13 @@ test('the player opts in, the page submits its best run, and the board shows it 
     await page.waitForFunction((o) => (localStorage.getItem(`tapdrift.leaderboard_tickets@${o}`) || '')
       .split('\n').filter((l) => /^\d+ \d+$/.test(l)).length === 3, boardOrigin, { timeout: 30000, polling: 100 });
 
-    // The board with the player's place on the start screen.
-    await page.waitForFunction(() => JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []))
-      .some((e) => e.text === 'YOUR PLACE: 1   OVERALL: 1'), null, { timeout: 30000, polling: 100 });
+    // The board with the player's place on the start screen. The place and the rows come in two
+    // answers, in either order: wait for both.
+    await page.waitForFunction(() => {
+      const rects = JSON.parse(Module.ccall('tapdrift_ui_rects', 'string', [], []));
+      return rects.some((e) => e.text === 'YOUR PLACE: 1   OVERALL: 1') &&
+        rects.some((e) => e.kind === 'text' && (e.text || '').startsWith('1.\u00a0'));
+    }, null, { timeout: 30000, polling: 100 });
     const shown = await uiRects(page);
     const texts = shown.filter((e) => e.kind === 'text').map((e) => e.text);
     assert.ok(texts.includes('LEVEL 1 TOP RUNS'), texts.join(' | '));
