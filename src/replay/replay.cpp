@@ -74,6 +74,18 @@ void put_text(std::string& out, std::string_view s) {
   out.append(s);
 }
 
+// What an input carries beyond its frame and kind: a tap's rectangle, a press's operation.
+void put_event_payload(std::string& out, const InputEvent& e) {
+  if (e.kind == InputKind::ui_tap) {
+    put_bits(out, e.x);
+    put_bits(out, e.y);
+    put_bits(out, e.w);
+    put_bits(out, e.h);
+  } else if (e.kind == InputKind::press) {
+    put_text(out, e.operation);
+  }
+}
+
 // Everything but the checksum.
 std::string binary_content(const Replay& r) {
   std::string out(k_magic);
@@ -119,14 +131,7 @@ std::string binary_content(const Replay& r) {
     const std::uint64_t delta = e.frame >= at ? e.frame - at : 0;
     at = e.frame;
     put_varint(out, (delta << 4) | (e.in_hooks ? 8u : 0u) | static_cast<std::uint64_t>(e.kind));
-    if (e.kind == InputKind::ui_tap) {
-      put_bits(out, e.x);
-      put_bits(out, e.y);
-      put_bits(out, e.w);
-      put_bits(out, e.h);
-    } else if (e.kind == InputKind::press) {
-      put_text(out, e.operation);
-    }
+    put_event_payload(out, e);
   }
   out.push_back(static_cast<char>(r.claim.outcome));
   put_varint(out, zigzag(r.claim.level));
@@ -508,14 +513,7 @@ std::string canonical_run(const Replay& r, const std::vector<std::string>& read)
   auto put_event = [&out](const InputEvent& e) {
     put_varint(out, e.frame);
     put_varint(out, (e.in_hooks ? 8u : 0u) | static_cast<std::uint64_t>(e.kind));
-    if (e.kind == InputKind::ui_tap) {
-      put_bits(out, e.x);
-      put_bits(out, e.y);
-      put_bits(out, e.w);
-      put_bits(out, e.h);
-    } else if (e.kind == InputKind::press) {
-      put_text(out, e.operation);
-    }
+    put_event_payload(out, e);
   };
   for (std::size_t i = 0; i < r.events.size();) {
     std::size_t end = i;
