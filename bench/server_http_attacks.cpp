@@ -49,21 +49,17 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "server_processes.h"
 
 extern char** environ;
 
 namespace {
 
+using bench_server::slurp;
+
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Server {
   pid_t pid = -1;
