@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { serve } from './static_server.mjs';
-import { audioStates, frames, kWaitMs, launchBrowser, launchPersistent, open, phone, read, shotDir, siteDir, uiRects, until, within }
+import { audioStates, frames, kWaitMs, launchBrowser, launchPersistent, open, phone, read, setHidden, shotDir, siteDir, uiRects, until, within }
   from './test_page.mjs';
 
 let server, url, browser;
@@ -273,15 +273,6 @@ test('a context lost mid-run pauses the game, says so, and comes back without a 
     await context.close();
   }
 });
-
-// The page as the browser shows it when the player switches to another app, and back.
-function setHidden(page, hidden) {
-  return page.evaluate((h) => {
-    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-}
 
 test('a page hidden mid-run, or turned sideways, puts the run on hold under the pause and holds the sound', async () => {
   const context = await browser.newContext(phone(390, 844));

@@ -11,13 +11,13 @@
 // other browser tests.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from './static_server.mjs';
-import { audioStates, kWaitMs, launchBrowser, open, phone, read, uiRects, until, within } from './test_page.mjs';
+import { audioStates, kWaitMs, launchBrowser, open, phone, read, runProgram as run, setHidden, uiRects, until, within }
+  from './test_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -51,14 +51,6 @@ function generator(seed) {
   };
 }
 
-function run(file, args) {
-  return new Promise((done) => {
-    execFile(file, args, { cwd: root, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
-      done({ status: error ? error.code : 0, stdout, stderr });
-    });
-  });
-}
-
 async function verifyBoth(file) {
   const [a, b] = await Promise.all([run(native, ['verify', file]), run(process.execPath, [wasmSim, 'verify', file])]);
   assert.equal(b.stdout, a.stdout, `${file}: the WebAssembly report differs (${b.stderr.slice(0, 300)})`);
@@ -72,14 +64,6 @@ function pageFrames(page, n) {
     const step = () => (--left <= 0 ? done() : requestAnimationFrame(step));
     requestAnimationFrame(step);
   }), n);
-}
-
-function setHidden(page, hidden) {
-  return page.evaluate((h) => {
-    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
 }
 
 // Each way a phone takes the player away: `leave` does it, `come_back` undoes it (the player is

@@ -9,13 +9,12 @@
 // TAPDRIFT_NATIVE, TAPDRIFT_WEB_DIR, CHROMIUM: as for the other browser tests.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from './static_server.mjs';
-import { launchBrowser, open as openPage, read, until, within } from './test_page.mjs';
+import { launchBrowser, open as openPage, read, runProgram as run, until, within } from './test_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -36,14 +35,6 @@ after(async () => {
   server?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
-
-function run(file, args) {
-  return new Promise((done) => {
-    execFile(file, args, { cwd: root, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
-      done({ status: error ? error.code : 0, stdout, stderr });
-    });
-  });
-}
 
 // `tapdrift verify FILE` natively and as WebAssembly: both reports, which must be the same.
 async function verifyBoth(file) {

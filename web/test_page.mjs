@@ -3,6 +3,7 @@
 // TAPDRIFT_WEB_SITE: the served page (default build/web/site); TAPDRIFT_WEB_SHOTS: where the
 // screenshots go (default build/web/screenshots); CHROMIUM: the browser (default /usr/bin/chromium).
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -94,4 +95,22 @@ export async function uiRects(page) {
 
 export function audioStates(page) {
   return page.evaluate(() => Module.tapdriftSoundStates());
+}
+
+// The page as the browser shows it when the player switches to another app, and back.
+export function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// A program run to its end from the project's folder: its exit status and what it printed.
+export function runProgram(file, args) {
+  return new Promise((done) => {
+    execFile(file, args, { cwd: resolve(here, '..'), maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
+      done({ status: error ? error.code : 0, stdout, stderr });
+    });
+  });
 }
