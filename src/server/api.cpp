@@ -124,16 +124,20 @@ std::optional<std::string> valid_display_name(std::string_view name) {
   return std::string(name);
 }
 
-Api::Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log)
+Api::Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log, RateLimiter* limiter)
     : store_(store),
       verifier_(verifier),
       options_(options),
       log_(log),
-      per_key_(options.submissions_per_minute_per_key, options.submission_burst),
-      per_address_(options.submissions_per_minute_per_address, 3 * options.submission_burst),
-      per_network_(options.submissions_per_minute_per_network, 9 * options.submission_burst),
-      new_players_(options.new_players_per_minute_per_address, options.new_players_per_minute_per_address),
-      new_players_network_(options.new_players_per_minute_per_network, options.new_players_per_minute_per_network) {}
+      own_limiter_(limiter ? nullptr : std::make_unique<LocalRateLimiter>()),
+      limiter_(limiter ? *limiter : *own_limiter_),
+      per_key_{"runs_per_key", options.submissions_per_minute_per_key, options.submission_burst},
+      per_address_{"runs_per_address", options.submissions_per_minute_per_address, 3 * options.submission_burst},
+      per_network_{"runs_per_network", options.submissions_per_minute_per_network, 9 * options.submission_burst},
+      new_players_{"players_per_address", options.new_players_per_minute_per_address,
+                   options.new_players_per_minute_per_address},
+      new_players_network_{"players_per_network", options.new_players_per_minute_per_network,
+                           options.new_players_per_minute_per_network} {}
 
 HttpResponse Api::handle(const HttpRequest& req) {
   HttpResponse res;
@@ -257,7 +261,7 @@ std::optional<Player> Api::authorise(const HttpRequest& req, HttpResponse& refus
 
 HttpResponse Api::create_player(const HttpRequest& req) {
   const std::string from = client_address(req, options_.trusted_proxies);
-  if (!RateLimiter::allow_all({{&new_players_, from}, {&new_players_network_, network_of(from)}})) {
+  if (!limiter_.allow_all({{&new_players_, from}, {&new_players_network_, network_of(from)}})) {
     metrics_.count_refusal("new_player_rate");
     return too_many("too many new players from this address; try again in a minute");
   }
@@ -315,9 +319,9 @@ HttpResponse Api::submit_run(const HttpRequest& req) {
   const auto player = authorise(req, refused);
   if (!player) return refused;
   const std::string from = client_address(req, options_.trusted_proxies);
-  if (!RateLimiter::allow_all({{&per_key_, "key:" + std::to_string(player->id)},
-                               {&per_address_, from},
-                               {&per_network_, network_of(from)}})) {
+  if (!limiter_.allow_all({{&per_key_, "key:" + std::to_string(player->id)},
+                           {&per_address_, from},
+                           {&per_network_, network_of(from)}})) {
     metrics_.count_refusal("submission_rate");
     return too_many("too many runs submitted; try again in a minute");
   }

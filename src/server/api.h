@@ -44,8 +44,9 @@ struct ApiOptions {
 
 class Api {
  public:
-  // `log` receives one line per request; the store, the verifier and the log outlive the Api.
-  Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log);
+  // `log` receives one line per request; the store, the verifier, the log and `limiter` outlive
+  // the Api. Without a limiter the buckets are kept in this process.
+  Api(Store& store, Verifier& verifier, ApiOptions options, std::ostream& log, RateLimiter* limiter = nullptr);
 
   // The answer to one request; from any thread, many at once. A failure of the server's own
   // (the store, the verifier) is logged and answers 500, or 503 with Retry-After while the
@@ -83,7 +84,9 @@ class Api {
   std::ostream& log_;
   std::mutex log_mutex_;
   Metrics metrics_;
-  RateLimiter per_key_, per_address_, per_network_, new_players_, new_players_network_;
+  std::unique_ptr<RateLimiter> own_limiter_;
+  RateLimiter& limiter_;
+  RateLimit per_key_, per_address_, per_network_, new_players_, new_players_network_;
 };
 
 // A display name as it will be stored, or empty when `name` breaks the rules: 1 to 24

@@ -1,4 +1,4 @@
-// Token buckets by name, and the networks addresses belong to.
+// Token buckets in this process, and the networks addresses belong to.
 #include "server/rate_limiter.h"
 
 #include <arpa/inet.h>
@@ -9,40 +9,36 @@
 
 namespace server {
 
-RateLimiter::Bucket& RateLimiter::refilled(const std::string& who, Clock::time_point now) {
+LocalRateLimiter::Bucket& LocalRateLimiter::refilled(const RateLimit& limit, const std::string& who,
+                                                     Clock::time_point now) {
+  auto rest = [&](const Bucket& b) {
+    const double seconds = std::max(0.0, std::chrono::duration<double>(now - b.last).count());
+    return std::min(b.limit->burst, b.tokens + seconds * b.limit->per_minute / 60.0);
+  };
   // Full buckets carry nothing a fresh one would not: drop them now and then, so a stream of new
   // addresses cannot grow the table without bound.
-  if (buckets_.size() > 100000) {
-    std::erase_if(buckets_, [&](const auto& entry) {
-      const double seconds = std::chrono::duration<double>(now - entry.second.last).count();
-      return entry.second.tokens + seconds * per_second_ >= burst_;
-    });
-  }
-  auto [it, fresh] = buckets_.try_emplace(who, Bucket{burst_, now});
+  if (buckets_.size() > 100000)
+    std::erase_if(buckets_, [&](const auto& entry) { return rest(entry.second) >= entry.second.limit->burst; });
+  // A name of one limit never meets the same name of another.
+  std::string key = limit.name;
+  key.push_back('\0');
+  key += who;
+  auto [it, fresh] = buckets_.try_emplace(std::move(key), Bucket{&limit, limit.burst, now});
   Bucket& b = it->second;
   if (!fresh) {
-    const double seconds = std::chrono::duration<double>(now - b.last).count();
-    b.tokens = std::min(burst_, b.tokens + std::max(0.0, seconds) * per_second_);
+    b.tokens = rest(b);
     b.last = now;
   }
   return b;
 }
 
-bool RateLimiter::allow(const std::string& who, Clock::time_point now) { return allow_all({{this, who}}, now); }
-
-bool RateLimiter::allow_all(std::initializer_list<std::pair<RateLimiter*, std::string>> buckets,
-                            Clock::time_point now) {
-  // Each limiter locked once, in one order (by address), so two calls never wait on each other.
-  std::vector<RateLimiter*> limiters;
-  for (const auto& b : buckets) limiters.push_back(b.first);
-  std::sort(limiters.begin(), limiters.end());
-  limiters.erase(std::unique(limiters.begin(), limiters.end()), limiters.end());
-  for (RateLimiter* l : limiters) l->mutex_.lock();
+bool LocalRateLimiter::allow_all(RateBuckets buckets) {
+  const std::lock_guard lock(mutex_);
+  const Clock::time_point now = now_();
   bool all = true;
-  for (const auto& [limiter, who] : buckets) all = all && limiter->refilled(who, now).tokens >= 1.0;
+  for (const auto& [limit, who] : buckets) all = all && refilled(*limit, who, now).tokens >= 1.0;
   if (all)
-    for (const auto& [limiter, who] : buckets) limiter->refilled(who, now).tokens -= 1.0;
-  for (auto it = limiters.rbegin(); it != limiters.rend(); ++it) (*it)->mutex_.unlock();
+    for (const auto& [limit, who] : buckets) refilled(*limit, who, now).tokens -= 1.0;
   return all;
 }
 

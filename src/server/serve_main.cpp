@@ -12,6 +12,7 @@
 #include "server/api.h"
 #include "server/client_address.h"
 #include "server/http_server.h"
+#include "server/rate_limiter.h"
 #include "server/sql.h"
 #include "server/store.h"
 #include "server/verifier.h"
@@ -67,6 +68,7 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
   http_options.body_seconds = options.body_timeout;
 
   std::unique_ptr<Store> store;
+  std::unique_ptr<RateLimiter> shared_limits;
   try {
     std::filesystem::path dir = options.data_dir;
     if (dir.empty() && db_url.empty()) {
@@ -77,17 +79,21 @@ int serve_main(const ServeOptions& options, std::ostream& out, std::ostream& log
       }
       dir = *fallback;
     }
-    store = open_store(db_url, dir,
-                       PgTimeouts{.connect_seconds = options.db_connect_timeout,
-                                  .statement_seconds = options.db_statement_timeout,
-                                  .pool_wait_seconds = options.db_pool_timeout});
+    const PgTimeouts timeouts{.connect_seconds = options.db_connect_timeout,
+                              .statement_seconds = options.db_statement_timeout,
+                              .pool_wait_seconds = options.db_pool_timeout};
+    store = open_store(db_url, dir, timeouts);
+    // On PostgreSQL every server draws from the same buckets, on connections of their own so a
+    // check never waits behind the boards' queries.
+    if (db_url.starts_with("postgresql://") || db_url.starts_with("postgres://"))
+      shared_limits = open_postgresql_rate_limiter(open_postgresql(db_url, 4, timeouts));
   } catch (const std::exception& e) {
     log << "tapdrift serve: " << e.what() << '\n';
     return 1;
   }
 
   Verifier verifier({"/proc/self/exe", "verify-worker"}, limits);
-  Api api(*store, verifier, api_options, log);
+  Api api(*store, verifier, api_options, log, shared_limits.get());
   api.metrics().set_queue([&verifier] { return verifier.waiting(); }, [&verifier] { return verifier.running(); });
 
   // SIGINT and SIGTERM stop the server from a thread of their own; blocked before any thread

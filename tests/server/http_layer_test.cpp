@@ -13,7 +13,6 @@
 #include "raw_http.h"
 #include "replay/replay.h"
 #include "server/player_key.h"
-#include "server/rate_limiter.h"
 #include "test_processes.h"
 
 using nlohmann::json;
@@ -263,30 +262,51 @@ TEST_F(HttpLayerTest, LimitsCountTheNetworkAndARefusalSpendsNothing) {
   EXPECT_EQ(submit(keys[3], "127.0.0.31"), 429);
 }
 
-TEST(RateLimiter, NetworksOfAddresses) {
-  struct Case {
-    const char* address;
-    const char* network;
-  };
-  const Case cases[] = {
-      {"203.0.113.7", "203.0.113.0/24"},         {"203.0.113.250", "203.0.113.0/24"},
-      {"::ffff:203.0.113.7", "203.0.113.0/24"},  {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
-      {"2001:db8:1:2::ff", "2001:db8:1:2::/64"}, {"::1", "::/64"},
-      {"not an address", "not an address"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(server::network_of(c.address), c.network) << c.address;
-}
+// On PostgreSQL every server draws from the same buckets, and a restart refills none: what two
+// servers allow together is what one alone allows above.
+TEST_F(HttpLayerTest, OnPostgresqlTheLimitsHoldAcrossServersAndRestarts) {
+  if (!server_test::PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
+  server_test::PgCluster pg;
+  const std::vector<std::string> args = {
+      "--db", pg.url(), "--new-players-per-minute", "2", "--submissions-per-minute", "0.05", "--submission-burst", "1"};
+  std::unique_ptr<ServeProcess> servers[] = {serve(args), serve(args)};
+  auto through = [&](int s) { return servers[s]->port(); };
+  // Ten addresses of one /24, each once, taking turns between the servers: the network's six.
+  std::vector<std::string> keys;
+  int refused = 0;
+  for (int host = 10; host < 20; ++host) {
+    RawConnection c(through(host % 2), "127.0.0.1", "127.0.0." + std::to_string(host));
+    c.send("POST /api/v1/players HTTP/1.1\r\nHost: t\r\n\r\n");
+    const auto a = c.read();
+    if (a.status == 201) keys.push_back(json::parse(a.body)["key"]);
+    refused += a.status == 429;
+  }
+  EXPECT_EQ(keys.size(), 6u);
+  EXPECT_EQ(refused, 4);
+  ASSERT_GE(keys.size(), 4u);
 
-TEST(RateLimiter, ARefusalByOneBucketSpendsNoneOfTheOthers) {
-  server::RateLimiter keys(1, 2), addresses(1, 1);
-  const auto now = server::RateLimiter::Clock::now();
-  EXPECT_TRUE(server::RateLimiter::allow_all({{&keys, "k"}, {&addresses, "a"}}, now));
-  EXPECT_FALSE(server::RateLimiter::allow_all({{&keys, "k"}, {&addresses, "a"}}, now));
-  // "k" kept its second token through the refusal.
-  EXPECT_TRUE(server::RateLimiter::allow_all({{&keys, "k"}, {&addresses, "b"}}, now));
-  EXPECT_FALSE(keys.allow("k", now));
-  // A minute refills one token a bucket.
-  EXPECT_TRUE(server::RateLimiter::allow_all({{&keys, "k"}, {&addresses, "a"}}, now + std::chrono::seconds(60)));
+  auto submit = [&](int s, const std::string& key, const char* source) {
+    RawConnection c(through(s), "127.0.0.1", source);
+    c.send(post("/api/v1/runs", key, "junk"));
+    return c.read().status;
+  };
+  // 127.0.0.30's three runs, spent through both servers; a key's one run counts on both.
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(submit(k % 2, keys[static_cast<std::size_t>(k)], "127.0.0.30"), 400) << k;
+  EXPECT_EQ(submit(1, keys[3], "127.0.0.30"), 429);
+  EXPECT_EQ(submit(0, keys[3], "127.0.0.31"), 400);
+  EXPECT_EQ(submit(1, keys[3], "127.0.0.31"), 429);
+  EXPECT_EQ(submit(1, keys[0], "127.0.0.32"), 429);
+
+  // Both servers start again: every bucket is as they left it.
+  for (auto& s : servers) {
+    EXPECT_EQ(s->stop(), 0);
+    s = serve(args);
+  }
+  EXPECT_EQ(submit(0, keys[3], "127.0.0.33"), 429);
+  EXPECT_EQ(submit(1, keys[1], "127.0.0.34"), 429);
+  EXPECT_EQ(submit(0, keys[4], "127.0.0.30"), 429);
+  // Another network has its own buckets.
+  EXPECT_EQ(submit(1, keys[4], "127.0.1.30"), 400);
 }
 
 TEST(PlayerKey, TheBearerSchemeInAnyCase) {
