@@ -1,26 +1,30 @@
 // Load on the leaderboard server: `tapdrift serve` on loopback (a fresh SQLite database in a
-// temporary folder, or --db URL), driven by concurrent clients for a bounded time and a bounded
-// number of requests. Each client, in turn: submits one of the genuine replays recorded for the
-// run (every one once across all clients, then its own again, which must answer the same run),
-// submits a forgery of one (its claimed score raised, checksum and all), reads a level's board and
-// reads its own standing. A genuine replay answered 503 (the verifier pool full) is put back for a
-// later turn, and counted as such: no request is sent again unseen. At the end every genuine run
-// the server accepted is fetched back and compared byte for byte.
+// temporary folder, --db URL, or a throwaway PostgreSQL with --postgresql), driven by concurrent
+// clients for a bounded time and a bounded number of requests. With --servers N, N servers share
+// the database (PostgreSQL only), each with its own verifier workers, and client c talks to server
+// c mod N, as a load balancer would spread them. Each client, in turn: submits one of the genuine
+// replays recorded for the run (every one once across all clients, then its own again, which must
+// answer the same run), submits a forgery of one (its claimed score raised, checksum and all),
+// reads a level's board and reads its own standing. A genuine replay answered 503 (the verifier
+// pool full) is put back for a later turn, and counted as such: no request is sent again unseen.
+// At the end every genuine run the server accepted is fetched back and compared byte for byte.
 //
 //   bench_server_load [--clients 50] [--seconds 60] [--max-requests 200000] [--replays 120]
-//                     [--verify-workers N] [--db postgresql://...] [--tapdrift PATH]
+//                     [--verify-workers N] [--servers 1] [--db postgresql://... | --postgresql]
+//                     [--tapdrift PATH]
 //
 // --tapdrift drives another build of the game (an older commit's, to compare) instead of the one
-// beside this program.
+// beside this program. --postgresql makes a cluster of Debian's postgresql 15 in the temporary
+// folder for the run (as the user "nobody" when run as root).
 //
-// Prints NAME=VALUE lines: requests, requests_per_second, p50_ms, p99_ms (all requests), the
-// same for submissions and for board reads; every answer by what was asked and its status
-// (`answers=genuine 201 x57`); busy_answers (503), put_back (genuine replays sent again after a
-// 503); verified_runs (answers that needed a verification: a genuine run stored, a forgery
-// refused), verified_runs_per_second, server_cpu_seconds (the server and its verifier workers)
-// and verified_runs_per_second_per_core (verified runs per CPU second of those); then
-// accepted_forgeries and lost_submissions, which must both be 0 (exit 1 otherwise). Loopback
-// only, always.
+// Prints NAME=VALUE lines: the load average before and after, requests, requests_per_second,
+// p50_ms, p99_ms (all requests), the same for submissions and for board reads; every answer by
+// what was asked and its status (`answers=genuine 201 x57`); busy_answers (503), put_back
+// (genuine replays sent again after a 503); verified_runs (answers that needed a verification: a
+// genuine run stored, a forgery refused), verified_runs_per_second, server_cpu_seconds (the
+// servers and their verifier workers) and verified_runs_per_second_per_core (verified runs per CPU
+// second of those); then accepted_forgeries and lost_submissions, which must both be 0 (exit 1
+// otherwise). Loopback only, always.
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
@@ -98,6 +102,15 @@ struct Stats {
   std::vector<std::pair<long, std::string>> accepted;  // run id, bytes
 };
 
+// The machine's load average over 1, 5 and 15 minutes, as uptime prints it.
+std::string load_average() {
+  std::string text = slurp("/proc/loadavg");
+  std::istringstream in(text);
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -107,11 +120,22 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int clients = 50, seconds = 60, replays = 120, verify_workers = 0;
+  int clients = 50, seconds = 60, replays = 120, verify_workers = 0, servers = 1;
   long max_requests = 200000;
+  bool throwaway_postgresql = false;
   std::string db, exe = TAPDRIFT_EXE;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i], v = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--postgresql") {
+      throwaway_postgresql = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "bench_server_load: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    const std::string v = argv[i + 1];
     if (a == "--clients")
       clients = std::max(1, std::stoi(v));
     else if (a == "--seconds")
@@ -126,6 +150,8 @@ int main(int argc, char** argv) {
       exe = v;
     else if (a == "--verify-workers")
       verify_workers = std::max(1, std::stoi(v));
+    else if (a == "--servers")
+      servers = std::max(1, std::stoi(v));
     else {
       std::fprintf(stderr, "bench_server_load: unknown option %s\n", a.c_str());
       return 2;
@@ -134,6 +160,20 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/tapdrift_load_XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const std::filesystem::path dir = pattern;
+  std::unique_ptr<bench_server::ThrowawayPostgresql> postgresql;
+  if (throwaway_postgresql) {
+    postgresql = std::make_unique<bench_server::ThrowawayPostgresql>(dir);
+    if (postgresql->url.empty()) {
+      std::fprintf(stderr, "bench_server_load: PostgreSQL did not start: %s\n", slurp(dir / "pg.log").c_str());
+      return 2;
+    }
+    db = postgresql->url;
+  }
+  if (servers > 1 && !db.starts_with("postgres")) {
+    std::fprintf(stderr, "bench_server_load: --servers above 1 needs PostgreSQL (--db or --postgresql)\n");
+    return 2;
+  }
+  const std::string load_before = load_average();
 
   const std::vector<std::string> genuine = record_replays(exe, dir, replays);
   if (genuine.empty()) {
@@ -155,23 +195,35 @@ int main(int argc, char** argv) {
     serve_args.insert(serve_args.end(), {"--data-dir", (dir / "data").string()});
   else
     serve_args.insert(serve_args.end(), {"--db", db});
-  // The CPU time of the server and of the workers it waits for, counted once it has exited.
+  // The CPU time of the servers and of the workers they wait for, counted once they have exited.
   rusage before{};
   getrusage(RUSAGE_CHILDREN, &before);
-  const pid_t server = spawn(serve_args, (dir / "serve.out").string(), (dir / "serve.log").string());
-  int port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
-    const std::string out = slurp(dir / "serve.out");
-    const auto at = out.find("127.0.0.1:");
-    if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-      port = std::stoi(out.substr(at + 10));
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (port == 0) {
-    std::fprintf(stderr, "bench_server_load: the server did not start: %s\n", slurp(dir / "serve.log").c_str());
-    kill(server, SIGTERM);
-    return 2;
+  const double database_cpu_before = postgresql ? postgresql->cpu_seconds() : 0;
+  std::vector<pid_t> pids;
+  std::vector<int> ports;
+  auto stop_servers = [&] {
+    for (const pid_t pid : pids) kill(pid, SIGTERM);
+    for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+  };
+  for (int s = 0; s < servers; ++s) {
+    const std::string out = (dir / ("serve" + std::to_string(s) + ".out")).string(),
+                      log = (dir / ("serve" + std::to_string(s) + ".log")).string();
+    pids.push_back(spawn(serve_args, out, log));
+    int port = 0;
+    for (int i = 0; i < 200 && port == 0; ++i) {
+      const std::string text = slurp(out);
+      const auto at = text.find("127.0.0.1:");
+      if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+        port = std::stoi(text.substr(at + 10));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (port == 0) {
+      std::fprintf(stderr, "bench_server_load: a server did not start: %s\n", slurp(log).c_str());
+      stop_servers();
+      return 2;
+    }
+    ports.push_back(port);
   }
 
   Stats stats;
@@ -183,7 +235,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
-      httplib::Client http("127.0.0.1", port);
+      httplib::Client http("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
       http.set_read_timeout(120, 0);
       auto r = http.Post("/api/v1/players", "", "application/json");
       {
@@ -288,13 +340,16 @@ int main(int argc, char** argv) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
   // Every accepted run is still there, byte for byte.
-  httplib::Client http("127.0.0.1", port);
+  httplib::Client http("127.0.0.1", ports[0]);
   for (const auto& [id, bytes] : stats.accepted) {
     auto res = http.Get(("/api/v1/runs/" + std::to_string(id)).c_str());
     if (!res || res->status != 200 || res->body != bytes) ++stats.lost;
   }
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  stop_servers();
+  const std::string load_after = load_average();
+  // The database's sessions end as the servers' connections close.
+  if (postgresql) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double database_cpu = postgresql ? postgresql->cpu_seconds() - database_cpu_before : 0;
   rusage after{};
   getrusage(RUSAGE_CHILDREN, &after);
   auto seconds_of = [](const timeval& t) {
@@ -305,11 +360,13 @@ int main(int argc, char** argv) {
   // Kept when something went wrong, for its server log.
   const bool clean = stats.accepted_forgeries == 0 && stats.lost == 0 && stats.errors == 0;
   std::error_code ec;
-  if (clean)
-    std::filesystem::remove_all(dir, ec);
-  else
-    std::fprintf(stderr, "bench_server_load: the server's log is in %s/serve.log\n", dir.c_str());
+  if (!clean) std::fprintf(stderr, "bench_server_load: the servers' logs are in %s/serve*.log\n", dir.c_str());
+  postgresql.reset();
+  if (clean) std::filesystem::remove_all(dir, ec);
 
+  std::printf("load_average_before=%s\nload_average_after=%s\n", load_before.c_str(), load_after.c_str());
+  std::printf("servers=%d\nverify_workers_per_server=%s\n", servers,
+              verify_workers > 0 ? std::to_string(verify_workers).c_str() : "default");
   std::printf("clients=%d\nseconds=%.1f\nrequests=%zu\nrequests_per_second=%.0f\n", clients, elapsed,
               stats.all_ms.size(), static_cast<double>(stats.all_ms.size()) / elapsed);
   std::printf("p50_ms=%.2f\np99_ms=%.2f\n", percentile(stats.all_ms, 0.50), percentile(stats.all_ms, 0.99));
@@ -324,6 +381,8 @@ int main(int argc, char** argv) {
               static_cast<double>(stats.verified) / elapsed, server_cpu);
   std::printf("verified_runs_per_second_per_core=%.1f\n",
               server_cpu > 0 ? static_cast<double>(stats.verified) / server_cpu : 0.0);
+  // Only for the cluster this bench made (--postgresql).
+  if (throwaway_postgresql) std::printf("database_cpu_seconds=%.2f\n", database_cpu);
   for (const auto& [what, n] : stats.error_kinds) std::printf("error=%s x%ld\n", what.c_str(), n);
   std::printf("accepted_forgeries=%ld\nlost_submissions=%ld\n", stats.accepted_forgeries, stats.lost);
   return clean ? 0 : 1;
