@@ -1,12 +1,14 @@
 // PostgreSQL behind the SqlConnection seam (libpq, loaded at the first connection): every
-// statement goes through PQexecParams, numbers and text as text parameters, blobs as binary ones;
-// bytea cells come back unescaped.
+// statement is prepared once on each connection and then executed with its parameters, numbers
+// and text as text parameters, blobs as binary ones; bytea cells come back unescaped.
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "server/pq_library.h"
 #include "server/sql.h"
@@ -56,9 +58,7 @@ class PgConnection final : public SqlConnection {
       values[i] = texts[i].data();
       lengths[i] = static_cast<int>(texts[i].size());
     }
-    const std::string text(sql);
-    PGresult* res = pq_.exec_params(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                    lengths.data(), formats.data(), 0);
+    PGresult* res = execute(sql, params.size(), values.data(), lengths.data(), formats.data());
     struct Clear {
       const PqLibrary& pq;
       PGresult* r;
@@ -107,6 +107,27 @@ class PgConnection final : public SqlConnection {
   void rollback() noexcept override { pq_.clear(pq_.exec(conn_, "ROLLBACK")); }
 
  private:
+  // Planning a statement costs the database several times what running it does, and the server
+  // runs the same few statements again and again: each is prepared the first time this
+  // connection meets it. Past `k_max_prepared` texts (none of ours is made per request) the rest
+  // run unprepared.
+  static constexpr std::size_t k_max_prepared = 256;
+  PGresult* execute(std::string_view sql, std::size_t n, const char* const* values, const int* lengths,
+                    const int* formats) {
+    const std::string text(sql);
+    auto it = prepared_.find(text);
+    if (it == prepared_.end() && prepared_.size() < k_max_prepared) {
+      const std::string name = "s" + std::to_string(prepared_.size());
+      PGresult* made = pq_.prepare(conn_, name.c_str(), text.c_str(), static_cast<int>(n), nullptr);
+      if (pq_.result_status(made) != PGRES_COMMAND_OK) return made;  // the caller reports it
+      pq_.clear(made);
+      it = prepared_.emplace(text, name).first;
+    }
+    if (it == prepared_.end())
+      return pq_.exec_params(conn_, text.c_str(), static_cast<int>(n), nullptr, values, lengths, formats, 0);
+    return pq_.exec_prepared(conn_, it->second.c_str(), static_cast<int>(n), values, lengths, formats, 0);
+  }
+
   // libpq takes the URL's own parameters; connect_timeout counts whole seconds, at least 2.
   static std::string with_connect_timeout(const std::string& url, double seconds) {
     const long whole = std::max(2L, static_cast<long>(std::ceil(seconds)));
@@ -128,6 +149,7 @@ class PgConnection final : public SqlConnection {
 
   const PqLibrary& pq_;
   PGconn* conn_;
+  std::unordered_map<std::string, std::string> prepared_;  // a statement's text: its name here
 };
 
 class PgPool final : public SqlPool {
