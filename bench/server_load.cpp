@@ -2,10 +2,11 @@
 // temporary folder, --db URL, or a throwaway PostgreSQL with --postgresql), driven by concurrent
 // clients for a bounded time and a bounded number of requests. With --servers N, N servers share
 // the database (PostgreSQL only), each with its own verifier workers, and client c talks to server
-// c mod N, as a load balancer would spread them. Each client, in turn: submits one of the genuine
-// replays recorded for the run (every one once across all clients, then its own again, which must
-// answer the same run), submits a forgery of one (its claimed score raised, checksum and all),
-// reads a level's board and reads its own standing. A genuine replay answered 503 (the verifier
+// c mod N, as a load balancer would spread them; each server leads a session of its own
+// (server_processes.h says why). Each client, in turn: submits one of the genuine replays
+// recorded for the run (every one once across all clients, then its own again, which must answer
+// the same run), submits a forgery of one (its claimed score raised, checksum and all), reads a
+// level's board and reads its own standing. A genuine replay answered 503 (the verifier
 // pool full) is put back for a later turn, and counted as such: no request is sent again unseen.
 // At the end every genuine run the server accepted is fetched back and compared byte for byte.
 //
@@ -23,8 +24,9 @@
 // (genuine replays sent again after a 503); verified_runs (answers that needed a verification: a
 // genuine run stored, a forgery refused), verified_runs_per_second, server_cpu_seconds (the
 // servers and their verifier workers) and verified_runs_per_second_per_core (verified runs per CPU
-// second of those); then accepted_forgeries and lost_submissions, which must both be 0 (exit 1
-// otherwise). Loopback only, always.
+// second of those), database_cpu_seconds (with --postgresql: the cluster's processes); then
+// accepted_forgeries and lost_submissions, which must both be 0 (exit 1 otherwise). Loopback
+// only, always.
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
   for (int s = 0; s < servers; ++s) {
     const std::string out = (dir / ("serve" + std::to_string(s) + ".out")).string(),
                       log = (dir / ("serve" + std::to_string(s) + ".log")).string();
-    pids.push_back(spawn(serve_args, out, log));
+    pids.push_back(spawn(serve_args, out, log, true));
     int port = 0;
     for (int i = 0; i < 200 && port == 0; ++i) {
       const std::string text = slurp(out);

@@ -23,17 +23,24 @@ extern char** environ;
 namespace bench_server {
 
 // `argv[0]` started directly (no shell, no PATH search) with standard output and error in the
-// files named; -1 when it could not be started.
-inline pid_t spawn(std::vector<std::string> argv, const std::string& out, const std::string& err) {
+// files named; -1 when it could not be started. With `own_session` it leads a session of its own:
+// Linux shares the CPU of a busy machine between sessions (autogroup), so each server started so
+// gets its own share, as on a machine of its own, rather than splitting the bench's.
+inline pid_t spawn(std::vector<std::string> argv, const std::string& out, const std::string& err,
+                   bool own_session = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
