@@ -16,7 +16,8 @@ trap 'rm -f "$tmp"' EXIT
 case "$db" in
   postgresql://* | postgres://*)
     command -v pg_dump >/dev/null || { echo "backup: pg_dump is missing (Debian's postgresql-client)" >&2; exit 1; }
-    pg_dump --format=custom --no-owner --no-privileges --dbname="$db" --file="$tmp"
+    # The rate limits' buckets are not data: their table comes back empty.
+    pg_dump --format=custom --no-owner --no-privileges --no-unlogged-table-data --dbname="$db" --file="$tmp"
     # The dump must read back: its table of contents lists the schema and every table's data.
     pg_restore --list "$tmp" >/dev/null
     ;;
