@@ -207,6 +207,28 @@ void DesktopWindow::set_size(int width, int height) {
   glfwGetFramebufferSize(window_, &fb_width_, &fb_height_);
 }
 
+bool DesktopWindow::minimise(double timeout_seconds) {
+  if (window_ == nullptr) return false;
+  using clock = std::chrono::steady_clock;
+  const auto give_up = clock::now() + std::chrono::duration<double>(timeout_seconds);
+  auto ask_again = clock::now();
+  // The window system's report, not the window's state: a state read back before the report was
+  // handled would restore the window before the report is seen.
+  minimised_seen_ = false;
+  while (!minimised_seen_ && clock::now() < give_up) {
+    if (clock::now() >= ask_again) {
+      glfwIconifyWindow(window_);
+      ask_again = clock::now() + std::chrono::milliseconds(500);
+    }
+    glfwWaitEventsTimeout(0.05);
+  }
+  if (!minimised_seen_) return false;
+  // Shown again, so that what follows is drawn; the interruption stays queued.
+  glfwRestoreWindow(window_);
+  for (int i = 0; i < 100 && glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE; ++i) glfwWaitEventsTimeout(0.05);
+  return true;
+}
+
 void DesktopWindow::window_size(int& width, int& height) const {
   width = height = 0;
   if (window_ != nullptr) glfwGetWindowSize(window_, &width, &height);
@@ -284,7 +306,9 @@ void DesktopWindow::on_focus(GLFWwindow* window, int focused) {
 
 void DesktopWindow::on_iconify(GLFWwindow* window, int iconified) {
   auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
-  if (self != nullptr && iconified == GLFW_TRUE) self->queue_interruption();
+  if (self == nullptr || iconified != GLFW_TRUE) return;
+  self->minimised_seen_ = true;
+  self->queue_interruption();
 }
 
 void DesktopWindow::on_framebuffer_size(GLFWwindow* window, int width, int height) {

@@ -118,6 +118,12 @@ class DesktopWindow {
   void queue_key_tap(bool confirm = false);
   // The window lost focus or was minimised (what the window system's events call; tests too).
   void queue_interruption() { pending_.interrupted = true; }
+  // Asks the window system to minimise the window and waits (up to `timeout_seconds`, asking
+  // again now and then: a window manager that has just started may have missed the first ask)
+  // until it reports the window minimised, which queues an interruption as a player's minimising
+  // does; then shows the window again. False when the window system never minimised it (no window
+  // manager). Tests use it.
+  bool minimise(double timeout_seconds);
 
   // The frame-rate cap in use (frames a second, 0 for none).
   double frame_rate_cap() const { return pacer_.rate(); }
@@ -143,6 +149,7 @@ class DesktopWindow {
   FramePacer pacer_;
   bool cap_stale_ = false;  // the window moved: its monitor may be another
   bool first_frame_ = true;
+  bool minimised_seen_ = false;  // the window system reported the window minimised (minimise())
 };
 
 }  // namespace platform::app::desktop

@@ -189,6 +189,18 @@ class PlaySession {
     if (host_ != nullptr) app::interrupt(*host_);
   }
 
+  // The window minimised through the window system, as a script's `minimise` has it: the
+  // interruption the window's events queue is taken at once, as interrupt_window() takes its own.
+  // "" or why the window system did not minimise it.
+  std::string minimise_window() {
+    if (!presenter_.window().minimise(10.0)) return "the window system did not minimise the window (no window manager?)";
+    const InputFrame& input = presenter_.poll_input();
+    if (input.close_requested) closed_ = true;
+    if (!input.interrupted) return "the window was minimised, but no interruption reached the game";
+    if (host_ != nullptr) app::interrupt(*host_);
+    return "";
+  }
+
   bool scripted() const { return !options_.script_file.empty(); }
   bool person_plays() const { return !scripted() && !options_.autoplay && options_.screenshot_file.empty(); }
   void set_board(core::BoardService* board) { app_.board_ = board; }
@@ -343,6 +355,15 @@ void register_window_hooks() {
         return fallback ? fallback(host) : no_window();
       }
       g_session->interrupt_window();
+      return sim::SimOutcome::ok();
+    };
+  });
+  // `minimise`: the window minimised by the window system (a window manager must run).
+  registry.add_command("minimise", [](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
+    if (l.words.size() != 1) return error = "minimise takes no words", nullptr;
+    return [](sim::HeadlessHost& host) {
+      if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
+      if (auto e = g_session->minimise_window(); !e.empty()) return sim::SimOutcome::error("minimise: " + e);
       return sim::SimOutcome::ok();
     };
   });
