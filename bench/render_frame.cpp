@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "platform/app/data_paths.h"
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "platform/render/font.h"

@@ -1,7 +1,7 @@
 // Audio sources mirrored into voices of a silent output: each new play starts the voice with the
 // source's settings, mute and pitch follow while it plays, a stop stops it, removed sources free
 // their voices, and a clip no recipe made is reported.
-#include "platform/app/desktop/audio_bridge.h"
+#include "host/desktop/audio_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The report walks the canvases as the scene renderer draws them.
-#include "platform/app/web/ui_report.h"
+#include "host/web/ui_report.h"
 
 #include <algorithm>
 #include <cstdio>

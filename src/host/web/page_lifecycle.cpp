@@ -1,5 +1,5 @@
 // The page's events, in JavaScript; the game's side is tapdrift_interrupted() (web_play.cpp).
-#include "platform/app/web/page_lifecycle.h"
+#include "host/web/page_lifecycle.h"
 
 #include <emscripten.h>
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/app/desktop/frame_pacer.h"
+#include "host/desktop/frame_pacer.h"
 #include "platform/render/draw_list.h"
 
 struct GLFWwindow;

@@ -1,7 +1,7 @@
 // localStorage through a few lines of JavaScript, and the storage event by which another tab's
 // saves become known. Texts cross as UTF-8: what the page stored comes back byte for byte, and the
 // preference text is plain ASCII anyway.
-#include "platform/app/web/local_storage_area.h"
+#include "host/web/local_storage_area.h"
 
 #include <emscripten.h>
 

@@ -1,6 +1,6 @@
 // The window host: one play session at a time, wired into the headless host through a launch hook
 // (so a script's `launch` gets the window too) and into the script language through two commands.
-#include "platform/app/desktop/play_host.h"
+#include "host/desktop/play_host.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,11 +16,11 @@
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_settings.h"
 #include "platform/app/data_paths.h"
-#include "platform/app/desktop/audio_bridge.h"
-#include "platform/app/desktop/leaderboard_link.h"
-#include "platform/app/desktop/presenter.h"
-#include "platform/app/desktop/replay_window.h"
-#include "platform/app/desktop/tap_router.h"
+#include "host/desktop/audio_bridge.h"
+#include "host/desktop/leaderboard_link.h"
+#include "host/desktop/presenter.h"
+#include "host/desktop/replay_window.h"
+#include "host/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/interruption.h"
 #include "platform/app/replay_hooks.h"

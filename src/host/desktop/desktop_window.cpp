@@ -1,6 +1,6 @@
 // The GLFW window host. Input arrives through GLFW callbacks between frames and is latched by
 // poll_input(), so the game sees each click exactly once, in the frame after it happened.
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 
 #include <GLFW/glfw3.h>
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/desktop/frame_pacer.h"
+#include "host/desktop/frame_pacer.h"
 
 namespace platform::app::desktop {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/openal/openal_output.h"
 #include "platform/audio/synth.h"

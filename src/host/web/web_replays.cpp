@@ -1,11 +1,11 @@
 // The page's replay storage and the replay in its address.
-#include "platform/app/web/web_replays.h"
+#include "host/web/web_replays.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
 
-#include "platform/app/web/local_storage_area.h"
+#include "host/web/local_storage_area.h"
 
 namespace platform::app::web {
 namespace {

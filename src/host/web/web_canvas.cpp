@@ -1,6 +1,6 @@
 // The canvas host. Touches and clicks are queued by the page's event handlers (which run between
 // frames, on the same thread) and latched by poll_input().
-#include "platform/app/web/web_canvas.h"
+#include "host/web/web_canvas.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>

@@ -1,5 +1,5 @@
 // The page's leaderboard link: fetch for the transport, localStorage for the keys and consents.
-#include "platform/app/web/web_leaderboard.h"
+#include "host/web/web_leaderboard.h"
 
 #include <emscripten.h>
 

@@ -1,5 +1,5 @@
 // The replay viewer's controls and overlay.
-#include "platform/app/desktop/replay_window.h"
+#include "host/desktop/replay_window.h"
 
 #include <algorithm>
 #include <cstdio>

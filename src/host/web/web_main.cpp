@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/web/web_play.h"
+#include "host/web/web_play.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "platform/app/desktop/leaderboard_link.h"
+#include "host/desktop/leaderboard_link.h"
 
 #if TAPDRIFT_HAS_LEADERBOARD
 #include <spawn.h>

@@ -1,6 +1,6 @@
 // The page's one play session, wired into the headless host through a launch hook (as the
 // desktop window is), and driven by the browser's animation frames.
-#include "platform/app/web/web_play.h"
+#include "host/web/web_play.h"
 
 #include <GLES3/gl3.h>
 #include <emscripten.h>
@@ -15,19 +15,19 @@
 
 #include "platform/ads/ad_client.h"
 #include "platform/ads/ad_settings.h"
-#include "platform/app/desktop/audio_bridge.h"
-#include "platform/app/desktop/replay_window.h"
-#include "platform/app/desktop/tap_router.h"
+#include "host/desktop/audio_bridge.h"
+#include "host/desktop/replay_window.h"
+#include "host/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/interruption.h"
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"
-#include "platform/app/web/local_storage_area.h"
-#include "platform/app/web/page_lifecycle.h"
-#include "platform/app/web/ui_report.h"
-#include "platform/app/web/web_canvas.h"
-#include "platform/app/web/web_leaderboard.h"
-#include "platform/app/web/web_replays.h"
+#include "host/web/local_storage_area.h"
+#include "host/web/page_lifecycle.h"
+#include "host/web/ui_report.h"
+#include "host/web/web_canvas.h"
+#include "host/web/web_leaderboard.h"
+#include "host/web/web_replays.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/openal/openal_output.h"
 #include "platform/audio/synth.h"

@@ -1,5 +1,5 @@
 // Routing clicks: the ad card, then the UI hit test, then the game.
-#include "platform/app/desktop/tap_router.h"
+#include "host/desktop/tap_router.h"
 
 #include "platform/ads/ad_client.h"
 #include "platform/core/world.h"

@@ -1,5 +1,5 @@
 // The frame-rate cap's schedule.
-#include "platform/app/desktop/frame_pacer.h"
+#include "host/desktop/frame_pacer.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Setting up the presentation for the desktop host, in the order each part needs: the window
 // (which makes the GL context current) before the renderer, the device before its clips; what
 // needs no window alongside the window's own start.
-#include "platform/app/desktop/presenter.h"
+#include "host/desktop/presenter.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "platform/app/desktop/gl_driver_preload.h"
+#include "host/desktop/gl_driver_preload.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/clip_cache.h"
 #include "platform/render/screenshot.h"

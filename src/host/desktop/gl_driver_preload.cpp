@@ -1,4 +1,4 @@
-#include "platform/app/desktop/gl_driver_preload.h"
+#include "host/desktop/gl_driver_preload.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Mirroring audio sources into voices. The walk meets the sources in scene order, which changes
 // little from frame to frame, so each lookup first tries the entry after the last one found.
-#include "platform/app/desktop/audio_bridge.h"
+#include "host/desktop/audio_bridge.h"
 
 #include <algorithm>
 #include <cmath>
