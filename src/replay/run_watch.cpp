@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "platform/core/board_service.h"
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
 #include "state/prefs_keys.h"
+#include "state/leaderboard_prefs.h"
 
 namespace replay {
 namespace {
@@ -29,7 +29,7 @@ void RunWatch::take_start() {
   for (const char* key : state::k_all_keys)
     if (inner_.has(key)) start_.emplace_back(key, inner_.get_int(key, state::k_absent));
   // Whether the start screen holds the leaderboard's switch and board decides where taps land.
-  for (const char* key : {platform::core::k_leaderboard_shown, platform::core::k_leaderboard_opt_in})
+  for (const char* key : {state::k_leaderboard_shown, state::k_leaderboard_opt_in})
     if (inner_.has(key)) start_.emplace_back(key, inner_.get_int(key, 0));
 }
 

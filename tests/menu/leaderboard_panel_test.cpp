@@ -23,6 +23,7 @@
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "state/prefs_keys.h"
+#include "state/leaderboard_prefs.h"
 
 using platform::core::Object;
 
@@ -105,7 +106,7 @@ class LeaderboardPanelTest : public ::testing::Test {
     auto* t = o ? o->get_component<platform::ui::Text>() : nullptr;
     return t ? t->text : "<none>";
   }
-  int opt_in() { return host.store().get_int(platform::core::k_leaderboard_opt_in, -1); }
+  int opt_in() { return host.store().get_int(state::k_leaderboard_opt_in, -1); }
 
   std::ostringstream out;
   platform::sim::HeadlessHost host{{}, out};
@@ -121,7 +122,7 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
   EXPECT_FALSE(active(k_board));
   EXPECT_EQ(drawer_height, 240.0f);
   // Even a player who opted in before sees nothing without a server.
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  host.store().set_int(state::k_leaderboard_opt_in, 1);
   launch(false);
   EXPECT_FALSE(active(k_board));
   EXPECT_FALSE(active(k_switch));
@@ -131,10 +132,10 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
 // and the play button) is computed with it there; a launch now lays it out over the title, above
 // the ball.
 TEST_F(LeaderboardPanelTest, TheBoardStandsWhereTheRecordedLaunchHadIt) {
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  host.store().set_int(state::k_leaderboard_opt_in, 1);
   for (const auto& [layout, top, height] : {std::tuple{1, 584.0f, 300.0f}, std::tuple{2, 118.0f, 258.0f}}) {
     SCOPED_TRACE(layout);
-    host.store().set_int(platform::core::k_leaderboard_shown, layout);
+    host.store().set_int(state::k_leaderboard_shown, layout);
     launch(false);
     ASSERT_TRUE(active(k_board));
     const auto* rect = find(k_board)->get_component<platform::ui::RectTransform>();
@@ -152,7 +153,7 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   host.store().set_int(state::k_bestrec, 90);
   host.store().set_int(state::k_cur_lvl_txt, 7);
   // A yes the preferences kept from another server says nothing about this one.
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  host.store().set_int(state::k_leaderboard_opt_in, 1);
   board.set({.server = "https://scores.example.org", .can_choose_name = true});
   launch(true);
   EXPECT_EQ(find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y, 352.0f);
@@ -309,7 +310,7 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   host.add_late_hooks(
       [&](platform::sim::HeadlessHost& h) {
         h.world().set_app(&app);
-        platform::core::note_leaderboard_shown(h.store(), &board);
+        state::note_leaderboard_shown(h.store(), &board);
       },
       nullptr);
   std::optional<replay::Replay> recorded;

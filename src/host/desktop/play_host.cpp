@@ -35,6 +35,7 @@
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_script.h"
 #include "platform/storage/data_directory.h"
+#include "state/leaderboard_prefs.h"
 
 extern char** environ;
 
@@ -127,7 +128,7 @@ class PlaySession {
     // script the simulator's own launch hook does it, with the script's network.
     if (!scripted()) ads::AdClient::process().reset(ad_settings_, 0.0);
     // A watched replay keeps the preferences it carries.
-    if (!controls_) core::note_leaderboard_shown(host.store(), app_.board_);
+    if (!controls_) state::note_leaderboard_shown(host.store(), app_.board_);
     world_ = &world;
     host_ = &host;
   }

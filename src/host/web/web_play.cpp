@@ -43,6 +43,7 @@
 #include "platform/sim/sim_names.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/storage/web_storage_backend.h"
+#include "state/leaderboard_prefs.h"
 
 namespace platform::app::web {
 namespace {
@@ -401,7 +402,7 @@ class WebPlay {
     // A replay shown keeps its preferences in memory: the player's own are never read or touched.
     if (!controls_) {
       host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
-      core::note_leaderboard_shown(host.store(), app_.board_service);
+      state::note_leaderboard_shown(host.store(), app_.board_service);
     }
   }
 
