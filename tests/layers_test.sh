@@ -2,21 +2,31 @@
 # The layers of the source tree, checked on what each file includes: the engine includes nothing
 # of the game, the hosts, replays or the online parts; the game nothing of the hosts, replays or
 # the online parts; the headless host and what every front-end shares nothing of the game, replays
-# or the online parts. A file that includes a header from a layer above its own fails the test.
+# or the online parts; replays nothing of the online parts or the front-ends; the game's
+# leaderboard client nothing of the front-ends. A file that includes a header from a layer above
+# its own fails the test. So does a World::frame called anywhere but in the headless host's frame
+# (every frame goes through it, so that what records a run sees all of it).
 #
 #   bash tests/layers_test.sh [SOURCE_DIR]
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/.." && pwd)}/src"
 engine='platform/(core|physics|anim|audio|ui|ads|storage|render)/'
 game='(state|run|track|menu|lives_ads|cosmetic)/'
-host='platform/(sim|app)/'
+host='platform/(sim|app)/[^/]+$'
+replay='replay/'
+online='leaderboard/'
 
 # layer name; its files (an extended regular expression on the path under src/); what it may include
 layers=(
   "engine;^${engine};^${engine}"
   "game;^${game};^(${engine}|${game})"
-  "host;^${host}[^/]+$;^(${engine}|${host}[^/]+$)"
+  "host;^${host};^(${engine}|${host})"
+  "replay layer;^${replay};^(${engine}|${game}|${host}|${replay})"
+  "leaderboard client;^${online};^(${engine}|${game}|${host}|${replay}|${online})"
 )
+files="$(find "$src" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)"
+includes_of() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
+
 status=0
 for layer in "${layers[@]}"; do
   IFS=";" read -r name folders allowed <<<"$layer"
@@ -29,9 +39,16 @@ for layer in "${layers[@]}"; do
       [[ "$header" =~ $allowed ]] && continue
       echo "$rel: the $name includes \"$header\", which lies above it"
       status=1
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-  done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+    done < <(includes_of "$file")
+  done <<<"$files"
   [ "$checked" -gt 0 ] || { echo "no file of the $name under $src"; status=1; }
   echo "$name: $checked files"
 done
+
+# World::frame: only the headless host's frame runs it.
+while IFS= read -r hit; do
+  echo "$hit: World::frame is called outside the headless host's frame"
+  status=1
+done < <(grep -rnE '(\bworld|world_|world\(\))(\.|->)frame\(' "$src" --include='*.cpp' --include='*.h' |
+  grep -v "^$src/platform/sim/headless_host.cpp:" | sed "s#^$src/##" || true)
 exit "$status"
