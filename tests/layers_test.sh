@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The layers of the source tree, checked on what each file includes: the engine includes nothing
 # of the game, the hosts, replays or the online parts; the game nothing of the hosts, replays or
-# the online parts; the headless host and what every front-end shares nothing of the game, replays
-# or the online parts; replays nothing of the online parts or the front-ends; the game's
+# the online parts; the Host and what every front-end shares nothing of the game, replays or the
+# online parts; replays nothing of the online parts or the front-ends; the game's
 # leaderboard client nothing of the front-ends. A file that includes a header from a layer above
-# its own fails the test. So does a World::frame called anywhere but in the headless host's frame
-# (every frame goes through it, so that what records a run sees all of it).
+# its own fails the test. So does a World::frame called anywhere but in Host::frame (every frame
+# goes through it, so that what records a run sees all of it).
 #
 #   bash tests/layers_test.sh [SOURCE_DIR]
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/.." && pwd)}/src"
 engine='platform/(core|physics|anim|audio|ui|ads|storage|render)/'
 game='(state|run|track|menu|lives_ads|cosmetic)/'
-host='platform/(sim|app)/[^/]+$'
+# The Host (src/host, not its front-ends in the folders below it), the simulator's console and
+# what every front-end shares.
+host='(host|platform/(sim|app))/[^/]+$'
 replay='replay/'
 online='leaderboard/'
 
@@ -45,10 +47,10 @@ for layer in "${layers[@]}"; do
   echo "$name: $checked files"
 done
 
-# World::frame: only the headless host's frame runs it.
+# World::frame: only Host::frame runs it.
 while IFS= read -r hit; do
-  echo "$hit: World::frame is called outside the headless host's frame"
+  echo "$hit: World::frame is called outside Host::frame"
   status=1
 done < <(grep -rnE '(\bworld|world_|world\(\))(\.|->)frame\(' "$src" --include='*.cpp' --include='*.h' |
-  grep -v "^$src/platform/sim/headless_host.cpp:" | sed "s#^$src/##" || true)
+  grep -v "^$src/host/host.cpp:" | sed "s#^$src/##" || true)
 exit "$status"

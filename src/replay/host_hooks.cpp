@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/app/replay_hooks.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "replay/recorder.h"
 #include "replay/replay.h"
 #include "replay/replay_run.h"
@@ -15,7 +15,7 @@ namespace {
 
 class Viewer final : public platform::app::ReplayViewer {
  public:
-  Viewer(Replay r, platform::sim::HeadlessHost& host) : replay_(std::move(r)), run_(replay_, host) {
+  Viewer(Replay r, host::Host& host) : replay_(std::move(r)), run_(replay_, host) {
     run_.on_input = [this](const InputEvent& e) {
       if (e.kind != InputKind::touch && e.kind != InputKind::ui_tap) return;
       if (taps_.size() >= 16) taps_.pop_front();
@@ -57,7 +57,7 @@ class Viewer final : public platform::app::ReplayViewer {
 
 [[maybe_unused]] const bool k_registered = [] {
   auto& hooks = platform::app::replay_hooks();
-  hooks.record = [](platform::sim::HeadlessHost& host, std::function<void(const platform::app::RecordedRun&)> kept) {
+  hooks.record = [](host::Host& host, std::function<void(const platform::app::RecordedRun&)> kept) {
     return std::shared_ptr<void>(std::make_shared<Recorder>(host, [kept](const Replay& r) {
       kept({.bytes = encode_binary(r),
             .level = r.claim.level,
@@ -65,7 +65,7 @@ class Viewer final : public platform::app::ReplayViewer {
             .finished = r.claim.outcome == Outcome::finished});
     }));
   };
-  hooks.view = [](std::string_view bytes, platform::sim::HeadlessHost& host,
+  hooks.view = [](std::string_view bytes, host::Host& host,
                   std::string& error) -> std::unique_ptr<platform::app::ReplayViewer> {
     ParseResult parsed = parse_replay(bytes);
     if (parsed.error != ParseError::none) {

@@ -11,22 +11,22 @@ Recorder* g_active = nullptr;
 
 Recorder* Recorder::active() { return g_active; }
 
-Recorder::Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end)
+Recorder::Recorder(host::Host& host, RunEnded on_run_end)
     : host_(host), on_run_end_(std::move(on_run_end)) {
   g_active = this;
   platform::core::set_input_observer(this);
   host_.add_late_hooks(
-      [this](platform::sim::HeadlessHost& h) {
+      [this](host::Host& h) {
         if (g_active == this) on_launch(h);
       },
-      [this](platform::sim::HeadlessHost& h) {
+      [this](host::Host& h) {
         if (g_active == this) on_frame(h);
       });
   // A pause and a resume are taken before the frame's hooks, so they belong to the frame's gap.
-  host_.add_input_hook([this](platform::sim::HeadlessHost& h, platform::sim::HostInput input) {
+  host_.add_input_hook([this](host::Host& h, host::HostInput input) {
     if (g_active != this || !launched_ || !h.launched()) return;
     add({.frame = static_cast<std::uint32_t>(h.world().time().frame_count),
-         .kind = input == platform::sim::HostInput::pause ? InputKind::pause : InputKind::resume});
+         .kind = input == host::HostInput::pause ? InputKind::pause : InputKind::resume});
   });
 }
 
@@ -39,7 +39,7 @@ Recorder::~Recorder() {
 
 void Recorder::set_on(bool on) { on_ = on; }
 
-void Recorder::on_launch(platform::sim::HeadlessHost& host) {
+void Recorder::on_launch(host::Host& host) {
   replay_ = Replay();
   replay_.seed = host.options().seed;
   ads_taken_ = false;
@@ -64,7 +64,7 @@ void Recorder::take_latched_input() {
   if (input.back_pressed) add({.frame = before, .kind = InputKind::back});
 }
 
-void Recorder::on_frame(platform::sim::HeadlessHost& host) {
+void Recorder::on_frame(host::Host& host) {
   if (!launched_) return;
   if (!ads_taken_) {
     // After every launch hook (the window and the simulator each start the network their way).

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/core/input_observer.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "replay/replay.h"
 #include "replay/run_watch.h"
 
@@ -25,7 +25,7 @@ class Recorder final : public platform::core::InputObserver {
   using RunEnded = std::function<void(const Replay& replay)>;
   // Attaches to `host` (which must outlive the recorder) from its next launch on; `on_run_end`
   // receives each run's replay inside the frame in which the run ended.
-  Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end);
+  Recorder(host::Host& host, RunEnded on_run_end);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -47,13 +47,13 @@ class Recorder final : public platform::core::InputObserver {
   static Recorder* active();
 
  private:
-  void on_launch(platform::sim::HeadlessHost& host);
-  void on_frame(platform::sim::HeadlessHost& host);
+  void on_launch(host::Host& host);
+  void on_frame(host::Host& host);
   void take_latched_input();
   void add(InputEvent e);
   void run_ended(const RunEnd& end);
 
-  platform::sim::HeadlessHost& host_;
+  host::Host& host_;
   RunEnded on_run_end_;
   bool on_ = true;
   bool launched_ = false;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 #include "replay/recorder.h"
 #include "replay/replay.h"
@@ -14,7 +14,7 @@
 namespace replay {
 namespace {
 
-using platform::sim::HeadlessHost;
+using host::Host;
 using platform::sim::ScriptWords;
 using platform::sim::SimOutcome;
 using platform::sim::SimStep;
@@ -33,13 +33,13 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
   std::string file = l.words[1];
   if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
   if (file == "off") {
-    return [](HeadlessHost& host) {
+    return [](host::Host& host) {
       auto& sim = host.state<RecordSim>();
       if (sim.recorder) sim.recorder->set_on(false);
       return SimOutcome::ok();
     };
   }
-  return [file](HeadlessHost& host) {
+  return [file](host::Host& host) {
     auto& sim = host.state<RecordSim>();
     // A recorder made before the launch has followed it all along, even while off.
     if (host.launched() && !sim.recorder)
@@ -70,7 +70,7 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
       SimStep step = press(l, error);
       if (!step) return nullptr;
       const std::string operation = l.words.size() > 1 ? l.words[1] : "";
-      return [step, operation](HeadlessHost& host) {
+      return [step, operation](host::Host& host) {
         if (Recorder* rec = Recorder::active()) rec->pressed(operation);
         return step(host);
       };

@@ -13,7 +13,7 @@
 #include "menu/menu_ui.h"
 #include "platform/core/board_service.h"
 #include "platform/core/object.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_test.h"
@@ -29,7 +29,7 @@ using platform::core::Object;
 
 namespace {
 
-constexpr glm::vec2 k_screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+constexpr glm::vec2 k_screen{host::k_headless_screen_width, host::k_headless_screen_height};
 constexpr const char* k_switch = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard";
 constexpr const char* k_drawer = "Menu/Tap_TP/Options_btn/options_drawer";
 constexpr const char* k_board = "LeaderboardCanvas/Board";
@@ -109,7 +109,7 @@ class LeaderboardPanelTest : public ::testing::Test {
   int opt_in() { return host.store().get_int(state::k_leaderboard_opt_in, -1); }
 
   std::ostringstream out;
-  platform::sim::HeadlessHost host{{}, out};
+  host::Host host{{}, out};
   FakeBoard board;
   LinkedHost app{board};
 };
@@ -308,7 +308,7 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   board.consent = consent;
   // The host as the window and the page are: linked at each launch, before the recorder starts.
   host.add_late_hooks(
-      [&](platform::sim::HeadlessHost& h) {
+      [&](host::Host& h) {
         h.world().set_app(&app);
         state::note_leaderboard_shown(h.store(), &board);
       },

@@ -13,7 +13,7 @@
 #include "gl_fixture.h"
 #include "menu/menu_ui.h"
 #include "platform/render/scene_renderer.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect.h"
 #include "run/path_generator.h"
@@ -47,7 +47,7 @@ struct TextContrast {
   double ratio = 0.0;
 };
 
-Menu_Ui* menu_of(platform::sim::HeadlessHost& host) { return host.world().find_component<Menu_Ui>(); }
+Menu_Ui* menu_of(host::Host& host) { return host.world().find_component<Menu_Ui>(); }
 
 class GameLook : public GlTest {
  protected:
@@ -64,8 +64,8 @@ class GameLook : public GlTest {
   }
   void TearDown() override { window().set_size(450, 800); }
 
-  static platform::sim::HostOptions options() {
-    platform::sim::HostOptions o;
+  static host::HostOptions options() {
+    host::HostOptions o;
     o.scene_file = TAPDRIFT_SOURCE_DIR "/data/scenes/Game.json";
     return o;
   }
@@ -117,7 +117,7 @@ class GameLook : public GlTest {
   }
 
   std::ostringstream out_;
-  platform::sim::HeadlessHost host_{options(), out_};
+  host::Host host_{options(), out_};
 };
 
 TEST_F(GameLook, ShadowsFallOnTheTrackNeverOnTheSky) {

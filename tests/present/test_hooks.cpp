@@ -16,7 +16,7 @@
 #include "platform/render/font.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 
 namespace present_test {
@@ -86,7 +86,7 @@ sim::SimStep compile_capture(const sim::ScriptWords& l, std::string& error) {
     error = "expected: capture WIDTH HEIGHT";
     return nullptr;
   }
-  return [w, h](sim::HeadlessHost& host) {
+  return [w, h](host::Host& host) {
     static render::Font font;
     static render::SpriteAtlas sprites;
     if (!font.loaded() && (!font.load() || !sprites.load_directory(TAPDRIFT_SOURCE_DIR "/data/sprites"))) {

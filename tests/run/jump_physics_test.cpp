@@ -12,7 +12,7 @@
 #include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/physics/collider.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "run/path_generator.h"
 #include "run/player.h"
 #include "run/speed_ladder.h"
@@ -45,9 +45,9 @@ struct LevelRun {
 
 LevelRun play_centre_line(int level, std::uint64_t seed) {
   std::ostringstream out;
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.seed = seed;
-  platform::sim::HeadlessHost host(options, out);
+  host::Host host(options, out);
   EXPECT_EQ(host.open(), "");
   host.store().set_int(state::k_bestrec, 1);
   host.store().set_int(state::k_cur_lvl_txt, level);

@@ -9,7 +9,7 @@
 
 #include "platform/core/renderer.h"
 #include "platform/core/world.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "run/path_generator.h"
 
 namespace {
@@ -23,7 +23,7 @@ double luminance(double r, double g, double b) {
 
 TEST(PickupColour, StandsOutOnEveryPathColour) {
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   host.frame();

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/core/object.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_test.h"
@@ -18,13 +18,13 @@
 
 TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   host.store().set_int(state::k_bestrec, 2);
   ASSERT_EQ(host.launch(), "");
   for (int i = 0; i < 60; ++i) host.frame();
   auto& w = host.world();
-  const glm::vec2 screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+  const glm::vec2 screen{host::k_headless_screen_width, host::k_headless_screen_height};
 
   platform::core::Object* control = w.find("RunCanvas/Retry_menu/Retry_btn");
   ASSERT_NE(control, nullptr);
@@ -63,7 +63,7 @@ TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
 TEST(RetryControl, SitsAwayFromTheMiddleThirdOfTheScreenOnEveryShape) {
   // Where the steering thumb is when a run ends: a tap meant for steering must not retry.
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   host.frame();

@@ -99,7 +99,7 @@ class HttpLeaderboardLink final : public LeaderboardLink {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
   }
 
-  void frame(sim::HeadlessHost&) override {
+  void frame(host::Host&) override {
     const bool opted_in = client_.opted_in();
     // The best runs the data folder kept from before the player agreed go too, once; the client
     // sends only what beats what it has sent, and the server keeps each replay once.

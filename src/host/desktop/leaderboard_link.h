@@ -13,7 +13,7 @@
 
 #include "platform/app/replay_hooks.h"
 #include "platform/core/board_service.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 
 namespace platform::app::desktop {
 
@@ -23,7 +23,7 @@ class LeaderboardLink {
   // A run as the recorder kept it: only a finished one is offered.
   virtual void offer(const RecordedRun& run) = 0;
   // Once a frame: takes the server's answers.
-  virtual void frame(sim::HeadlessHost& host) = 0;
+  virtual void frame(host::Host& host) = 0;
   // The board the start screen shows; a run picked there opens in a window of its own, the same
   // viewer `tapdrift play --replay FILE` shows.
   virtual core::BoardService* board() = 0;

@@ -31,7 +31,7 @@
 #include "platform/render/pause_card.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/screenshot.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_script.h"
 #include "platform/storage/data_directory.h"
@@ -117,7 +117,7 @@ class PlaySession {
   }
 
   // A launch of the application (the first, or a script's): the new world gets the window.
-  void attach(sim::HeadlessHost& host) {
+  void attach(host::Host& host) {
     audio_.reset();
     card_.shown = false;
     core::World& world = host.world();
@@ -176,8 +176,8 @@ class PlaySession {
   void click_at(core::World& world, double x, double y) {
     int w = 0, h = 0;
     presenter_.window().window_size(w, h);
-    const Touch t = presenter_.window().touch_at_window_position(x * w / sim::k_headless_screen_width,
-                                                                 y * h / sim::k_headless_screen_height);
+    const Touch t = presenter_.window().touch_at_window_position(x * w / host::k_headless_screen_width,
+                                                                 y * h / host::k_headless_screen_height);
     route(world, {t.pixel_x, t.pixel_y});
   }
 
@@ -212,7 +212,7 @@ class PlaySession {
 
   // After each frame of the player's loop: a run on hold ran no world frame, so the pause is drawn
   // here, over the world as it stands, and the sound waits with it.
-  void after_frame(sim::HeadlessHost& host) {
+  void after_frame(host::Host& host) {
     presenter_.hold_sound(host.paused());
     if (host.paused()) draw_still(host.world());
   }
@@ -283,7 +283,7 @@ class PlaySession {
     if (input.back_pressed && host_ != nullptr) {
       // The back key leads to the game's own question, from a run on hold too.
       app::go_on(*host_);
-      host_->queue(sim::HostInput::back);
+      host_->queue(host::HostInput::back);
     }
   }
 
@@ -308,7 +308,7 @@ class PlaySession {
   ads::AdSettings ad_settings_;
   AdCardHit card_;
   core::World* world_ = nullptr;
-  sim::HeadlessHost* host_ = nullptr;
+  host::Host* host_ = nullptr;
   ReplayControls* controls_ = nullptr;
   double last_frame_seconds_ = 0.0;
   bool closed_ = false;
@@ -328,7 +328,7 @@ sim::SimStep compile_screenshot(const sim::ScriptWords& l, std::string& error) {
   if (l.words.size() != 2) return error = "expected: screenshot FILE", nullptr;
   std::string path = l.words[1];
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-  return [path](sim::HeadlessHost& host) {
+  return [path](host::Host& host) {
     if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
     if (!g_session->screenshot_now(host.world(), path))
       return sim::SimOutcome::error("screenshot: cannot save " + path);
@@ -341,7 +341,7 @@ void register_window_hooks() {
   if (registered) return;
   registered = true;
   sim::SimRegistry& registry = sim::SimRegistry::instance();
-  registry.add_launch_hook([](sim::HeadlessHost& host) {
+  registry.add_launch_hook([](host::Host& host) {
     if (g_session != nullptr) g_session->attach(host);
   });
   registry.add_command("screenshot", compile_screenshot);
@@ -351,7 +351,7 @@ void register_window_hooks() {
   registry.add_command("interrupt", [headless_interrupt](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
     sim::SimStep fallback = headless_interrupt ? headless_interrupt(l, error) : sim::SimStep();
     if (!error.empty()) return nullptr;
-    return [fallback](sim::HeadlessHost& host) {
+    return [fallback](host::Host& host) {
       if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
         return fallback ? fallback(host) : no_window();
       }
@@ -362,7 +362,7 @@ void register_window_hooks() {
   // `minimise`: the window minimised by the window system (a window manager must run).
   registry.add_command("minimise", [](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
     if (l.words.size() != 1) return error = "minimise takes no words", nullptr;
-    return [](sim::HeadlessHost& host) {
+    return [](host::Host& host) {
       if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
       if (auto e = g_session->minimise_window(); !e.empty()) return sim::SimOutcome::error("minimise: " + e);
       return sim::SimOutcome::ok();
@@ -375,12 +375,12 @@ void register_window_hooks() {
   registry.add_command("tap", [headless_tap](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
     sim::SimStep fallback = headless_tap ? headless_tap(l, error) : sim::SimStep();
     if (!error.empty()) return nullptr;
-    double x = sim::k_headless_screen_width / 2, y = sim::k_headless_screen_height / 2;
+    double x = host::k_headless_screen_width / 2, y = host::k_headless_screen_height / 2;
     if (l.words.size() == 3) {
       x = std::strtod(l.words[1].c_str(), nullptr);
       y = std::strtod(l.words[2].c_str(), nullptr);
     }
-    return [fallback, x, y](sim::HeadlessHost& host) {
+    return [fallback, x, y](host::Host& host) {
       if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
         return fallback ? fallback(host) : no_window();
       }
@@ -405,7 +405,7 @@ bool read_file(const std::string& path, std::string& text) {
 
 // Keeps each run of `host` as the data folder's last replay and its level's best (bounded).
 // A leaderboard link, when there is one, is offered each run too.
-std::shared_ptr<void> start_recording(sim::HeadlessHost& host, const std::filesystem::path& data_dir,
+std::shared_ptr<void> start_recording(host::Host& host, const std::filesystem::path& data_dir,
                                       LeaderboardLink* board = nullptr) {
   const ReplayHooks& hooks = replay_hooks();
   if ((data_dir.empty() && !board) || !hooks.record) return nullptr;
@@ -423,7 +423,7 @@ std::shared_ptr<void> start_recording(sim::HeadlessHost& host, const std::filesy
 
 // `--replay FILE`: the run computed again in the window, frame by frame at its recorded frame
 // times, with the controls; the preferences stay in memory, so the player's own are never touched.
-int watch_replay(PlaySession& session, const PlayOptions& options, sim::HostOptions host_options, std::ostream& out,
+int watch_replay(PlaySession& session, const PlayOptions& options, host::HostOptions host_options, std::ostream& out,
                  std::ostream& err) {
   std::string bytes;
   const ReplayHooks& hooks = replay_hooks();
@@ -437,7 +437,7 @@ int watch_replay(PlaySession& session, const PlayOptions& options, sim::HostOpti
   }
   host_options.seed = hooks.seed_of(bytes);
   host_options.data_dir.clear();
-  sim::HeadlessHost host(host_options, out);
+  host::Host host(host_options, out);
   std::string error = host.open();
   auto viewer = error.empty() ? hooks.view(bytes, host, error) : nullptr;
   if (!viewer) {
@@ -519,7 +519,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   // A test hook (a script, a screenshot) runs like the simulator: seed 1 and a temporary data
   // folder unless told otherwise, so it repeats and never touches the player's saved game.
   const bool test_hook = !options.script_file.empty() || !options.screenshot_file.empty();
-  sim::HostOptions host_options;
+  host::HostOptions host_options;
   host_options.seed = options.seed ? *options.seed : (test_hook ? 1 : clock_seed());
   host_options.scene_file = options.scene_file;
   host_options.data_dir = options.data_dir;
@@ -551,7 +551,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const auto board = open_leaderboard(options.leaderboard_url, host_options.data_dir);
     if (board && !options.seed && !test_hook)
       if (const auto ticket = board->take_ticket()) host_options.seed = *ticket;
-    sim::HeadlessHost host(host_options, out);
+    host::Host host(host_options, out);
     Clear clear{session};
     if (auto error = host.open(); !error.empty()) {
       err << "tapdrift play: " << error << '\n';

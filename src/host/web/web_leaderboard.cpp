@@ -11,7 +11,7 @@
 #include "leaderboard/client_board.h"
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/server_origin.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 
 namespace platform::app::web {
 namespace {
@@ -227,7 +227,7 @@ class FetchLeaderboard final : public WebLeaderboard {
   void offer(const RecordedRun& run) override {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
   }
-  void frame(sim::HeadlessHost&) override {
+  void frame(host::Host&) override {
     const bool opted_in = client_.opted_in();
     // The best runs kept from before the player agreed (or from an earlier visit) go too, once;
     // the client sends only what beats what it has sent, and the server keeps each replay once.

@@ -20,8 +20,8 @@
 #include "platform/app/replay_shelf.h"
 #include "platform/core/board_service.h"
 
-namespace platform::sim {
-class HeadlessHost;
+namespace host {
+class Host;
 }
 
 namespace platform::app::web {
@@ -32,7 +32,7 @@ class WebLeaderboard {
   // A run as the recorder kept it: only a finished one is offered.
   virtual void offer(const RecordedRun& run) = 0;
   // Once a frame: takes the server's answers.
-  virtual void frame(sim::HeadlessHost& host) = 0;
+  virtual void frame(host::Host& host) = 0;
   virtual core::BoardService* board() = 0;
   // The seed of a ticket the server handed out ahead (a ranked run starts from one), taken so
   // that no other launch uses it; nothing when none is kept.

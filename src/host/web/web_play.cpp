@@ -39,7 +39,7 @@
 #include "platform/render/resolution_governor.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_names.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/storage/web_storage_backend.h"
@@ -212,8 +212,8 @@ class WebPlay {
       return "ads=" + options_.ads + ": " + e;
     }
 
-    sim::SimRegistry::instance().add_launch_hook([this](sim::HeadlessHost& host) { attach(host); });
-    sim::HostOptions host_options;
+    sim::SimRegistry::instance().add_launch_hook([this](host::Host& host) { attach(host); });
+    host::HostOptions host_options;
     const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
     host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
     host_options.scene_file = data + "/scenes/Game.json";
@@ -234,7 +234,7 @@ class WebPlay {
     }
     // The host's own data folder lives in the page's memory and is left empty: the launch hook
     // moves the preferences to localStorage before the scene reads them.
-    host_ = std::make_unique<sim::HeadlessHost>(host_options, std::cout);
+    host_ = std::make_unique<host::Host>(host_options, std::cout);
     if (auto e = host_->open(); !e.empty()) return e;
     if (!replay.empty()) {
       std::string error;
@@ -391,7 +391,7 @@ class WebPlay {
   }
 
   // A launch of the application: the new world gets the canvas, the sound and the page's storage.
-  void attach(sim::HeadlessHost& host) {
+  void attach(host::Host& host) {
     bridge_.reset();
     card_.shown = false;
     app_.quit_requested = false;
@@ -453,7 +453,7 @@ class WebPlay {
     if (input.back_pressed) {
       // The back key leads to the game's own question, from a run on hold too.
       app::go_on(*host_);
-      host_->queue(sim::HostInput::back);
+      host_->queue(host::HostInput::back);
     }
   }
 
@@ -495,7 +495,7 @@ class WebPlay {
     render::PauseCardLayout layout;
     float canvas_scale = 1.0f;
   } pause_;
-  std::unique_ptr<sim::HeadlessHost> host_;
+  std::unique_ptr<host::Host> host_;
   std::unique_ptr<ReplayShelf::Area> replay_area_;
   std::unique_ptr<ReplayShelf> shelf_;
   std::unique_ptr<WebLeaderboard> board_;

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-namespace platform::sim {
-class HeadlessHost;
+namespace host {
+class Host;
 }
 
 namespace platform::app {
 
-using sim::HeadlessHost;
+using host::Host;
 
 // A run that has ended, as a host keeps it.
 struct RecordedRun {
@@ -53,10 +53,10 @@ class ReplayViewer {
 struct ReplayHooks {
   // Starts recording on `host` (before its first launch); `kept` gets each run at its end. The
   // recorder lives as long as the returned object.
-  std::function<std::shared_ptr<void>(HeadlessHost& host, std::function<void(const RecordedRun&)> kept)> record;
+  std::function<std::shared_ptr<void>(host::Host& host, std::function<void(const RecordedRun&)> kept)> record;
   // Reads a replay (either form) for `host`, which must have been made with seed_of(bytes); null
   // and `error` set when it cannot be computed (damaged, another simulation version).
-  std::function<std::unique_ptr<ReplayViewer>(std::string_view bytes, HeadlessHost& host, std::string& error)> view;
+  std::function<std::unique_ptr<ReplayViewer>(std::string_view bytes, host::Host& host, std::string& error)> view;
   // The seed a host computing `bytes` must be made with (0 when the bytes are not a replay).
   std::function<std::uint64_t(std::string_view bytes)> seed_of;
   // base64url of the bytes and back (empty optional as an empty string and false).

@@ -1,8 +1,10 @@
-// The headless host: the application with no window, no GPU and no sound device, stepped with a
-// fixed frame time. It owns the world, the preference store on a data folder, the log (each game
-// log line goes to its output as "log: TEXT"), application services that only record what was
-// asked (quit, open a link), and the scene physics (a fresh platform::physics::ScenePhysics at
-// each launch). `tapdrift sim`, the tests, replays and the autopilot drive it.
+// The Host: one running game. It owns the world, the preference store on a data folder, the log
+// (each game log line goes to its output as "log: TEXT"), application services that only record
+// what was asked (quit, open a link) until a front-end installs its own, the scene physics (a
+// fresh platform::physics::ScenePhysics at each launch), the queue every input of the player
+// comes through, and the one frame function. With no front-end it is the headless simulator
+// (no window, no GPU, no sound device, a fixed frame time) that `tapdrift sim`, the tests,
+// replays and the autopilot drive; the window and the page are thin front-ends around it.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@
 #include "platform/core/world.h"
 #include "platform/storage/preference_store.h"
 
-namespace platform::sim {
+namespace host {
 
 struct HostOptions {
   // Seeds the world's random generator at each launch.
@@ -34,14 +36,14 @@ struct HostOptions {
   std::filesystem::path scene_file;
   // Where the preference store's disk work runs: in the frame (the simulator and tests, whose
   // output must not depend on a thread's timing) or on its saving thread (the window).
-  storage::Saving saving = storage::Saving::in_frame;
+  platform::storage::Saving saving = platform::storage::Saving::in_frame;
   // A sentence the player is shown once about where progress is kept (the window's "progress will
   // not be kept" when there is no data folder); empty for none.
   std::string data_notice;
 };
 
 // Application services that do nothing but remember what the game asked for.
-class RecordingAppServices final : public core::AppServices {
+class RecordingAppServices final : public platform::core::AppServices {
  public:
   void quit() override { quit_requested = true; }
   void open_url(const std::string& url) override { urls.push_back(url); }
@@ -60,13 +62,13 @@ inline constexpr float k_headless_screen_height = 800.0f;
 // player. They wait in the host's queue for the start of the next frame().
 enum class HostInput : std::uint8_t { back, pause, resume };
 
-class HeadlessHost {
+class Host {
  public:
   // `out` receives the log lines (and whatever the console prints); it must outlive the host.
-  HeadlessHost(HostOptions options, std::ostream& out);
-  ~HeadlessHost();
-  HeadlessHost(const HeadlessHost&) = delete;
-  HeadlessHost& operator=(const HeadlessHost&) = delete;
+  Host(HostOptions options, std::ostream& out);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
 
   // Makes the data folder (a temporary one unless given) and opens the preference store there.
   // Called once, before anything else; returns an empty string or what went wrong.
@@ -103,7 +105,7 @@ class HeadlessHost {
   bool paused_after_queue() const;
   // Called as frame() takes each pause or resume that changes paused(), before anything of the
   // frame runs (what records a run keeps them).
-  void add_input_hook(std::function<void(HeadlessHost&, HostInput)> hook) { input_hooks_.push_back(std::move(hook)); }
+  void add_input_hook(std::function<void(Host&, HostInput)> hook) { input_hooks_.push_back(std::move(hook)); }
   // The frame time of the frame being run (options().dt before the first).
   float frame_dt() const { return frame_dt_; }
   // Whether the registered frame hooks are running now (what a hook does happens "in hooks").
@@ -113,12 +115,12 @@ class HeadlessHost {
   // (before the scene loads), `frame` after the frame hooks (before World::frame). Either may be
   // empty. What records or replays a run uses them, so that it sees the world as the registered
   // hooks left it, whatever order those were registered in.
-  void add_late_hooks(std::function<void(HeadlessHost&)> launch, std::function<void(HeadlessHost&)> frame);
+  void add_late_hooks(std::function<void(Host&)> launch, std::function<void(Host&)> frame);
 
   // The world of the current run (an empty one before the first launch).
-  core::World& world() { return *world_; }
-  const core::World& world() const { return *world_; }
-  storage::PreferenceStore& store() { return store_; }
+  platform::core::World& world() { return *world_; }
+  const platform::core::World& world() const { return *world_; }
+  platform::storage::PreferenceStore& store() { return store_; }
   const RecordingAppServices& app_services() const { return app_; }
   const HostOptions& options() const { return options_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
@@ -127,7 +129,7 @@ class HeadlessHost {
   // Owns `system` for the current run and installs it in the world, replacing the scene physics
   // that launch() installs (a launch hook may call this); it is dropped after the world at the
   // next launch.
-  void install_physics(std::unique_ptr<core::PhysicsSystem> system);
+  void install_physics(std::unique_ptr<platform::core::PhysicsSystem> system);
 
   // State a module keeps for the life of this host (settings of its console commands, carried
   // across launches): made with T() on first use.
@@ -147,20 +149,20 @@ class HeadlessHost {
   std::ostream& out_;
   std::filesystem::path data_dir_;
   bool made_data_dir_ = false;
-  storage::PreferenceStore store_;
-  app::StorePreferences prefs_{store_};
+  platform::storage::PreferenceStore store_;
+  platform::app::StorePreferences prefs_{store_};
   RecordingAppServices app_;
   // Declared before the world: the physics system outlives the world that points at it.
-  std::unique_ptr<core::PhysicsSystem> physics_;
-  std::unique_ptr<core::World> world_;
+  std::unique_ptr<platform::core::PhysicsSystem> physics_;
+  std::unique_ptr<platform::core::World> world_;
   bool launched_ = false;
   float frame_dt_ = 1.0f / 60.0f;
   bool in_frame_hooks_ = false;
-  std::vector<std::function<void(HeadlessHost&)>> late_launch_hooks_, late_frame_hooks_;
-  std::vector<std::function<void(HeadlessHost&, HostInput)>> input_hooks_;
+  std::vector<std::function<void(Host&)>> late_launch_hooks_, late_frame_hooks_;
+  std::vector<std::function<void(Host&, HostInput)>> input_hooks_;
   std::vector<HostInput> queue_;
   bool paused_ = false;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
-}  // namespace platform::sim
+}  // namespace host

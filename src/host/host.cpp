@@ -1,5 +1,5 @@
-// The headless host: data folder, preferences, runs of the application, frames.
-#include "platform/sim/headless_host.h"
+// The Host: data folder, preferences, runs of the application, the input queue, frames.
+#include "host/host.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,17 +11,17 @@
 #include "platform/physics/scene_physics.h"
 #include "platform/sim/sim_registry.h"
 
-namespace platform::sim {
+namespace host {
 
-HeadlessHost::HeadlessHost(HostOptions options, std::ostream& out)
+Host::Host(HostOptions options, std::ostream& out)
     : options_(std::move(options)),
       out_(out),
       store_([this](std::string_view message) { log_line(std::string(message)); }),
-      world_(std::make_unique<core::World>()) {
+      world_(std::make_unique<platform::core::World>()) {
   frame_dt_ = options_.dt;
 }
 
-HeadlessHost::~HeadlessHost() {
+Host::~Host() {
   end_run();
   // What the last frame handed over reaches the folder before the process ends (or it is removed).
   store_.flush_and_wait();
@@ -31,9 +31,9 @@ HeadlessHost::~HeadlessHost() {
   }
 }
 
-void HeadlessHost::log_line(const std::string& line) { out_ << "log: " << line << '\n'; }
+void Host::log_line(const std::string& line) { out_ << "log: " << line << '\n'; }
 
-std::string HeadlessHost::open() {
+std::string Host::open() {
   if (options_.data_dir.empty()) {
     std::error_code ec;
     auto base = std::filesystem::temp_directory_path(ec);
@@ -52,7 +52,7 @@ std::string HeadlessHost::open() {
   return "";
 }
 
-void HeadlessHost::end_run() {
+void Host::end_run() {
   if (!world_) return;
   // The old run ends as a killed process does: whatever its teardown does is not kept.
   world_->set_prefs(nullptr);
@@ -62,35 +62,35 @@ void HeadlessHost::end_run() {
   physics_.reset();
 }
 
-std::string HeadlessHost::launch() {
+std::string Host::launch() {
   end_run();
   queue_.clear();
   paused_ = false;
-  core::start_process();
+  platform::core::start_process();
   app_ = RecordingAppServices();
   store_.open(data_dir_, options_.saving);
 
-  world_ = std::make_unique<core::World>();
+  world_ = std::make_unique<platform::core::World>();
   world_->set_prefs(&prefs_);
   world_->set_app(&app_);
   world_->set_log_sink([this](const std::string& line) { log_line(line); });
   world_->random().seed_with(options_.seed);
   if (options_.scene_file.empty()) {
-    world_->set_scene_loader(core::scene_file_loader(app::find_data_directory() / "scenes"));
+    world_->set_scene_loader(platform::core::scene_file_loader(platform::app::find_data_directory() / "scenes"));
   } else {
     world_->set_scene_loader(
-        core::scene_file_loader(options_.scene_file.parent_path(), {{"Game", options_.scene_file}}));
+        platform::core::scene_file_loader(options_.scene_file.parent_path(), {{"Game", options_.scene_file}}));
   }
-  install_physics(std::make_unique<physics::ScenePhysics>());
+  install_physics(std::make_unique<platform::physics::ScenePhysics>());
   launched_ = true;
-  for (const auto& hook : SimRegistry::instance().launch_hooks()) hook(*this);
+  for (const auto& hook : platform::sim::SimRegistry::instance().launch_hooks()) hook(*this);
   for (const auto& hook : late_launch_hooks_) hook(*this);
   return world_->load_scene_now("Game");
 }
 
-void HeadlessHost::frame() { frame(options_.dt); }
+void Host::frame() { frame(options_.dt); }
 
-bool HeadlessHost::paused_after_queue() const {
+bool Host::paused_after_queue() const {
   bool paused = paused_;
   for (HostInput input : queue_) {
     if (input == HostInput::pause) paused = true;
@@ -99,7 +99,7 @@ bool HeadlessHost::paused_after_queue() const {
   return paused;
 }
 
-void HeadlessHost::take_queue() {
+void Host::take_queue() {
   // Taken in order: a pause and a resume handed in between the same two frames cancel out.
   for (HostInput input : queue_) {
     if (input == HostInput::back) {
@@ -114,25 +114,25 @@ void HeadlessHost::take_queue() {
   queue_.clear();
 }
 
-void HeadlessHost::frame(float dt) {
+void Host::frame(float dt) {
   take_queue();
   if (paused_) return;
   frame_dt_ = dt;
   in_frame_hooks_ = true;
-  for (const auto& hook : SimRegistry::instance().frame_hooks()) hook(*this);
+  for (const auto& hook : platform::sim::SimRegistry::instance().frame_hooks()) hook(*this);
   in_frame_hooks_ = false;
   for (const auto& hook : late_frame_hooks_) hook(*this);
   world_->frame(dt);
 }
 
-void HeadlessHost::add_late_hooks(std::function<void(HeadlessHost&)> launch, std::function<void(HeadlessHost&)> frame) {
+void Host::add_late_hooks(std::function<void(Host&)> launch, std::function<void(Host&)> frame) {
   if (launch) late_launch_hooks_.push_back(std::move(launch));
   if (frame) late_frame_hooks_.push_back(std::move(frame));
 }
 
-void HeadlessHost::install_physics(std::unique_ptr<core::PhysicsSystem> system) {
+void Host::install_physics(std::unique_ptr<platform::core::PhysicsSystem> system) {
   world_->set_physics(system.get());
   physics_ = std::move(system);
 }
 
-}  // namespace platform::sim
+}  // namespace host
