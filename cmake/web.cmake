@@ -4,9 +4,9 @@
 # its GL library, sound through its OpenAL, input and the canvas through its HTML5 API.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
   src/platform/render/*.cpp src/platform/audio/openal/*.cpp src/host/web/*.cpp)
-# The desktop host's audio bridge and tap routing know nothing of GLFW: the page shares them.
+# The window's audio bridge, tap routing and replays know nothing of GLFW: the page shares them.
 list(APPEND web_sources src/host/desktop/audio_bridge.cpp src/host/desktop/tap_router.cpp
-  src/host/desktop/replay_window.cpp)
+  src/host/desktop/replay_window.cpp src/host/desktop/replays.cpp)
 # The leaderboard client without its desktop transport: the page talks to the server with fetch.
 list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/client_board.cpp
   src/leaderboard/tickets.cpp

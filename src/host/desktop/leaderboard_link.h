@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/replay_hooks.h"
+#include "platform/app/recorded_run.h"
 #include "platform/core/board_service.h"
 #include "host/host.h"
 

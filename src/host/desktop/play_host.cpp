@@ -23,7 +23,8 @@
 #include "host/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/interruption.h"
-#include "platform/app/replay_hooks.h"
+#include "platform/app/recorded_run.h"
+#include "host/desktop/replays.h"
 #include "platform/app/replay_shelf.h"
 #include "platform/core/board_service.h"
 #include "platform/core/world.h"
@@ -407,14 +408,13 @@ bool read_file(const std::string& path, std::string& text) {
 // A leaderboard link, when there is one, is offered each run too.
 std::shared_ptr<void> start_recording(host::Host& host, const std::filesystem::path& data_dir,
                                       LeaderboardLink* board = nullptr) {
-  const ReplayHooks& hooks = replay_hooks();
-  if ((data_dir.empty() && !board) || !hooks.record) return nullptr;
+  if (data_dir.empty() && !board) return nullptr;
   // Disk work never stalls a frame: the shelf writes on a thread of its own.
   std::shared_ptr<ShelfWriter> writer;
   if (!data_dir.empty()) {
     writer = std::make_shared<ShelfWriter>(std::make_unique<FolderArea>(data_dir / "replays"), k_replay_shelf_bytes);
   }
-  auto recorder = hooks.record(host, [writer, board](const RecordedRun& run) {
+  auto recorder = record_runs(host, [writer, board](const RecordedRun& run) {
     if (writer) writer->keep(run);
     if (board) board->offer(run);
   });
@@ -426,20 +426,15 @@ std::shared_ptr<void> start_recording(host::Host& host, const std::filesystem::p
 int watch_replay(PlaySession& session, const PlayOptions& options, host::HostOptions host_options, std::ostream& out,
                  std::ostream& err) {
   std::string bytes;
-  const ReplayHooks& hooks = replay_hooks();
   if (!read_file(options.replay_file, bytes)) {
     err << "tapdrift play: cannot read the replay " << options.replay_file << '\n';
     return 2;
   }
-  if (!hooks.view) {
-    err << "tapdrift play: replays are not built into this program\n";
-    return 2;
-  }
-  host_options.seed = hooks.seed_of(bytes);
+  host_options.seed = replay_seed(bytes);
   host_options.data_dir.clear();
   host::Host host(host_options, out);
   std::string error = host.open();
-  auto viewer = error.empty() ? hooks.view(bytes, host, error) : nullptr;
+  auto viewer = error.empty() ? view_replay(bytes, host, error) : nullptr;
   if (!viewer) {
     err << "tapdrift play: " << options.replay_file << ": " << error << '\n';
     return 2;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/replay_hooks.h"
+#include "platform/app/recorded_run.h"
 #include "platform/render/draw_list.h"
 
 namespace platform::app::desktop {

@@ -12,6 +12,7 @@
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/server_origin.h"
 #include "host/host.h"
+#include "host/desktop/replays.h"
 
 namespace platform::app::web {
 namespace {
@@ -214,8 +215,7 @@ class FetchLeaderboard final : public WebLeaderboard {
         board_(
             client_,
             [](std::string replay) {
-              const ReplayHooks& hooks = replay_hooks();
-              if (hooks.to_link_text) board_show_replay(hooks.to_link_text(replay).c_str());
+              board_show_replay(replay_link_text(replay).c_str());
             },
             testing) {
     client_.keep_tickets(tickets_.get());

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/app/replay_hooks.h"
+#include "platform/app/recorded_run.h"
 #include "platform/app/replay_shelf.h"
 #include "platform/core/board_service.h"
 

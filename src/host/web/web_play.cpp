@@ -20,7 +20,8 @@
 #include "host/desktop/tap_router.h"
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/interruption.h"
-#include "platform/app/replay_hooks.h"
+#include "platform/app/recorded_run.h"
+#include "host/desktop/replays.h"
 #include "platform/app/replay_shelf.h"
 #include "host/web/local_storage_area.h"
 #include "host/web/page_lifecycle.h"
@@ -217,15 +218,14 @@ class WebPlay {
     const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
     host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
     host_options.scene_file = data + "/scenes/Game.json";
-    const ReplayHooks& hooks = replay_hooks();
     std::string replay;
     if (const std::string link = replay_in_address(); !link.empty()) {
-      if (!hooks.view || !hooks.from_link_text(link, replay)) return "the replay in the address is not base64url";
-      host_options.seed = hooks.seed_of(replay);
+      if (!replay_from_link_text(link, replay)) return "the replay in the address is not base64url";
+      host_options.seed = replay_seed(replay);
     }
     // With a leaderboard, the application starts from a ticket's seed when one is kept, so that
     // its runs can rank; otherwise from its own.
-    if (replay.empty() && hooks.record) {
+    if (replay.empty()) {
       replay_area_ = make_local_storage_replays();
       shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
       board_ = open_web_leaderboard(*shelf_, *replay_area_);
@@ -238,18 +238,16 @@ class WebPlay {
     if (auto e = host_->open(); !e.empty()) return e;
     if (!replay.empty()) {
       std::string error;
-      auto viewer = hooks.view(replay, *host_, error);
+      auto viewer = view_replay(replay, *host_, error);
       if (!viewer) return "the replay in the address: " + error;
       controls_ = std::make_unique<desktop::ReplayControls>(std::move(viewer));
       return controls_->viewer().launch();
     }
-    if (hooks.record) {
-      app_.board_service = board_ ? board_->board() : nullptr;
-      recorder_ = hooks.record(*host_, [this](const RecordedRun& run) {
-        shelf_->keep(run);
-        if (board_) board_->offer(run);
-      });
-    }
+    app_.board_service = board_ ? board_->board() : nullptr;
+    recorder_ = record_runs(*host_, [this](const RecordedRun& run) {
+      shelf_->keep(run);
+      if (board_) board_->offer(run);
+    });
     if (auto e = host_->launch(); !e.empty()) return e;
     return "";
   }

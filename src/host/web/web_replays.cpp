@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/web/local_storage_area.h"
+#include "host/desktop/replays.h"
 
 namespace platform::app::web {
 namespace {
@@ -31,14 +32,11 @@ class LocalStorageReplays final : public ReplayShelf::Area {
     if (item.status != storage::WebStorageArea::Item::Status::ok) return std::nullopt;
     if (name == "index") return item.text;
     std::string bytes;
-    const auto& hooks = replay_hooks();
-    if (!hooks.from_link_text || !hooks.from_link_text(item.text, bytes)) return std::nullopt;
+    if (!replay_from_link_text(item.text, bytes)) return std::nullopt;
     return bytes;
   }
   bool write(const std::string& name, const std::string& bytes) override {
-    const auto& hooks = replay_hooks();
-    if (name != "index" && !hooks.to_link_text) return false;
-    return area_->set_item(key(name), name == "index" ? bytes : hooks.to_link_text(bytes)).empty();
+    return area_->set_item(key(name), name == "index" ? bytes : replay_link_text(bytes)).empty();
   }
   void remove(const std::string& name) override { area_->remove_item(key(name)); }
 

@@ -1,10 +1,10 @@
-// The replay module's answers to platform::app::replay_hooks(): recording and viewing for the
-// window and the page.
+// Recording and viewing replays for the window and the page.
+#include "host/desktop/replays.h"
+
 #include <deque>
 #include <memory>
 #include <string>
 
-#include "platform/app/replay_hooks.h"
 #include "host/host.h"
 #include "replay/recorder.h"
 #include "replay/replay.h"
@@ -13,6 +13,7 @@
 namespace replay {
 namespace {
 
+// A replay computed frame by frame on a host of its own.
 class Viewer final : public platform::app::ReplayViewer {
  public:
   Viewer(Replay r, host::Host& host) : replay_(std::move(r)), run_(replay_, host) {
@@ -55,38 +56,41 @@ class Viewer final : public platform::app::ReplayViewer {
   std::deque<Tap> taps_;
 };
 
-[[maybe_unused]] const bool k_registered = [] {
-  auto& hooks = platform::app::replay_hooks();
-  hooks.record = [](host::Host& host, std::function<void(const platform::app::RecordedRun&)> kept) {
-    return std::shared_ptr<void>(std::make_shared<Recorder>(host, [kept](const Replay& r) {
-      kept({.bytes = encode_binary(r),
-            .level = r.claim.level,
-            .score = r.claim.score,
-            .finished = r.claim.outcome == Outcome::finished});
-    }));
-  };
-  hooks.view = [](std::string_view bytes, host::Host& host,
-                  std::string& error) -> std::unique_ptr<platform::app::ReplayViewer> {
-    ParseResult parsed = parse_replay(bytes);
-    if (parsed.error != ParseError::none) {
-      error = parsed.message;
-      return nullptr;
-    }
-    return std::make_unique<Viewer>(std::move(parsed.replay), host);
-  };
-  hooks.seed_of = [](std::string_view bytes) -> std::uint64_t {
-    ParseResult parsed = parse_replay(bytes);
-    return parsed.error == ParseError::none ? parsed.replay.seed : 0;
-  };
-  hooks.to_link_text = [](std::string_view bytes) { return to_base64url(bytes); };
-  hooks.from_link_text = [](std::string_view text, std::string& bytes) {
-    auto decoded = from_base64url(text);
-    if (!decoded) return false;
-    bytes = std::move(*decoded);
-    return true;
-  };
-  return true;
-}();
-
 }  // namespace
 }  // namespace replay
+
+namespace platform::app {
+
+std::shared_ptr<void> record_runs(host::Host& host, std::function<void(const RecordedRun&)> kept) {
+  return std::make_shared<replay::Recorder>(host, [kept = std::move(kept)](const replay::Replay& r) {
+    kept({.bytes = replay::encode_binary(r),
+          .level = r.claim.level,
+          .score = r.claim.score,
+          .finished = r.claim.outcome == replay::Outcome::finished});
+  });
+}
+
+std::unique_ptr<ReplayViewer> view_replay(std::string_view bytes, host::Host& host, std::string& error) {
+  replay::ParseResult parsed = replay::parse_replay(bytes);
+  if (parsed.error != replay::ParseError::none) {
+    error = parsed.message;
+    return nullptr;
+  }
+  return std::make_unique<replay::Viewer>(std::move(parsed.replay), host);
+}
+
+std::uint64_t replay_seed(std::string_view bytes) {
+  replay::ParseResult parsed = replay::parse_replay(bytes);
+  return parsed.error == replay::ParseError::none ? parsed.replay.seed : 0;
+}
+
+std::string replay_link_text(std::string_view bytes) { return replay::to_base64url(bytes); }
+
+bool replay_from_link_text(std::string_view text, std::string& bytes) {
+  auto decoded = replay::from_base64url(text);
+  if (!decoded) return false;
+  bytes = std::move(*decoded);
+  return true;
+}
+
+}  // namespace platform::app
