@@ -74,6 +74,7 @@ std::string Host::launch() {
   world_->set_prefs(&prefs_);
   world_->set_app(&app_);
   world_->set_log_sink([this](const std::string& line) { log_line(line); });
+  world_->set_input_observer(input_observer_);
   world_->random().seed_with(options_.seed);
   if (options_.scene_file.empty()) {
     world_->set_scene_loader(platform::core::scene_file_loader(platform::app::find_data_directory() / "scenes"));
@@ -128,6 +129,11 @@ void Host::frame(float dt) {
 void Host::add_late_hooks(std::function<void(Host&)> launch, std::function<void(Host&)> frame) {
   if (launch) late_launch_hooks_.push_back(std::move(launch));
   if (frame) late_frame_hooks_.push_back(std::move(frame));
+}
+
+void Host::set_input_observer(platform::core::InputObserver* observer) {
+  input_observer_ = observer;
+  if (world_) world_->set_input_observer(observer);
 }
 
 void Host::install_physics(std::unique_ptr<platform::core::PhysicsSystem> system) {

@@ -117,6 +117,11 @@ class Host {
   // hooks left it, whatever order those were registered in.
   void add_late_hooks(std::function<void(Host&)> launch, std::function<void(Host&)> frame);
 
+  // What listens to the inputs handed in outside the world's own queue (a recorder), or null:
+  // installed in the world now and in each world a launch makes.
+  void set_input_observer(platform::core::InputObserver* observer);
+  platform::core::InputObserver* input_observer() const { return input_observer_; }
+
   // The world of the current run (an empty one before the first launch).
   platform::core::World& world() { return *world_; }
   const platform::core::World& world() const { return *world_; }
@@ -162,6 +167,7 @@ class Host {
   std::vector<std::function<void(Host&, HostInput)>> input_hooks_;
   std::vector<HostInput> queue_;
   bool paused_ = false;
+  platform::core::InputObserver* input_observer_ = nullptr;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 

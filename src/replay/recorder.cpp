@@ -5,34 +5,28 @@
 #include "platform/core/world.h"
 
 namespace replay {
-namespace {
-Recorder* g_active = nullptr;
-}
-
-Recorder* Recorder::active() { return g_active; }
-
 Recorder::Recorder(host::Host& host, RunEnded on_run_end)
     : host_(host), on_run_end_(std::move(on_run_end)) {
-  g_active = this;
-  platform::core::set_input_observer(this);
+  host_.set_input_observer(this);
   host_.add_late_hooks(
       [this](host::Host& h) {
-        if (g_active == this) on_launch(h);
+        on_launch(h);
       },
       [this](host::Host& h) {
-        if (g_active == this) on_frame(h);
+        on_frame(h);
       });
   // A pause and a resume are taken before the frame's hooks, so they belong to the frame's gap.
   host_.add_input_hook([this](host::Host& h, host::HostInput input) {
-    if (g_active != this || !launched_ || !h.launched()) return;
+    if (!launched_ || !h.launched()) return;
     add({.frame = static_cast<std::uint32_t>(h.world().time().frame_count),
          .kind = input == host::HostInput::pause ? InputKind::pause : InputKind::resume});
   });
 }
 
 Recorder::~Recorder() {
-  if (g_active == this) g_active = nullptr;
-  if (platform::core::input_observer() == this) platform::core::set_input_observer(nullptr);
+  if (host_.input_observer() == this) host_.set_input_observer(nullptr);
+  if (platform::ads::AdClient::process().input_observer() == this)
+    platform::ads::AdClient::process().set_input_observer(nullptr);
   // The watch stands between the world and its store: put the store back.
   if (watch_ && host_.has_world()) host_.world().set_prefs(&watch_->inner());
 }
@@ -45,6 +39,8 @@ void Recorder::on_launch(host::Host& host) {
   ads_taken_ = false;
   input_taken_for_ = 0;
   launched_ = true;
+  // The ad client is the process's, and the recorder the ad card's listener while it records.
+  platform::ads::AdClient::process().set_input_observer(this);
   platform::core::World& world = host.world();
   watch_ = std::make_unique<RunWatch>(world.prefs(), world);
   watch_->on_run_end = [this](const RunEnd& end) { run_ended(end); };
@@ -95,7 +91,7 @@ void Recorder::add(InputEvent e) {
 }
 
 void Recorder::ui_tap(glm::vec2 point, glm::vec2 screen) {
-  if (g_active != this || !launched_ || !host_.launched()) return;
+  if (!launched_ || !host_.launched()) return;
   add({.frame = static_cast<std::uint32_t>(host_.world().time().frame_count),
        .kind = InputKind::ui_tap,
        .in_hooks = host_.in_frame_hooks(),
@@ -106,7 +102,7 @@ void Recorder::ui_tap(glm::vec2 point, glm::vec2 screen) {
 }
 
 void Recorder::ad_touched(bool clicked) {
-  if (g_active != this || !launched_ || !host_.launched()) return;
+  if (!launched_ || !host_.launched()) return;
   add({.frame = static_cast<std::uint32_t>(host_.world().time().frame_count),
        .kind = clicked ? InputKind::ad_click : InputKind::ad_close,
        .in_hooks = host_.in_frame_hooks()});

@@ -3,9 +3,11 @@
 // time and every input, and at the end of each run (a loss or a finish) hands over a replay of
 // everything from the launch to that run's end.
 //
-// A host attaches it once, to the headless host that runs its frames; the inputs reach it through
-// platform::core::InputObserver (user-interface taps, the ad card) and from the frames' latched
-// input (touches, the back key), so the host has nothing to tell it. One recorder at a time.
+// A host attaches it once, to the Host that runs its frames, which makes it the input observer of
+// each world it launches; the inputs reach it through platform::core::InputObserver (user-interface
+// taps, the ad card, operations pressed by name), the Host's queue (a pause, a resume) and the
+// frames' latched input (touches, the back key), so the front-end has nothing to tell it. One
+// recorder a host.
 #pragma once
 
 #include <cstdint>
@@ -34,17 +36,14 @@ class Recorder final : public platform::core::InputObserver {
   void set_on(bool on);
   bool on() const { return on_; }
 
-  // The simulator's `press Class.Operation`, which reaches no observer of its own.
-  void pressed(const std::string& operation);
 
   // The replay of everything since the launch, claiming `claim` (for tests and tools).
   Replay snapshot(const Claim& claim);
 
   void ui_tap(glm::vec2 point, glm::vec2 screen) override;
   void ad_touched(bool clicked) override;
-
-  // The recorder whose host is running a frame or its gaps now, or null.
-  static Recorder* active();
+  // The simulator's `press Class.Operation`.
+  void pressed(const std::string& operation) override;
 
  private:
   void on_launch(host::Host& host);

@@ -62,7 +62,7 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
 [[maybe_unused]] const bool k_registered = [] {
   auto& r = platform::sim::SimRegistry::instance();
   r.add_command("record", compile_record);
-  // `press` reaches no input observer: it is told to the recorder here.
+  // `press` is told to the host's input observer (a recorder) here.
   const platform::sim::SimCommand* original = r.find_command("press");
   platform::sim::SimCommand press = original ? *original : platform::sim::SimCommand();
   if (press) {
@@ -71,7 +71,7 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
       if (!step) return nullptr;
       const std::string operation = l.words.size() > 1 ? l.words[1] : "";
       return [step, operation](host::Host& host) {
-        if (Recorder* rec = Recorder::active()) rec->pressed(operation);
+        if (auto* observer = host.input_observer()) observer->pressed(operation);
         return step(host);
       };
     });

@@ -147,14 +147,14 @@ void AdClient::end_show(bool watched_to_end) {
 
 bool AdClient::close_shown() {
   if (showing_.format == AdFormat::none) return false;
-  if (core::InputObserver* o = core::input_observer()) o->ad_touched(false);
+  if (input_observer_ != nullptr) input_observer_->ad_touched(false);
   end_show(false);
   return true;
 }
 
 bool AdClient::click_shown() {
   if (showing_.format == AdFormat::none) return false;
-  if (core::InputObserver* o = core::input_observer()) o->ad_touched(true);
+  if (input_observer_ != nullptr) input_observer_->ad_touched(true);
   queue(Delivery::leaving_application, showing_.format, showing_.target, now_);
   return true;
 }

@@ -15,6 +15,10 @@
 
 #include "platform/ads/ad_settings.h"
 
+namespace platform::core {
+class InputObserver;
+}
+
 namespace platform::ads {
 
 class InterstitialAd;
@@ -77,6 +81,9 @@ class AdClient {
   // The player tapped the ad itself: its leaving-application event comes at the next tick; the
   // ad stays up. False when no full-screen ad is up.
   bool click_shown();
+  // What is told of the player closing or tapping the ad (input_observer.h), or null.
+  void set_input_observer(core::InputObserver* observer) { input_observer_ = observer; }
+  core::InputObserver* input_observer() const { return input_observer_; }
 
   // Whether some interstitial of this client holds a loaded ad, ready to be shown.
   bool interstitial_loaded() const;
@@ -143,6 +150,7 @@ class AdClient {
   bool draw_fill();
 
   AdSettings settings_;
+  core::InputObserver* input_observer_ = nullptr;
   std::mt19937 rng_;
   double now_ = 0;
   std::uint64_t next_seq_ = 0;

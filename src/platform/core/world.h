@@ -38,6 +38,7 @@
 namespace platform::core {
 
 class ClassInfo;
+class InputObserver;
 struct MethodInfo;
 class MaterialLibrary;
 
@@ -125,6 +126,9 @@ class World {
   // The game's log lines ("Game Failed", ...).
   void log(const std::string& line) const;
   void set_log_sink(std::function<void(const std::string&)> sink) { log_sink_ = std::move(sink); }
+  // What listens to the inputs handed in outside World::queue_* (input_observer.h), or null.
+  void set_input_observer(InputObserver* observer) { input_observer_ = observer; }
+  InputObserver* input_observer() const { return input_observer_; }
 
   // ---- Host input --------------------------------------------------------------------------
   void queue_touch(glm::vec2 screen_position) { pending_input_.touches_began.push_back(screen_position); }
@@ -234,6 +238,7 @@ class World {
   PhysicsSystem* physics_ = nullptr;
   std::shared_ptr<MaterialLibrary> materials_;  // defined with the library, in renderer.cpp
   std::function<void(const std::string&)> log_sink_;
+  InputObserver* input_observer_ = nullptr;
   std::function<void()> draw_;
   SceneLoader loader_;
   std::string pending_scene_;
