@@ -85,13 +85,24 @@ class Host {
   // False only while the host is being destroyed (its last run has ended).
   bool has_world() const { return world_ != nullptr; }
 
-  // One frame, the same in every host: first the queued inputs in the order they came (back
-  // reaches the world's input, a pause or a resume changes paused()); then, unless paused, the
-  // registered frame hooks (the ad client's tick, the autopilot), this host's own late hooks and
-  // World::frame. A paused frame runs nothing of the game: its time stands still, and a front-end
-  // draws the world as it stands. The first form runs a frame of options().dt, the second one of
-  // `dt` seconds (a window's measured frame time). Valid after launch(). Nothing else calls
-  // World::frame.
+  // One frame, the same in every host (the window, the page, the simulator, a replay computed
+  // again), in this order:
+  //   1. The queue is taken, in the order its inputs came: back reaches the world's input; a pause
+  //      or a resume changes paused(), and the input hooks (a recorder) are told of each that does.
+  //      What a front-end routed between frames is in the world by now too: a touch waits in the
+  //      world's input, a button a tap pressed waits as a queued operation, and the recorder heard
+  //      of each tap and ad touch as it was routed.
+  //   2. Unless paused, the registered frame hooks run: the ad client's tick with the frame's
+  //      time, and the autopilot, which acts here and nowhere else in every host: it looks at the
+  //      world as the last frame left it and taps as a player would, each tap taken at once
+  //      (in_frame_hooks() is true meanwhile, so a recorder keeps it as a tap of the hooks).
+  //   3. This host's late hooks: a recorder notes the frame time and the touches of the last
+  //      frame; a replay being computed hands in the inputs that came while the hooks ran.
+  //   4. World::frame (its own order is in platform/core/world.h).
+  // A paused frame stops after 1: it runs nothing of the game, its time stands still, and a
+  // front-end draws the world as it stands. The first form runs a frame of options().dt, the
+  // second one of `dt` seconds (a window's measured frame time). Valid after launch(). Nothing
+  // else calls World::frame (tests/layers_test.sh checks it).
   void frame();
   void frame(float dt);
 
