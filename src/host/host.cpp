@@ -85,6 +85,7 @@ std::string Host::launch() {
   install_physics(std::make_unique<platform::physics::ScenePhysics>());
   launched_ = true;
   for (const auto& hook : platform::sim::SimRegistry::instance().launch_hooks()) hook(*this);
+  if (options_.attach) options_.attach(*this);
   for (const auto& hook : late_launch_hooks_) hook(*this);
   return world_->load_scene_now("Game");
 }

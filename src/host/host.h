@@ -24,6 +24,8 @@
 
 namespace host {
 
+class Host;
+
 struct HostOptions {
   // Seeds the world's random generator at each launch.
   std::uint64_t seed = 1;
@@ -40,6 +42,10 @@ struct HostOptions {
   // A sentence the player is shown once about where progress is kept (the window's "progress will
   // not be kept" when there is no data folder); empty for none.
   std::string data_notice;
+  // The front-end's part of each launch, run once the new world exists with the host's services,
+  // after the registered launch hooks and before this host's late hooks and the scene: where the
+  // window or the page gives the world its drawing, sound and services. Empty for none.
+  std::function<void(Host&)> attach;
 };
 
 // Application services that do nothing but remember what the game asked for.

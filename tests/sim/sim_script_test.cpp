@@ -351,7 +351,7 @@ print object:Box.collides
 TEST(Host, ARelaunchEndsTheOldRunWithoutKeepingItsTeardown) {
   std::ostringstream out;
   host::Host host(
-      host::HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}},
+      host::HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}, .attach = {}},
       out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");

@@ -118,7 +118,9 @@ class PlaySession {
   }
 
   // A launch of the application (the first, or a script's): the new world gets the window.
-  void attach(host::Host& host) {
+  void attach(host::Host& host);
+
+  void attach_world(host::Host& host) {
     audio_.reset();
     card_.shown = false;
     core::World& world = host.world();
@@ -317,9 +319,22 @@ class PlaySession {
   std::size_t reported_sprites_ = 0, reported_clips_ = 0;
 };
 
-// The session of the running play, for the launch hook and the script commands, which the
-// registry keeps for the whole process.
-PlaySession* g_session = nullptr;
+// The play session a host's world is drawn by, for the script commands (set when the session
+// attaches to the host's launch).
+struct SessionOf {
+  PlaySession* session = nullptr;
+};
+
+void PlaySession::attach(host::Host& host) {
+  host.state<SessionOf>().session = this;
+  attach_world(host);
+}
+
+// The session showing the host's current world, or null (a host with no window).
+PlaySession* session_of(host::Host& host) {
+  PlaySession* session = host.state<SessionOf>().session;
+  return session != nullptr && host.launched() && session->has_world(host.world()) ? session : nullptr;
+}
 
 sim::SimOutcome no_window() {
   return sim::SimOutcome::error("there is no window (`screenshot` works under `tapdrift play --script`)");
@@ -330,8 +345,9 @@ sim::SimStep compile_screenshot(const sim::ScriptWords& l, std::string& error) {
   std::string path = l.words[1];
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
   return [path](host::Host& host) {
-    if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
-    if (!g_session->screenshot_now(host.world(), path))
+    PlaySession* session = session_of(host);
+    if (session == nullptr) return no_window();
+    if (!session->screenshot_now(host.world(), path))
       return sim::SimOutcome::error("screenshot: cannot save " + path);
     return sim::SimOutcome::ok();
   };
@@ -342,9 +358,6 @@ void register_window_hooks() {
   if (registered) return;
   registered = true;
   sim::SimRegistry& registry = sim::SimRegistry::instance();
-  registry.add_launch_hook([](host::Host& host) {
-    if (g_session != nullptr) g_session->attach(host);
-  });
   registry.add_command("screenshot", compile_screenshot);
   // In the window a scripted interruption is the window losing focus, seen by the next frame.
   const sim::SimCommand* interrupt = registry.find_command("interrupt");
@@ -353,10 +366,9 @@ void register_window_hooks() {
     sim::SimStep fallback = headless_interrupt ? headless_interrupt(l, error) : sim::SimStep();
     if (!error.empty()) return nullptr;
     return [fallback](host::Host& host) {
-      if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
-        return fallback ? fallback(host) : no_window();
-      }
-      g_session->interrupt_window();
+      PlaySession* session = session_of(host);
+      if (session == nullptr) return fallback ? fallback(host) : no_window();
+      session->interrupt_window();
       return sim::SimOutcome::ok();
     };
   });
@@ -364,8 +376,9 @@ void register_window_hooks() {
   registry.add_command("minimise", [](const sim::ScriptWords& l, std::string& error) -> sim::SimStep {
     if (l.words.size() != 1) return error = "minimise takes no words", nullptr;
     return [](host::Host& host) {
-      if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) return no_window();
-      if (auto e = g_session->minimise_window(); !e.empty()) return sim::SimOutcome::error("minimise: " + e);
+      PlaySession* session = session_of(host);
+      if (session == nullptr) return no_window();
+      if (auto e = session->minimise_window(); !e.empty()) return sim::SimOutcome::error("minimise: " + e);
       return sim::SimOutcome::ok();
     };
   });
@@ -382,10 +395,9 @@ void register_window_hooks() {
       y = std::strtod(l.words[2].c_str(), nullptr);
     }
     return [fallback, x, y](host::Host& host) {
-      if (g_session == nullptr || !host.launched() || !g_session->has_world(host.world())) {
-        return fallback ? fallback(host) : no_window();
-      }
-      g_session->click_at(host.world(), x, y);
+      PlaySession* session = session_of(host);
+      if (session == nullptr) return fallback ? fallback(host) : no_window();
+      session->click_at(host.world(), x, y);
       return sim::SimOutcome::ok();
     };
   });
@@ -461,10 +473,6 @@ int watch_replay(PlaySession& session, const PlayOptions& options, host::HostOpt
 }  // namespace
 
 int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
-  if (g_session != nullptr) {
-    err << "tapdrift play: a play session is already running\n";
-    return 2;
-  }
   std::string script;
   if (!options.script_file.empty()) {
     if (!read_file(options.script_file, script)) {
@@ -502,13 +510,9 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   register_window_hooks();
-  g_session = &session;
   struct Clear {
     PlaySession& s;
-    ~Clear() {
-      s.detach();
-      g_session = nullptr;
-    }
+    ~Clear() { s.detach(); }
   };
 
   // A test hook (a script, a screenshot) runs like the simulator: seed 1 and a temporary data
@@ -518,6 +522,8 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   host_options.seed = options.seed ? *options.seed : (test_hook ? 1 : clock_seed());
   host_options.scene_file = options.scene_file;
   host_options.data_dir = options.data_dir;
+  // Every launch of the host, a script's too, gets the window.
+  host_options.attach = [&session](host::Host& host) { session.attach(host); };
   if (!test_hook) {
     host_options.saving = storage::Saving::background;
     if (host_options.data_dir.empty()) {

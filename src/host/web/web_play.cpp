@@ -213,8 +213,8 @@ class WebPlay {
       return "ads=" + options_.ads + ": " + e;
     }
 
-    sim::SimRegistry::instance().add_launch_hook([this](host::Host& host) { attach(host); });
     host::HostOptions host_options;
+    host_options.attach = [this](host::Host& host) { attach(host); };
     const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
     host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
     host_options.scene_file = data + "/scenes/Game.json";
