@@ -12,6 +12,7 @@
 #include "platform/core/services.h"
 #include "platform/core/world.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 using platform::core::Object;
 
@@ -96,7 +97,7 @@ void LeaderboardPanel::on_start() {
 void LeaderboardPanel::on_update() {
   if (!linked_) return;
   // The board waits while the settings drawer is open (its switch is about the board).
-  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+  const Menu_Ui* menu = state::game(world()).menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
   if (!first_layout_) set_active(Covered, !shown);

@@ -68,7 +68,7 @@ void Recorder::on_frame(platform::sim::HeadlessHost& host) {
   if (!launched_) return;
   if (!ads_taken_) {
     // After every launch hook (the window and the simulator each start the network their way).
-    const platform::ads::AdSettings& s = platform::ads::AdClient::process().settings();
+    const platform::ads::AdSettings& s = platform::ads::AdClient::of(host.world()).settings();
     replay_.ads = {.offline = s.offline,
                    .fill = s.fill,
                    .load_delay_seconds = s.load_delay_seconds,

@@ -72,7 +72,7 @@ ReplayRun::ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host)
         watch_ = std::make_unique<RunWatch>(prefs_, h.world());
         reads_ = std::make_unique<FirstReads>(*watch_);
         h.world().set_prefs(reads_.get());
-        platform::ads::AdClient::process().reset(ad_settings_of(replay_.ads), 0.0);
+        platform::ads::AdClient::of(h.world()).reset(ad_settings_of(replay_.ads), 0.0);
       },
       [this](platform::sim::HeadlessHost&) { apply(true); });
 }
@@ -117,10 +117,10 @@ void ReplayRun::apply(bool in_hooks) {
         world.queue_back();
         break;
       case InputKind::ad_close:
-        platform::ads::AdClient::process().close_shown();
+        platform::ads::AdClient::of(world).close_shown();
         break;
       case InputKind::ad_click:
-        platform::ads::AdClient::process().click_shown();
+        platform::ads::AdClient::of(world).click_shown();
         break;
       case InputKind::press: {
         const auto dot = e.operation.find('.');

@@ -193,7 +193,7 @@ class Loader {
   void undo() {
     world_.clear();
     world_.materials().clear();
-    for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set(nullptr, it->second);
+    for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set_static(world_, it->second);
   }
 
   static std::string parse(std::string_view text, const std::string& file, Json& doc) {
@@ -509,7 +509,7 @@ class Loader {
     if (f.is_static) {
       bool seen = false;
       for (auto& [field, value] : statics_before_) seen = seen || field == &f;
-      if (!seen) statics_before_.emplace_back(&f, f.get(nullptr));
+      if (!seen) statics_before_.emplace_back(&f, f.get_static(world_));
     }
     const auto err = f.set(&c, v);
     return err.empty() || fail(where, err);
