@@ -190,6 +190,12 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
     return v;
   }
   while (!run.done()) run.step();
+  judge(run, v);
+  return v;
+}
+
+void judge(const ReplayRun& run, Verification& v) {
+  const Replay& r = *v.replay;
   v.frames = run.frames_run();
   v.end = run.last_end();
   v.keys_read = run.keys_read_first();
@@ -208,7 +214,6 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
                     ? "the computed run does not end as the replay claims (outcome, level, score or digest)"
                     : "the run ended in frame " + std::to_string(v.end->frame) + ", not in the replay's last frame";
   }
-  return v;
 }
 
 }  // namespace replay
