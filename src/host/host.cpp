@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/app/data_paths.h"
-#include "platform/core/process.h"
 #include "platform/core/scene_loader.h"
 #include "platform/physics/scene_physics.h"
 #include "platform/sim/sim_registry.h"
@@ -66,7 +65,6 @@ std::string Host::launch() {
   end_run();
   queue_.clear();
   paused_ = false;
-  platform::core::start_process();
   app_ = RecordingAppServices();
   store_.open(data_dir_, options_.saving);
 

@@ -81,10 +81,10 @@ class Host {
   std::string open();
 
   // Starts the application as a process start does: the previous run (if any) ends without
-  // leaving anything behind, process-wide state is fresh (core::start_process: static fields as
-  // registered), the preferences are read again from the data folder, a new world is made with
-  // the host's services, the seed and the scene physics, the launch hooks run, and the scene
-  // "Game" loads.
+  // leaving anything behind, the preferences are read again from the data folder, a new world is
+  // made with the host's services, the seed and the scene physics (and with it fresh state of
+  // the game and the engine: the registry, the lives clock, the ad client; World::state), the
+  // launch hooks run, and the scene "Game" loads.
   // Returns an empty string or why the scene did not load (the world is then empty).
   std::string launch();
   bool launched() const { return launched_; }

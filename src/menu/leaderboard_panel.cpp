@@ -13,6 +13,7 @@
 #include "platform/core/world.h"
 #include "state/prefs_keys.h"
 #include "state/leaderboard_prefs.h"
+#include "state/registry.h"
 
 using platform::core::Object;
 
@@ -97,7 +98,7 @@ void LeaderboardPanel::on_start() {
 void LeaderboardPanel::on_update() {
   if (!linked_) return;
   // The board waits while the settings drawer is open (its switch is about the board).
-  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+  const Menu_Ui* menu = state::game(world()).menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
   if (!first_layout_) set_active(Covered, !shown);

@@ -59,8 +59,8 @@ class Menu_Ui : public platform::core::Behaviour {
   bool StartgameBool = false;
   // The fourteen character models (slot k dresses character k + 1); the scene fills them.
   std::array<platform::core::ObjectRef, 14> Charactors{};
-  // The live menu; set first thing at creation.
-  static platform::core::Handle<Menu_Ui> menu_ui_alter;
+  // The live menu, `menu_ui_alter`, is a static field kept in the world's registry
+  // (state/registry.h); set first thing at creation.
   // The plain ball (a renderer), drawn for character 0.
   platform::core::ObjectRef player_ball;
 

@@ -25,8 +25,10 @@ Recorder::Recorder(host::Host& host, RunEnded on_run_end)
 
 Recorder::~Recorder() {
   if (host_.input_observer() == this) host_.set_input_observer(nullptr);
-  if (platform::ads::AdClient::process().input_observer() == this)
-    platform::ads::AdClient::process().set_input_observer(nullptr);
+  if (host_.has_world()) {
+    platform::ads::AdClient& ads = platform::ads::AdClient::of(host_.world());
+    if (ads.input_observer() == this) ads.set_input_observer(nullptr);
+  }
   // The watch stands between the world and its store: put the store back.
   if (watch_ && host_.has_world()) host_.world().set_prefs(&watch_->inner());
 }
@@ -39,9 +41,9 @@ void Recorder::on_launch(host::Host& host) {
   ads_taken_ = false;
   input_taken_for_ = 0;
   launched_ = true;
-  // The ad client is the process's, and the recorder the ad card's listener while it records.
-  platform::ads::AdClient::process().set_input_observer(this);
   platform::core::World& world = host.world();
+  // The ad client is the world's: the recorder listens to its ad card from each launch on.
+  platform::ads::AdClient::of(world).set_input_observer(this);
   watch_ = std::make_unique<RunWatch>(world.prefs(), world);
   watch_->on_run_end = [this](const RunEnd& end) { run_ended(end); };
   world.set_prefs(watch_.get());
@@ -64,7 +66,7 @@ void Recorder::on_frame(host::Host& host) {
   if (!launched_) return;
   if (!ads_taken_) {
     // After every launch hook (the window and the simulator each start the network their way).
-    const platform::ads::AdSettings& s = platform::ads::AdClient::process().settings();
+    const platform::ads::AdSettings& s = platform::ads::AdClient::of(host.world()).settings();
     replay_.ads = {.offline = s.offline,
                    .fill = s.fill,
                    .load_delay_seconds = s.load_delay_seconds,

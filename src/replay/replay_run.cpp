@@ -72,7 +72,7 @@ ReplayRun::ReplayRun(const Replay& replay, host::Host& host)
         watch_ = std::make_unique<RunWatch>(prefs_, h.world());
         reads_ = std::make_unique<FirstReads>(*watch_);
         h.world().set_prefs(reads_.get());
-        platform::ads::AdClient::process().reset(ad_settings_of(replay_.ads), 0.0);
+        platform::ads::AdClient::of(h.world()).reset(ad_settings_of(replay_.ads), 0.0);
       },
       [this](host::Host&) { apply(true); });
 }
@@ -117,10 +117,10 @@ void ReplayRun::apply(bool in_hooks) {
         world.queue_back();
         break;
       case InputKind::ad_close:
-        platform::ads::AdClient::process().close_shown();
+        platform::ads::AdClient::of(world).close_shown();
         break;
       case InputKind::ad_click:
-        platform::ads::AdClient::process().click_shown();
+        platform::ads::AdClient::of(world).click_shown();
         break;
       case InputKind::press: {
         const auto dot = e.operation.find('.');
@@ -190,6 +190,12 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, hos
     return v;
   }
   while (!run.done()) run.step();
+  judge(run, v);
+  return v;
+}
+
+void judge(const ReplayRun& run, Verification& v) {
+  const Replay& r = *v.replay;
   v.frames = run.frames_run();
   v.end = run.last_end();
   v.keys_read = run.keys_read_first();
@@ -208,7 +214,6 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, hos
                     ? "the computed run does not end as the replay claims (outcome, level, score or digest)"
                     : "the run ended in frame " + std::to_string(v.end->frame) + ", not in the replay's last frame";
   }
-  return v;
 }
 
 }  // namespace replay

@@ -79,4 +79,9 @@ struct Verification {
 // any. `base` gives the host what a replay does not decide (the scene file).
 Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, host::HostOptions base = {});
 
+// The verdict on `run`, a computation of *v.replay that is done: fills in the frames, the end,
+// the keys read and the verdict with its message. verify_replay ends with it; a caller that
+// steps several runs at once (in hosts side by side) calls it for each.
+void judge(const ReplayRun& run, Verification& v);
+
 }  // namespace replay

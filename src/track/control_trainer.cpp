@@ -8,6 +8,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ platform::core::Routine control_trainer::HandStop() {
 }
 
 void control_trainer::hide_hand() {
-  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+  const Menu_Ui* menu = state::game(world()).menu_ui_alter.get();
   if (!menu) return;
   platform::core::Object* hand = menu->tap_hand_tutorial.get();
   if (!hand) return;

@@ -77,8 +77,8 @@ class pathmaker : public platform::core::Behaviour {
   // The loading screen shown while the track is built; removed 0.5 s after building.
   platform::core::ObjectRef loading_panel;
 
-  // The live generator, set at its creation; empty once it is removed.
-  static platform::core::Handle<pathmaker> pathmaker_alter;
+  // The live generator, `pathmaker_alter`, is a static field kept in the world's registry
+  // (state/registry.h); set at its creation, empty once it is removed.
 
   // The random decisions of one build, in the order they are drawn: the starting side, the
   // number of segments, then for each segment its type and the index of its last obstacle, for

@@ -24,6 +24,7 @@
 #include "replay/replay_run.h"
 #include "state/prefs_keys.h"
 #include "state/leaderboard_prefs.h"
+#include "state/registry.h"
 
 using platform::core::Object;
 
@@ -70,7 +71,6 @@ class LinkedHost final : public platform::core::AppServices {
 class LeaderboardPanelTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(host.open(), ""); }
-  void TearDown() override { Timer::LifeCounter = 0; }
 
   // Launches the scene; with `linked` the host offers the fake board from the first frame on.
   void launch(bool linked) {
@@ -287,14 +287,14 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   // A tap on a listed run asks to watch it, and does not start a run.
   EXPECT_EQ(tap("LeaderboardCanvas/Board/Row2"), "watch_2");
   EXPECT_EQ(board.watched, std::vector<std::int64_t>{7});
-  EXPECT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_FALSE(state::game(host.world()).menu_ui_alter->StartgameBool);
   // A tap on the panel between rows starts nothing either.
   EXPECT_EQ(tap("LeaderboardCanvas/Board/place"), "");
-  EXPECT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_FALSE(state::game(host.world()).menu_ui_alter->StartgameBool);
 
   // Once a run starts the board goes.
   EXPECT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
-  EXPECT_TRUE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_TRUE(state::game(host.world()).menu_ui_alter->StartgameBool);
   EXPECT_FALSE(active(k_board));
 }
 
@@ -333,7 +333,7 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
     ASSERT_EQ(tap("LeaderboardCanvas/Board/place"), "");
   }
   for (int i = 0; i < 30; ++i) host.frame();
-  ASSERT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  ASSERT_FALSE(state::game(host.world()).menu_ui_alter->StartgameBool);
   ASSERT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
   // Nobody steers: the ball drifts into an obstacle.
   for (int i = 0; i < 5000 && !recorded; ++i) host.frame();

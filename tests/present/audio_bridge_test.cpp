@@ -37,7 +37,7 @@ class AudioBridgeTest : public ::testing::Test {
     pickup.name = "pickup";
     pickup.samples.assign(audio::k_sample_rate / 5, 0.0f);
     clips_.emplace_back("pickup", output_.add_clip(pickup));
-    audio::AudioSource::set_clip_duration("pickup", 0.2);
+    audio::AudioSource::set_clip_duration(world_, "pickup", 0.2);
     core::Object* o = world_.create_object("Gain");
     source_ = o->add_component<audio::AudioSource>();
     source_->clip = "pickup";

@@ -11,6 +11,7 @@
 #include "platform/core/world.h"
 #include "host/host.h"
 #include "run/path_generator.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(PickupColour, StandsOutOnEveryPathColour) {
   const auto pickup = host.world().materials().find("PickupMat");
   ASSERT_TRUE(pickup);
   const platform::core::Color c = pickup->color();
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* run = state::game(host.world()).alter_addpath.get();
   ASSERT_NE(run, nullptr);
   const double lp = luminance(c.r, c.g, c.b);
   for (const platform::core::Color32& path : run->PathColor) {

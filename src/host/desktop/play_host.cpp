@@ -21,6 +21,7 @@
 #include "host/desktop/presenter.h"
 #include "host/desktop/replay_window.h"
 #include "host/desktop/tap_router.h"
+#include "platform/audio/audio_source.h"
 #include "platform/app/frame_quantizer.h"
 #include "platform/app/interruption.h"
 #include "platform/app/recorded_run.h"
@@ -127,9 +128,11 @@ class PlaySession {
     app_.quit_requested = false;
     world.set_app(&app_);
     world.set_draw_hook([this, &world] { draw(world); });
+    for (const auto& [name, seconds] : presenter_.clip_lengths())
+      audio::AudioSource::set_clip_duration(world, name, seconds);
     // The ad client starts over with the new process, before the scene asks it for ads. Under a
     // script the simulator's own launch hook does it, with the script's network.
-    if (!scripted()) ads::AdClient::process().reset(ad_settings_, 0.0);
+    if (!scripted()) ads::AdClient::of(world).reset(ad_settings_, 0.0);
     // A watched replay keeps the preferences it carries.
     if (!controls_) state::note_leaderboard_shown(host.store(), app_.board_);
     world_ = &world;
@@ -241,7 +244,7 @@ class PlaySession {
     DesktopWindow& window = presenter_.window();
     const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
     scene_.build(world, fb_w, fb_h, list_);
-    card_ = append_shown_ad(ads::AdClient::process(), list_, presenter_.sprites(), scene_.canvas());
+    card_ = append_shown_ad(ads::AdClient::of(world), list_, presenter_.sprites(), scene_.canvas());
     if (paused()) render::append_pause_card(list_, presenter_.sprites(), scene_.canvas().width, scene_.canvas().height);
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(fb_w), static_cast<float>(fb_h));
     return presenter_.draw(list_, shot, saved);
@@ -261,7 +264,7 @@ class PlaySession {
       app::go_on(*host_);
       return;
     }
-    route_tap(world, &ads::AdClient::process(), card_, pixel, framebuffer_size());
+    route_tap(world, &ads::AdClient::of(world), card_, pixel, framebuffer_size());
   }
 
   void route_input(core::World& world) {

@@ -36,10 +36,10 @@ bool Presenter::open(const PresenterOptions& options, std::string* error) {
   renderer_.set_program_cache(options.cache_folder.empty() ? "" : options.cache_folder + "/programs.bin");
   if (!renderer_.init(font_, sprites_, error)) return false;
   clips_.clear();
+  clip_lengths_.clear();
   for (const audio::PcmClip& c : pcm) {
     clips_.emplace_back(c.name, audio_.add_clip(c));
-    // The game's sources then play exactly as long as the sound does, with or without a device.
-    audio::AudioSource::set_clip_duration(c.name, c.duration_seconds());
+    clip_lengths_.emplace_back(c.name, c.duration_seconds());
   }
   return true;
 }

@@ -51,6 +51,10 @@ class Presenter {
   audio::ClipHandle clip(std::string_view name) const;
   // Every clip by name, in name order.
   const std::vector<std::pair<std::string, audio::ClipHandle>>& clips() const { return clips_; }
+  // How long each clip plays, by name: the host gives them to each new world
+  // (AudioSource::set_clip_duration), so the game's sources play exactly as long as the sound
+  // does, with or without a device.
+  const std::vector<std::pair<std::string, double>>& clip_lengths() const { return clip_lengths_; }
 
   DesktopWindow& window() { return window_; }
   render::Renderer& renderer() { return renderer_; }
@@ -68,6 +72,7 @@ class Presenter {
   render::Renderer renderer_;
   audio::OpenAlOutput audio_;
   std::vector<std::pair<std::string, audio::ClipHandle>> clips_;
+  std::vector<std::pair<std::string, double>> clip_lengths_;
   std::string audio_note_;
   bool first_frame_reported_ = false;
   // The screenshot draw() read back, written by present().

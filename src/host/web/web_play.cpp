@@ -207,7 +207,7 @@ class WebPlay {
     }
     for (const audio::PcmClip& c : pcm) {
       clips_.emplace_back(c.name, output_.add_clip(c));
-      audio::AudioSource::set_clip_duration(c.name, c.duration_seconds());
+      clip_lengths_.emplace_back(c.name, c.duration_seconds());
     }
     if (auto e = ads::apply_ad_option(options_.ads, ad_settings_); !options_.ads.empty() && !e.empty()) {
       return "ads=" + options_.ads + ": " + e;
@@ -396,7 +396,9 @@ class WebPlay {
     core::World& world = host.world();
     world.set_app(&app_);
     world.set_draw_hook([this, &world] { draw(world); });
-    ads::AdClient::process().reset(ad_settings_, 0.0);
+    // The game's sources play exactly as long as the sound does.
+    for (const auto& [name, seconds] : clip_lengths_) audio::AudioSource::set_clip_duration(world, name, seconds);
+    ads::AdClient::of(world).reset(ad_settings_, 0.0);
     // A replay shown keeps its preferences in memory: the player's own are never read or touched.
     if (!controls_) {
       host.store().open(std::make_unique<storage::WebStorageBackend>(make_local_storage_area()));
@@ -411,7 +413,7 @@ class WebPlay {
     if (!paused) bridge_.sync(world);
     const int w = canvas_.width(), h = canvas_.height();
     scene_.build(world, w, h, list_);
-    card_ = desktop::append_shown_ad(ads::AdClient::process(), list_, sprites_, scene_.canvas());
+    card_ = desktop::append_shown_ad(ads::AdClient::of(world), list_, sprites_, scene_.canvas());
     pause_.shown = paused;
     if (paused) {
       pause_.layout = render::append_pause_card(list_, sprites_, scene_.canvas().width, scene_.canvas().height);
@@ -446,7 +448,7 @@ class WebPlay {
       // Space and Return press RETRY where the lose panel shows it (a touch there would).
       if (t.confirm_key)
         if (auto retry = desktop::retry_button_point(world, size)) at = *retry;
-      desktop::route_tap(world, &ads::AdClient::process(), card_, at, size);
+      desktop::route_tap(world, &ads::AdClient::of(world), card_, at, size);
     }
     if (input.back_pressed) {
       // The back key leads to the game's own question, from a run on hold too.
@@ -483,6 +485,7 @@ class WebPlay {
   render::DrawList list_;
   audio::OpenAlOutput output_;
   desktop::AudioBridge::ClipTable clips_;
+  std::vector<std::pair<std::string, double>> clip_lengths_;  // each clip's seconds, by name
   desktop::AudioBridge bridge_;
   WebAppServices app_;
   ads::AdSettings ad_settings_;

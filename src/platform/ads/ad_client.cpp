@@ -7,6 +7,7 @@
 #include "platform/ads/interstitial_ad.h"
 #include "platform/ads/rewarded_video_ad.h"
 #include "platform/core/input_observer.h"
+#include "platform/core/world.h"
 
 namespace platform::ads {
 namespace {
@@ -31,10 +32,7 @@ AdClient::~AdClient() {
   for (BannerView* banner : banners_) banner->client_ = nullptr;
 }
 
-AdClient& AdClient::process() {
-  static AdClient client;
-  return client;
-}
+AdClient& AdClient::of(core::World& world) { return world.state<AdClient>(); }
 
 void AdClient::reset(AdSettings settings, double now_seconds) {
   settings_ = std::move(settings);

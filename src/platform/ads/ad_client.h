@@ -17,6 +17,7 @@
 
 namespace platform::core {
 class InputObserver;
+class World;
 }
 
 namespace platform::ads {
@@ -42,9 +43,9 @@ class AdClient {
   AdClient(const AdClient&) = delete;
   AdClient& operator=(const AdClient&) = delete;
 
-  // The client of this process, the one RewardBasedVideoAd::instance() and the ad constructors
-  // without a client use. Made with the default settings on first use; the host resets it.
-  static AdClient& process();
+  // The client of the application that `world` runs: one per world (World::state), made with
+  // the default settings on first use; the host resets it with its settings at launch.
+  static AdClient& of(core::World& world);
 
   // Starts over as a newly launched process would: new settings, the generator seeded again, the
   // clock at `now_seconds`, no pending events, nothing shown, counters at 0, the rewarded-video
@@ -68,7 +69,7 @@ class AdClient {
   // The clock as of the last tick (or reset); loads made now come due load_delay_seconds later.
   double now() const { return now_; }
 
-  // The process-wide rewarded-video object of this client.
+  // The one rewarded-video object of this client.
   RewardBasedVideoAd& rewarded_video() { return *rewarded_; }
 
   ShownAd shown() const;

@@ -49,18 +49,18 @@ SimOutcome change_network(host::Host& host, bool offline, double fill, double de
     state.settings.load_delay_seconds = delay;
   }
   if (host.launched()) {
-    ads::AdSettings live = ads::AdClient::process().settings();
+    ads::AdSettings live = ads::AdClient::of(host.world()).settings();
     live.offline = state.settings.offline;
     live.fill = state.settings.fill;
     live.load_delay_seconds = state.settings.load_delay_seconds;
-    ads::AdClient::process().change_settings(std::move(live));
+    ads::AdClient::of(host.world()).change_settings(std::move(live));
   }
   return SimOutcome::ok();
 }
 
 SimOutcome on_screen(host::Host& host, bool close) {
   if (!host.launched()) return SimOutcome::error("there is no application yet: `launch` first");
-  ads::AdClient& client = ads::AdClient::process();
+  ads::AdClient& client = ads::AdClient::of(host.world());
   const bool done = close ? client.close_shown() : client.click_shown();
   if (!done) return SimOutcome::error(std::string(close ? "ads close" : "ads click") + ": no ad is on screen");
   return SimOutcome::ok();
@@ -91,8 +91,8 @@ SimRoot ads_root() {
     return "unknown ads value \"" + std::string(key) +
            "\" (ads:interstitialLoaded, ads:rewardedLoaded, ads:interstitialShown, ads:rewardedShown, ads:showing)";
   };
-  root.read = [](host::Host&, std::string_view key, core::Value& out) {
-    ads::AdClient& client = ads::AdClient::process();
+  root.read = [](host::Host& host, std::string_view key, core::Value& out) {
+    ads::AdClient& client = ads::AdClient::of(host.world());
     if (key == "interstitialLoaded") {
       out = core::Value(client.interstitial_loaded());
     } else if (key == "rewardedLoaded") {
@@ -123,7 +123,7 @@ SimRoot ads_root() {
     state.clock = 0;
     ads::AdSettings settings = state.settings;
     settings.seed = static_cast<std::uint32_t>(host.options().seed);
-    ads::AdClient::process().reset(std::move(settings), 0);
+    ads::AdClient::of(host.world()).reset(std::move(settings), 0);
   });
   // Ticked before the frame with the time at its end, so that what the client raises now
   // reaches the game in this frame, and a load made in frame k with no delay answers in k + 1.
@@ -132,7 +132,7 @@ SimRoot ads_root() {
     auto& state = host.state<AdSimState>();
     const auto& time = host.world().time();
     state.clock += std::clamp(static_cast<double>(host.frame_dt()), 0.0, static_cast<double>(time.max_frame_time));
-    ads::AdClient::process().tick(state.clock);
+    ads::AdClient::of(host.world()).tick(state.clock);
   });
   return true;
 }();

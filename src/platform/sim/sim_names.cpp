@@ -349,7 +349,7 @@ std::string read_root(host::Host& host, const Name& n, Reading& out) {
   switch (n.root) {
     case Name::Root::field:
       if (n.field->is_static) {
-        out.value = n.field->get(nullptr);
+        out.value = n.field->get_static(w);
       } else if (auto* c = w.find_component(*n.cls)) {
         out.value = n.field->get(c);
       }
@@ -424,7 +424,10 @@ std::string write_name(host::Host& host, const Name& name, const WrittenValue& w
         if (!name.module->write) return name.text + " cannot be written";
         return name.module->write(host, name.key, v);
       case Name::Root::field: {
-        if (name.field->is_static) return write_field(nullptr, *name.field, v);
+        if (name.field->is_static) {
+          if (name.field->read_only || name.field->set_json) return "the field " + name.field->name + " cannot be written";
+          return name.field->set_static(w, v);
+        }
         auto* c = w.find_component(*name.cls);
         if (!c) return "there is no " + name.cls->name + " in the scene";
         return write_field(c, *name.field, v);
