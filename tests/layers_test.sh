@@ -14,7 +14,7 @@ engine='platform/(core|physics|anim|audio|ui|ads|storage|render)/'
 game='(state|run|track|menu|lives_ads|cosmetic)/'
 # The Host (src/host, not its front-ends in the folders below it), the simulator's console and
 # what every front-end shares.
-host='(host|platform/(sim|app))/[^/]+$'
+host='(host/[^/]+$|platform/(sim|app)/)'
 replay='replay/'
 online='leaderboard/'
 
