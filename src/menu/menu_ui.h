@@ -20,11 +20,16 @@
 #include "platform/core/routine.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect.h"
+#include "state/links.h"
 
 class Menu_UiReflection;
 
-class Menu_Ui : public platform::core::Behaviour {
+class Menu_Ui : public platform::core::Behaviour, public state::MenuLink {
  public:
+  bool run_started() const override { return StartgameBool; }
+  void progress_anim() override { Progress_anim(); }
+  platform::core::Object* tutorial_hand() const override { return tap_hand_tutorial.get(); }
+
   Menu_Ui() = default;
   Menu_Ui(const Menu_Ui&) = default;
 

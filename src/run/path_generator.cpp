@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lives_ads/timer.h"
-#include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
@@ -20,7 +19,7 @@
 #include "state/prefs_keys.h"
 #include "state/prefs_merge.h"
 #include "state/registry.h"
-#include "track/pathmaker.h"
+#include "state/links.h"
 
 // A ray-hit record prints as its point, normal, distance and collider; the scene may set it
 // from a list of those four.
@@ -306,16 +305,17 @@ void PathGenerator::on_update() {
     start_routine(MakeFalseToMove(Distance));
   }
 
-  if (auto* track = state::game(world()).pathmaker_alter.get(); track && track->path_mat_color)
+  if (auto* track = state::track_link(world()); track && track->path_material())
     drift_colours(time().delta_time);
 }
 
 void PathGenerator::drift_colours(float t) {
-  auto* track = state::game(world()).pathmaker_alter.get();
+  auto* track = state::track_link(world());
   LerpedColor_pth_cltr = drift(LerpedColor_pth_cltr, LerpedColor_pth_cltr1, t);
   LerpedColor_obst_mat1 = drift(LerpedColor_obst_mat1, LerpedColor_obst_mat2, t);
-  track->path_mat_color->set_color(platform::core::to_color(LerpedColor_pth_cltr));
-  if (track->obstacle_mat_color) track->obstacle_mat_color->set_color(platform::core::to_color(LerpedColor_obst_mat1));
+  track->path_material()->set_color(platform::core::to_color(LerpedColor_pth_cltr));
+  if (const auto& obstacles = track->obstacle_material())
+    obstacles->set_color(platform::core::to_color(LerpedColor_obst_mat1));
 }
 
 void PathGenerator::on_fixed_update() {
@@ -447,10 +447,11 @@ void PathGenerator::DisplayAd() {
 }
 
 void PathGenerator::add_to_Queu() {
-  auto* track = state::game(world()).pathmaker_alter.get();
-  if (!track || track->_path.size() < 2) return;
-  Object* last = track->_path.back().get();
-  Object* prev = track->_path[track->_path.size() - 2].get();
+  const auto* track = state::track_link(world());
+  if (!track || track->segments().size() < 2) return;
+  const auto& segments = track->segments();
+  Object* last = segments.back().get();
+  Object* prev = segments[segments.size() - 2].get();
   if (!last || !prev) return;
   const glm::vec3 p = prev->transform().position();
   const float half_lengths = (prev->transform().local_scale().z + last->transform().local_scale().z) / 2.0f;
@@ -536,12 +537,12 @@ void PathGenerator::take_off(Object& segment) {
   // The finish push runs along the ball's own forward axis: make it +z.
   transform().set_rotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 
-  if (auto* menu = state::game(world()).menu_ui_alter.get()) menu->Progress_anim();
+  if (auto* menu = state::menu_link(world())) menu->progress_anim();
 
   // Segment names are unique, so the name tells the last one.
-  auto* track = state::game(world()).pathmaker_alter.get();
-  if (track && !track->_path.empty())
-    if (Object* last = track->_path.back().get(); last && last->name() == segment.name()) finish_level();
+  const auto* track = state::track_link(world());
+  if (track && !track->segments().empty())
+    if (Object* last = track->segments().back().get(); last && last->name() == segment.name()) finish_level();
 }
 
 void PathGenerator::land() {

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
-#include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
 #include "state/prefs_keys.h"
 #include "state/registry.h"
-#include "track/pathmaker.h"
+#include "state/links.h"
 
 using platform::core::Object;
 
@@ -58,7 +57,7 @@ void Player::on_update() {
 
   // Taps steer only once the menu has started the run. However many fingers touch down in one
   // frame, the direction reverses once.
-  if (auto* menu = state::game(world()).menu_ui_alter.get(); menu && menu->StartgameBool && input().any_touch_began()) {
+  if (auto* menu = state::menu_link(world()); menu && menu->run_started() && input().any_touch_began()) {
     AllowToRoll = true;
     MoveBallLeftRight = MoveBallLeftRight + 1 < 3 ? MoveBallLeftRight + 1 : 1;
   }
@@ -112,9 +111,9 @@ void Player::on_update() {
 }
 
 void Player::IPath_collector_trasnlate() {
-  auto* track = state::game(world()).pathmaker_alter.get();
+  const auto* track = state::track_link(world());
   if (!track) return;
-  for (const auto& ref : track->_path)
+  for (const auto& ref : track->segments())
     if (Object* segment = ref.get()) {
       auto& t = segment->transform();
       t.translate(t.forward() * -Shift, true);

@@ -20,11 +20,16 @@
 #include "platform/core/handle.h"
 #include "platform/core/renderer.h"
 #include "platform/core/routine.h"
+#include "state/links.h"
 
 namespace PathMakerDll {
 
-class pathmaker : public platform::core::Behaviour {
+class pathmaker : public platform::core::Behaviour, public state::TrackLink {
  public:
+  const std::vector<platform::core::ObjectRef>& segments() const override { return _path; }
+  const platform::core::MaterialRef& path_material() const override { return path_mat_color; }
+  const platform::core::MaterialRef& obstacle_material() const override { return obstacle_mat_color; }
+
   // Path segments in creation order, which is track order from the player outwards.
   std::vector<platform::core::ObjectRef> _path;
   // Every obstacle of every segment, in creation order. Removed obstacles stay as empty handles.
