@@ -4,8 +4,10 @@
 # the online parts; the Host and what every front-end shares nothing of the game, replays or the
 # online parts; replays nothing of the online parts or the front-ends; the game's
 # leaderboard client nothing of the front-ends. A file that includes a header from a layer above
-# its own fails the test. So does a World::frame called anywhere but in Host::frame (every frame
-# goes through it, so that what records a run sees all of it).
+# its own fails the test. So does a circle among the game's folders (one folder's files including
+# another's whose files include the first's, directly or through others: state/links.h is how a
+# lower one reaches a higher one), and a World::frame called anywhere but in Host::frame (every
+# frame goes through it, so that what records a run sees all of it).
 #
 #   bash tests/layers_test.sh [SOURCE_DIR]
 set -euo pipefail
@@ -46,6 +48,33 @@ for layer in "${layers[@]}"; do
   [ "$checked" -gt 0 ] || { echo "no file of the $name under $src"; status=1; }
   echo "$name: $checked files"
 done
+
+# The game's folders: which includes which ("run menu": a file of run/ includes one of menu/).
+edges="$(while IFS= read -r file; do
+  rel="${file#"$src"/}"
+  [[ "$rel" =~ ^${game} ]] || continue
+  from="${rel%%/*}"
+  while IFS= read -r header; do
+    [[ "$header" =~ ^${game} ]] || continue
+    to="${header%%/*}"
+    [ "$to" = "$from" ] || echo "$from $to"
+  done < <(includes_of "$file")
+done <<<"$files" | sort -u)"
+# Folders that include none of the others, or that none of the others include, cannot lie on a
+# circle: take them away until none is left. What stays is a circle.
+left="$edges"
+while [ -n "$left" ]; do
+  froms="$(awk '{print $1}' <<<"$left" | sort -u)" tos="$(awk '{print $2}' <<<"$left" | sort -u)"
+  ends="$( (comm -23 <(echo "$tos") <(echo "$froms"); comm -23 <(echo "$froms") <(echo "$tos")) | sort -u)"
+  [ -n "$ends" ] || break
+  left="$(awk 'NR == FNR { end[$1] = 1; next } !($1 in end) && !($2 in end)' <(echo "$ends") <(echo "$left"))"
+done
+if [ -n "$left" ]; then
+  echo "the game's folders include each other in a circle:"
+  sed 's/^\([^ ]*\) \(.*\)/  \1\/ includes \2\//' <<<"$left"
+  status=1
+fi
+echo "game folders: $(grep -c . <<<"$edges" || true) includes between them"
 
 # World::frame: only Host::frame runs it.
 while IFS= read -r hit; do
