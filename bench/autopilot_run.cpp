@@ -8,24 +8,24 @@
 #include <chrono>
 #include <ostream>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
 namespace {
 
-using platform::sim::HeadlessHost;
+using host::Host;
 
-void set_level_20(HeadlessHost& host) {
+void set_level_20(host::Host& host) {
   tools::save_returning_player(host.store(), 20);
   host.store().set_int("LifeCounter", 20);
 }
 
 void BM_Level20RunWithAutopilot(benchmark::State& state) {
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.seed = 1;
-  HeadlessHost host(options, quiet);
+  host::Host host(options, quiet);
   if (!host.open().empty()) {
     state.SkipWithError("no data folder");
     return;

@@ -11,16 +11,16 @@
 
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
 namespace {
 
 using platform::core::Object;
-using platform::sim::HeadlessHost;
+using host::Host;
 
-void set_level_10(HeadlessHost& host) {
+void set_level_10(host::Host& host) {
   tools::save_returning_player(host.store(), 10);
   host.store().set_int("LifeCounter", 20);
 }
@@ -41,9 +41,9 @@ void switch_effects_off(platform::core::World& world) {
 
 void run_level(benchmark::State& state, bool effects) {
   std::ostream quiet(nullptr);
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.seed = 1;
-  HeadlessHost host(options, quiet);
+  host::Host host(options, quiet);
   if (!host.open().empty()) return state.SkipWithError("no data folder");
   const auto relaunch = [&] {
     set_level_10(host);

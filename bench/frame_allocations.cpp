@@ -16,7 +16,7 @@
 
 #include "platform/core/world.h"
 #include "platform/physics/scene_physics.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
@@ -68,13 +68,13 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
-using platform::sim::HeadlessHost;
+using host::Host;
 
 void BM_FrameAllocations(benchmark::State& state) {
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.seed = 1;
-  HeadlessHost host(options, quiet);
+  host::Host host(options, quiet);
   if (!host.open().empty()) {
     state.SkipWithError("no data folder");
     return;

@@ -36,7 +36,7 @@ trap 'rm -rf "$work"' EXIT
 # between commits, so its frame function is looked up by name in the executable.
 count() {
   local exe="$1" name="$2" host
-  host="$(nm -C "$exe" | awk 'match($0, /[A-Za-z_:]*HeadlessHost::frame\(\)/) { print substr($0, RSTART, RLENGTH); exit }')"
+  host="$(nm -C "$exe" | awk 'match($0, /[A-Za-z_:]*host::Host::frame\(\)/) { print substr($0, RSTART, RLENGTH); exit }')"
   echo "callgrind: $name" >&2
   valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" \
     --toggle-collect="$host" --toggle-collect='tools::Autopilot::before_frame(platform::core::World&)' \

@@ -19,14 +19,14 @@
 #include <sstream>
 
 #include "platform/app/data_paths.h"
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ Gpu& gpu() {
 
 // state.range(0): samples per pixel of the renderer's antialiasing (4 as the window plays, 0 for
 // none: what it costs under a software renderer).
-void run(benchmark::State& state, sim::HeadlessHost& host, const std::function<void()>& between = {}) {
+void run(benchmark::State& state, host::Host& host, const std::function<void()>& between = {}) {
   Gpu& g = gpu();
   g.renderer.set_multisample(static_cast<int>(state.range(0)));
   render::SceneRenderer scene(g.sprites, g.font);
@@ -126,9 +126,9 @@ bool gpu_ready(benchmark::State& state) {
 void BM_RenderFixture(benchmark::State& state) {
   if (!gpu_ready(state)) return;
   std::ostringstream log;
-  sim::HostOptions options;
+  host::HostOptions options;
   options.scene_file = TAPDRIFT_SOURCE_DIR "/tests/present/fixtures/showcase.json";
-  sim::HeadlessHost host(options, log);
+  host::Host host(options, log);
   if (auto e = host.open(); !e.empty()) return state.SkipWithError(e.c_str());
   if (auto e = host.launch(); !e.empty()) return state.SkipWithError(e.c_str());
   run(state, host);
@@ -140,9 +140,9 @@ void BM_RenderGameLevel10(benchmark::State& state) {
   const std::filesystem::path scene = app::find_data_directory() / "scenes" / "Game.json";
   if (!std::filesystem::exists(scene)) return state.SkipWithError("no data/scenes/Game.json yet");
   std::ostringstream log;
-  sim::HostOptions options;
+  host::HostOptions options;
   options.scene_file = scene;
-  sim::HeadlessHost host(options, log);
+  host::Host host(options, log);
   if (auto e = host.open(); !e.empty()) return state.SkipWithError(e.c_str());
   // Level 10: the saved level the run controller reads at the scene's start.
   host.store().set_int("cur_lvl_txt", 10);

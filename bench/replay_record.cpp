@@ -10,7 +10,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "tools/autopilot.h"
@@ -18,9 +18,9 @@
 
 namespace {
 
-using platform::sim::HeadlessHost;
+using host::Host;
 
-void set_level_20(HeadlessHost& host) {
+void set_level_20(host::Host& host) {
   tools::save_returning_player(host.store(), 20);
   host.store().set_int("LifeCounter", 20);
 }
@@ -28,7 +28,7 @@ void set_level_20(HeadlessHost& host) {
 void BM_Level20Frames(benchmark::State& state) {
   const bool recording = state.range(0) != 0;
   std::ostream quiet(nullptr);
-  HeadlessHost host({}, quiet);
+  host::Host host({}, quiet);
   if (!host.open().empty()) return state.SkipWithError("no data folder");
   std::size_t runs = 0, bytes = 0;
   std::unique_ptr<replay::Recorder> recorder;

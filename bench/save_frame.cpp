@@ -17,14 +17,14 @@
 #include <ostream>
 #include <string>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
 namespace {
 
-using platform::sim::HeadlessHost;
-using platform::sim::HostOptions;
+using host::Host;
+using host::HostOptions;
 
 // 0: the saving mode of the simulator (or the only one there is); 1: the window's saving thread.
 template <class Options>
@@ -46,7 +46,7 @@ std::filesystem::path make_data_dir() {
 }
 
 void BM_LevelFinishFrame(benchmark::State& state) {
-  HostOptions options;
+  host::HostOptions options;
   options.seed = 1;
   if (!choose_saving(options, static_cast<int>(state.range(0)))) {
     state.SkipWithError("this version saves in one way only");
@@ -62,7 +62,7 @@ void BM_LevelFinishFrame(benchmark::State& state) {
   double longest = 0, finish_total = 0, finish_longest = 0;
   long levels = 0, losses = 0;
   {
-    HeadlessHost host(options, quiet);
+    host::Host host(options, quiet);
     if (!host.open().empty()) {
       state.SkipWithError("no data folder");
       return;

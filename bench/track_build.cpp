@@ -8,6 +8,7 @@
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/physics/scene_physics.h"
+#include "state/registry.h"
 #include "track/pathmaker.h"
 
 using PathMakerDll::pathmaker;
@@ -29,7 +30,7 @@ struct LoadedScene {
     world->prefs().set_int("cur_lvl_txt", 25);
     const std::string err = platform::core::load_scene_file(*world, k_scene);
     if (!err.empty()) state.SkipWithError(err.c_str());
-    track = pathmaker::pathmaker_alter.get();
+    track = state::game(*world).pathmaker_alter.get();
     if (!track) state.SkipWithError("the scene has no track generator");
   }
 };

@@ -3,10 +3,10 @@
 # copied from web/index.html, and from them the page as it is served, build/web/site. Everything comes from Emscripten's own libraries: WebGL 2 through
 # its GL library, sound through its OpenAL, input and the canvas through its HTML5 API.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
-  src/platform/render/*.cpp src/platform/audio/openal/*.cpp src/platform/app/web/*.cpp)
-# The desktop host's audio bridge and tap routing know nothing of GLFW: the page shares them.
-list(APPEND web_sources src/platform/app/desktop/audio_bridge.cpp src/platform/app/desktop/tap_router.cpp
-  src/platform/app/desktop/replay_window.cpp)
+  src/platform/render/*.cpp src/platform/audio/openal/*.cpp src/host/web/*.cpp)
+# The window's audio bridge, tap routing and replays know nothing of GLFW: the page shares them.
+list(APPEND web_sources src/host/desktop/audio_bridge.cpp src/host/desktop/tap_router.cpp
+  src/host/desktop/replay_window.cpp src/host/desktop/replays.cpp)
 # The leaderboard client without its desktop transport: the page talks to the server with fetch.
 list(APPEND web_sources src/leaderboard/leaderboard_client.cpp src/leaderboard/client_board.cpp
   src/leaderboard/tickets.cpp

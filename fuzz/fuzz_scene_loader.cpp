@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/core/process.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/physics/scene_physics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  platform::core::start_process();
   platform::physics::ScenePhysics physics;  // outlives the world, as in the hosts
   platform::core::World world;
   world.set_physics(&physics);

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglfw3-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libopenal-dev fonts-dejavu-core
   xvfb xauth xdotool libbullet-dev
+  # The interrupted window test minimises its window through a window manager of its own display.
+  openbox
   # The window tests measure their screenshots with ImageMagick's identify and convert.
   imagemagick
   # The fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/desktop/play_host.h"
+#include "host/desktop/play_host.h"
 #include "platform/sim/sim_main.h"
 #include "replay/verify_main.h"
 #include "server/admin_main.h"

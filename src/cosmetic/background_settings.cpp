@@ -7,6 +7,7 @@
 #include "platform/core/renderer.h"
 #include "platform/core/time.h"
 #include "run/path_generator.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void background_settings::on_start() {
 }
 
 void background_settings::on_update() {
-  const auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  const auto* run = state::game(world()).alter_addpath.get();
   if (!run || !run->LevelFinished) return;
   if (auto* m = own_material(object()))
     m->set_color(platform::core::k_main_color,

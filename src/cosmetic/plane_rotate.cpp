@@ -9,6 +9,7 @@
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "run/path_generator.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void Plane_rotate::on_create() {
 }
 
 void Plane_rotate::on_update() {
-  const auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  const auto* run = state::game(world()).alter_addpath.get();
   if (!run || !run->Bounce_bool || run->OpenTGate) return;
   start_routine(rotate_plane());
   if (auto* anim = plane_anim.get()) anim->set_enabled(false);

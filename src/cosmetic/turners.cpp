@@ -11,24 +11,25 @@
 #include "platform/core/time.h"
 #include "run/path_generator.h"
 #include "run/player.h"
+#include "state/registry.h"
 
 namespace {
 
 using platform::core::Color;
 using platform::core::Object;
 
-bool run_started() {
-  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+bool run_started(platform::core::World& world) {
+  const Menu_Ui* menu = state::game(world).menu_ui_alter.get();
   return menu && menu->StartgameBool;
 }
 
-float steering_speed() {
-  const Player* p = Player::Player_alter.get();
+float steering_speed(platform::core::World& world) {
+  const Player* p = state::game(world).Player_alter.get();
   return p ? p->TranslateSpeed : 0.0f;
 }
 
-float scrolling_speed() {
-  const auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+float scrolling_speed(platform::core::World& world) {
+  const auto* run = state::game(world).alter_addpath.get();
   return run ? run->ShiftSpeed : 0.0f;
 }
 
@@ -51,24 +52,24 @@ constexpr Color k_yellow{1.0f, 0.92156863f, 0.015686275f, 1.0f};
 }  // namespace
 
 void droid::on_update() {
-  if (!run_started()) return;
-  if (Object* body = object().child(1)) turn(*body, transform().right(), steering_speed() * k_droid_rate);
+  if (!run_started(world())) return;
+  if (Object* body = object().child(1)) turn(*body, transform().right(), steering_speed(world()) * k_droid_rate);
 }
 
-void follow_droid::on_update() { turn(object(), transform().right(), steering_speed() * k_follow_rate); }
+void follow_droid::on_update() { turn(object(), transform().right(), steering_speed(world()) * k_follow_rate); }
 
 void football_rotate::on_update() {
-  if (run_started()) turn(object(), transform().right(), scrolling_speed() * k_roll_rate);
+  if (run_started(world())) turn(object(), transform().right(), scrolling_speed(world()) * k_roll_rate);
   straighten(object(), time().frame_count, interval);
 }
 
 void ragbi_rotate::on_update() {
-  if (run_started()) turn(object(), transform().forward(), scrolling_speed() * k_roll_rate);
+  if (run_started(world())) turn(object(), transform().forward(), scrolling_speed(world()) * k_roll_rate);
   straighten(object(), time().frame_count, interval);
 }
 
 void space_body_rotate::on_update() {
-  if (!run_started()) return;
+  if (!run_started(world())) return;
   turn(object(), glm::vec3(0.0f, 0.0f, 1.0f), k_spin_rate);
   const Color c = cosmetic::blend(k_red, k_yellow, cosmetic::pingpong(time().time, 1.0f));
   for (Object* child : object().children())

@@ -11,6 +11,7 @@
 #include "platform/core/world.h"
 #include "state/int32.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -25,28 +26,33 @@ ads::AdRequest empty_request() { return ads::AdRequest::Builder().build(); }
 
 }  // namespace
 
-std::shared_ptr<AdsManager> AdsManager::instance;
-
-AdsManager::AdsManager() : APP_ID(ads::AdClient::process().settings().application_id) {}
-
 AdsManager::AdsManager(const AdsManager& other)
     : Behaviour(other), APP_ID(other.APP_ID), VideoPanel(other.VideoPanel) {}
 
 AdsManager::~AdsManager() {
   // Normally on_disable has removed them already; a manager torn down some other way must not
-  // leave handlers that point at it on the process-wide video.
+  // leave handlers that point at it on the client's video.
   HandleRewardADEvents(false);
 }
 
-AdsManager& AdsManager::Instance() {
-  if (!instance) instance = std::make_shared<AdsManager>();
+AdsManager& AdsManager::Instance(platform::core::World& world) {
+  std::shared_ptr<AdsManager>& instance = state::game(world).instance;
+  if (!instance) {
+    instance = std::make_shared<AdsManager>();
+    instance->APP_ID = ads::AdClient::of(world).settings().application_id;
+  }
   return *instance;
 }
 
 // ---- Engine moments ---------------------------------------------------------------------------
 
+void AdsManager::on_create() {
+  // A copy keeps the identifier of its original.
+  if (APP_ID.empty()) APP_ID = ads::AdClient::of(world()).settings().application_id;
+}
+
 void AdsManager::on_enable() {
-  if (rewardVideoAd == nullptr) rewardVideoAd = &ads::RewardBasedVideoAd::instance();
+  if (rewardVideoAd == nullptr) rewardVideoAd = &ads::AdClient::of(world()).rewarded_video();
   HandleRewardADEvents(true);
 }
 
@@ -61,17 +67,20 @@ void AdsManager::on_start() {
 // ---- Requests ---------------------------------------------------------------------------------
 
 void AdsManager::RequestBanner() {
-  bannerAD = std::make_unique<ads::BannerView>("", ads::AdSize::smart_banner(), ads::AdPosition::top);
+  bannerAD =
+      std::make_unique<ads::BannerView>(ads::AdClient::of(world()), "", ads::AdSize::smart_banner(), ads::AdPosition::top);
 }
 
 void AdsManager::RequestInterstitial() {
-  interstitialAd = std::make_unique<ads::InterstitialAd>(ads::AdClient::process().settings().interstitial_unit_id);
+  ads::AdClient& client = ads::AdClient::of(world());
+  interstitialAd = std::make_unique<ads::InterstitialAd>(client, client.settings().interstitial_unit_id);
   interstitialAd->load(empty_request());
 }
 
 void AdsManager::RequestVideoAD() {
-  rewardVideoAd = &ads::RewardBasedVideoAd::instance();
-  rewardVideoAd->load(empty_request(), ads::AdClient::process().settings().rewarded_unit_id);
+  ads::AdClient& client = ads::AdClient::of(world());
+  rewardVideoAd = &client.rewarded_video();
+  rewardVideoAd->load(empty_request(), client.settings().rewarded_unit_id);
 }
 
 // ---- Operations -------------------------------------------------------------------------------
@@ -85,15 +94,15 @@ void AdsManager::Display_InterstitialAD() {
 }
 
 void AdsManager::Display_RewardVideoAD() {
-  if (rewardVideoAd == nullptr) rewardVideoAd = &ads::RewardBasedVideoAd::instance();
+  if (rewardVideoAd == nullptr) rewardVideoAd = &ads::AdClient::of(world()).rewarded_video();
   if (!rewardVideoAd->is_loaded()) return;
   rewardVideoAd->show();
   invoke("AddLife", k_reward_delay_seconds);
 }
 
 void AdsManager::AddLife() {
-  Timer::LifeCounter = state::add_wrapping(Timer::LifeCounter, k_video_lives);
-  world().prefs().set_int(state::k_LifeCounter, Timer::LifeCounter);
+  state::game(world()).LifeCounter = state::add_wrapping(state::game(world()).LifeCounter, k_video_lives);
+  world().prefs().set_int(state::k_LifeCounter, state::game(world()).LifeCounter);
   if (platform::core::Object* panel = VideoPanel.get()) panel->set_active(false);
 }
 
@@ -193,7 +202,7 @@ struct platform::core::FieldCodec<std::shared_ptr<AdsManager>> {
 };
 
 TAPDRIFT_CLASS(AdsManager, "AdsManager", platform::core::Behaviour) {
-  c.static_field("instance", &AdsManager::instance);
+  c.static_field("instance", &state::GameContext::instance);
   c.field("APP_ID", &AdsManager::APP_ID);
   c.field("bannerAD", &AdsManager::bannerAD);
   c.field("interstitialAd", &AdsManager::interstitialAd);

@@ -22,16 +22,17 @@
 
 class AdsManager : public platform::core::Behaviour {
  public:
-  // Takes the application identifier from the advertising settings.
-  AdsManager();
+  // The application identifier comes from the advertising settings of the manager's world, at
+  // its creation (or from Instance).
+  AdsManager() = default;
   // A copy (of a template) takes the scene values only: its own ads come before its first frame.
   AdsManager(const AdsManager& other);
   // Removes whatever handlers are still subscribed; releases the banner and the interstitial.
   ~AdsManager() override;
 
-  // A manager made by Instance, outside any scene; empty when the process starts. The scene's
-  // manager does not store itself here, and nothing in the game calls Instance.
-  static std::shared_ptr<AdsManager> instance;
+  // `instance`, a static field kept in the world's registry (state/registry.h): a manager made
+  // by Instance, outside any scene; empty when the application starts. The scene's manager does
+  // not store itself here, and nothing in the game calls Instance.
 
   // The application identifier of the advertising account; held, passed to no call.
   std::string APP_ID;
@@ -39,14 +40,14 @@ class AdsManager : public platform::core::Behaviour {
   std::unique_ptr<platform::ads::BannerView> bannerAD;
   // This manager's interstitial, requested before the first frame; shown at most once.
   std::unique_ptr<platform::ads::InterstitialAd> interstitialAd;
-  // The advertising client's one rewarded-video object, shared by the whole process (it lives
-  // as long as the client does); empty until the manager is first enabled.
+  // The advertising client's one rewarded-video object, shared by every manager of the world (it
+  // lives as long as the client does); empty until the manager is first enabled.
   platform::ads::RewardBasedVideoAd* rewardVideoAd = nullptr;
   // Deactivated when the video reward is granted (the panel offering the video).
   platform::core::ObjectRef VideoPanel;
 
-  // The manager stored in `instance`, made on the first call.
-  static AdsManager& Instance();
+  // The manager stored in `instance` of `world`, made on the first call.
+  static AdsManager& Instance(platform::core::World& world);
 
   // Called 1 s after a run is lost on an obstacle: shows the interstitial if one is loaded,
   // else does nothing. It is not reloaded afterwards; the next scene's manager asks again.
@@ -86,6 +87,7 @@ class AdsManager : public platform::core::Behaviour {
   void HandleRewardADEvents(bool SubscribeReward);
 
   // Enabled: takes the rewarded-video object if it has none yet, then subscribes.
+  void on_create() override;
   void on_enable() override;
   void on_disable() override;
   void on_start() override;

@@ -11,6 +11,7 @@
 #include "platform/core/world.h"
 #include "state/int32.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ constexpr int k_clock_hidden_from = 20;
 
 }  // namespace
 
-float Timer::startTime = 0.0f;
-bool Timer::stop = false;
-int Timer::LifeCounter = 0;
-
 void Timer::show(platform::ui::Text* text, const char* value, int length) {
   if (text == nullptr) return;
   const std::string_view v(value, static_cast<std::size_t>(length));
@@ -32,6 +29,7 @@ void Timer::show(platform::ui::Text* text, const char* value, int length) {
 }
 
 void Timer::on_start() {
+  int& LifeCounter = state::game(world()).LifeCounter;
   LifeCounter = world().prefs().get_int(state::k_LifeCounter, state::k_LifeCounter_absent);
   char buf[16];
   const auto r = std::to_chars(buf, buf + sizeof buf, LifeCounter);
@@ -39,6 +37,10 @@ void Timer::on_start() {
 }
 
 void Timer::on_update() {
+  state::GameContext& game = state::game(world());
+  int& LifeCounter = game.LifeCounter;
+  float& startTime = game.startTime;
+  bool& stop = game.stop;
   char buf[32];
   {
     const auto r = std::to_chars(buf, buf + sizeof buf, LifeCounter);
@@ -77,7 +79,7 @@ TAPDRIFT_CLASS(Timer, "Timer", platform::core::Behaviour) {
   c.field("timeText", &Timer::timeText);
   c.field("Life", &Timer::Life);
   c.field("VideoPanel", &Timer::VideoPanel);
-  c.static_field("startTime", &Timer::startTime);
-  c.static_field("stop", &Timer::stop);
-  c.static_field("LifeCounter", &Timer::LifeCounter);
+  c.static_field("startTime", &state::GameContext::startTime);
+  c.static_field("stop", &state::GameContext::stop);
+  c.static_field("LifeCounter", &state::GameContext::LifeCounter);
 }

@@ -1,5 +1,6 @@
-// The lives counter and its one-minute refill clock. Both are static, so they live as long as
-// the process and survive the scene loads that begin every run; whoever changes the counter saves
+// The lives counter and its one-minute refill clock. Both are static fields of the game, kept in
+// the world's registry (state/registry.h), so they live as long as the application runs and
+// survive the scene loads that begin every run; whoever changes the counter saves
 // it under "LifeCounter" at once. The clock only moves while no life is left: it then counts down
 // on screen and gives one life back when it runs out.
 #pragma once
@@ -19,16 +20,13 @@ class Timer : public platform::core::Behaviour {
   // Deactivated when the clock gives a life back (the panel offering a video at 0 lives).
   platform::core::ObjectRef VideoPanel;
 
-  // ---- Process-wide ------------------------------------------------------------------------
-  // Seconds left on the refill clock; 0 when the process starts, so the first frame after a
-  // launch gives one life and sets it to 60.
-  static float startTime;
-  // False in every frame at 0 lives, true in every frame at 20 or more; nothing reads it.
-  static bool stop;
-  // Lives left; 0 when the process starts, loaded from "LifeCounter" before the first frame of
-  // every scene load. Changed directly by a lost run, a finished level and a rewarded video,
-  // each of which saves it at once. Not capped: 20 only hides the clock.
-  static int LifeCounter;
+  // ---- Static fields (state::GameContext) --------------------------------------------------
+  // `startTime`: seconds left on the refill clock; 0 when the application starts, so the first
+  // frame after a launch gives one life and sets it to 60.
+  // `stop`: false in every frame at 0 lives, true in every frame at 20 or more; nothing reads it.
+  // `LifeCounter`: lives left; 0 when the application starts, loaded from "LifeCounter" before
+  // the first frame of every scene load. Changed directly by a lost run, a finished level and a
+  // rewarded video, each of which saves it at once. Not capped: 20 only hides the clock.
 
   // Before the first frame: loads the saved counter (19 on a fresh install) and shows it.
   void on_start() override;

@@ -71,7 +71,7 @@ platform::core::Routine Menu_Ui::InstallCharactor() {
   if (Object* ball = player_ball.get())
     if (auto* r = ball->get_component<platform::core::MeshRenderer>()) r->set_enabled(index == 0);
 
-  Player* player = Player::Player_alter.get();
+  Player* player = state::game(world()).Player_alter.get();
   Object* holder = player ? player->BallPlayer.get() : nullptr;
   // The removal waits for the end of the frame: until then the old model is still the
   // holder's first child, behind the new one.
@@ -90,7 +90,7 @@ platform::core::Routine Menu_Ui::InstallCharactor() {
   if (place.parts == menu::ModelParts::none) co_return;
   // By the next end of frame the old model is gone and the new one is the first child.
   co_await platform::core::end_of_frame();
-  player = Player::Player_alter.get();
+  player = state::game(world()).Player_alter.get();
   holder = player ? player->BallPlayer.get() : nullptr;
   if (!holder) co_return;
   const Object* model = holder->child(0);

@@ -12,6 +12,8 @@
 #include "platform/core/services.h"
 #include "platform/core/world.h"
 #include "state/prefs_keys.h"
+#include "state/leaderboard_prefs.h"
+#include "state/registry.h"
 
 using platform::core::Object;
 
@@ -72,9 +74,9 @@ void LeaderboardPanel::on_start() {
   platform::core::BoardService* board = service();
   // Laid out as the launch that recorded this run had it (a replay has no server, but the same
   // screen).
-  const int layout = world().prefs().get_int(platform::core::k_leaderboard_shown, 0);
+  const int layout = world().prefs().get_int(state::k_leaderboard_shown, 0);
   linked_ = board != nullptr || layout != 0;
-  first_layout_ = layout == platform::core::k_board_first_layout;
+  first_layout_ = layout == state::k_board_first_layout;
   if (first_layout_)
     if (auto* rect = component_of<platform::ui::RectTransform>(Board)) {
       rect->anchored_position = first_position;
@@ -87,7 +89,7 @@ void LeaderboardPanel::on_start() {
   if (auto* d = drawer.get()) d->size_delta.y += drawer_growth;
   // Read once: the switch is the only thing that changes it while the scene lasts. The host keeps
   // it per server and copied it into the preferences at launch, where a replay finds it.
-  opted_in_ = board ? board->opted_in() : world().prefs().get_int(platform::core::k_leaderboard_opt_in, 0) == 1;
+  opted_in_ = board ? board->opted_in() : world().prefs().get_int(state::k_leaderboard_opt_in, 0) == 1;
   show_switch_face();
   // The level the start screen is about to play; a fresh player's is 1.
   if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));
@@ -96,7 +98,7 @@ void LeaderboardPanel::on_start() {
 void LeaderboardPanel::on_update() {
   if (!linked_) return;
   // The board waits while the settings drawer is open (its switch is about the board).
-  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+  const Menu_Ui* menu = state::game(world()).menu_ui_alter.get();
   const bool shown = opted_in_ && !(menu && (menu->StartgameBool || menu->options_open != 0));
   set_active(Board, shown);
   if (!first_layout_) set_active(Covered, !shown);
@@ -167,7 +169,7 @@ void LeaderboardPanel::Leaderboard_on_off() {
   if (!linked_) return;
   platform::core::BoardService* board = service();
   opted_in_ = !opted_in_;
-  world().prefs().set_int(platform::core::k_leaderboard_opt_in, opted_in_ ? 1 : 0);
+  world().prefs().set_int(state::k_leaderboard_opt_in, opted_in_ ? 1 : 0);
   if (board) board->set_opted_in(opted_in_);
   show_switch_face();
   if (opted_in_ && board) board->show_level(std::max(1, world().prefs().get_int(state::k_cur_lvl_txt, 1)));

@@ -21,7 +21,6 @@
 using platform::core::Object;
 using platform::core::World;
 
-platform::core::Handle<Menu_Ui> Menu_Ui::menu_ui_alter;
 
 namespace {
 
@@ -85,7 +84,7 @@ void set_active(const platform::core::ObjectRef& ref, bool active) {
 // ---- Engine moments -----------------------------------------------------------------------------
 
 void Menu_Ui::on_create() {
-  state::register_self(menu_ui_alter, *this);
+  state::register_self(state::game(world()).menu_ui_alter, *this);
   StartgameBool = false;
 
   auto& prefs = world().prefs();
@@ -158,23 +157,23 @@ void Menu_Ui::on_late_update() {
   t.set_position(p + (glm::vec3(0.0f, p.y, p.z) - p) * f);
 }
 
-void Menu_Ui::on_destroy() { state::unregister_self(menu_ui_alter, *this); }
+void Menu_Ui::on_destroy() { state::unregister_self(state::game(world()).menu_ui_alter, *this); }
 
 // ---- Start, retry and reload ----------------------------------------------------------------------
 
 void Menu_Ui::StartGame() {
-  if (Timer::LifeCounter >= 1) {
+  if (state::game(world()).LifeCounter >= 1) {
     if (auto* music = MenuSound.get()) music->stop();
     if (auto* music = GameSound.get()) music->play();
     if (Object* overlay = Taptoplay.get()) world().destroy(overlay);
     if (auto* score = component_of<platform::ui::Text>(internal_score)) score->set_enabled(true);
     StartgameBool = true;
 
-    if (auto* player = Player::Player_alter.get()) player->Camfix = false;
+    if (auto* player = state::game(world()).Player_alter.get()) player->Camfix = false;
     if (Object* o = world().find_active("Player"))
       if (auto* player = o->get_component<Player>()) player->AllowToRoll = true;
 
-    auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+    auto* run = state::game(world()).alter_addpath.get();
     if (run) run->Score_record = 0;
 
     firstPlay = 1;
@@ -186,11 +185,11 @@ void Menu_Ui::StartGame() {
       if (auto* fx = run->AirSpeed.get()) fx->play();
   }
   // Read again: only an empty counter offers the video; a negative one does nothing at all.
-  if (Timer::LifeCounter == 0) set_active(WatchVideoPanel, true);
+  if (state::game(world()).LifeCounter == 0) set_active(WatchVideoPanel, true);
 }
 
 void Menu_Ui::Retry() {
-  if (auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get()) {
+  if (auto* run = state::game(world()).alter_addpath.get()) {
     const int kept = run->Score_record >= run->best_Record ? run->Score_record : run->best_Record;
     // The total as read at this scene's load, unless another copy of the game has added to it
     // since: that is never taken back.
@@ -267,7 +266,7 @@ void Menu_Ui::glintmoss_ws() {
 // ---- Progress bar ---------------------------------------------------------------------------------
 
 void Menu_Ui::Progress_anim() {
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  auto* track = state::game(world()).pathmaker_alter.get();
   auto* bar = progress_rect_t.get();
   if (!track || !bar) return;
   const float step = progress_step(track->_path.size());
@@ -314,7 +313,7 @@ class Menu_UiReflection {
     c.field("firstPlay", &M::firstPlay);
     c.field("StartgameBool", &M::StartgameBool);
     c.field("Charactors", &M::Charactors);
-    c.static_field("menu_ui_alter", &M::menu_ui_alter);
+    c.static_field("menu_ui_alter", &state::GameContext::menu_ui_alter);
     c.field("player_ball", &M::player_ball);
     c.field("progress_rect_t", &M::progress_rect_t);
     c.field("tap_hand_tutorial", &M::tap_hand_tutorial);

@@ -20,11 +20,16 @@
 #include "platform/core/routine.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect.h"
+#include "state/links.h"
 
 class Menu_UiReflection;
 
-class Menu_Ui : public platform::core::Behaviour {
+class Menu_Ui : public platform::core::Behaviour, public state::MenuLink {
  public:
+  bool run_started() const override { return StartgameBool; }
+  void progress_anim() override { Progress_anim(); }
+  platform::core::Object* tutorial_hand() const override { return tap_hand_tutorial.get(); }
+
   Menu_Ui() = default;
   Menu_Ui(const Menu_Ui&) = default;
 
@@ -59,8 +64,8 @@ class Menu_Ui : public platform::core::Behaviour {
   bool StartgameBool = false;
   // The fourteen character models (slot k dresses character k + 1); the scene fills them.
   std::array<platform::core::ObjectRef, 14> Charactors{};
-  // The live menu; set first thing at creation.
-  static platform::core::Handle<Menu_Ui> menu_ui_alter;
+  // The live menu, `menu_ui_alter`, is a static field kept in the world's registry
+  // (state/registry.h); set first thing at creation.
   // The plain ball (a renderer), drawn for character 0.
   platform::core::ObjectRef player_ball;
 

@@ -5,47 +5,45 @@
 #include "platform/core/world.h"
 
 namespace replay {
-namespace {
-Recorder* g_active = nullptr;
-}
-
-Recorder* Recorder::active() { return g_active; }
-
-Recorder::Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end)
+Recorder::Recorder(host::Host& host, RunEnded on_run_end)
     : host_(host), on_run_end_(std::move(on_run_end)) {
-  g_active = this;
-  platform::core::set_input_observer(this);
+  host_.set_input_observer(this);
   host_.add_late_hooks(
-      [this](platform::sim::HeadlessHost& h) {
-        if (g_active == this) on_launch(h);
+      [this](host::Host& h) {
+        on_launch(h);
       },
-      [this](platform::sim::HeadlessHost& h) {
-        if (g_active == this) on_frame(h);
+      [this](host::Host& h) {
+        on_frame(h);
       });
   // A pause and a resume are taken before the frame's hooks, so they belong to the frame's gap.
-  host_.add_input_hook([this](platform::sim::HeadlessHost& h, platform::sim::HostInput input) {
-    if (g_active != this || !launched_ || !h.launched()) return;
+  host_.add_input_hook([this](host::Host& h, host::HostInput input) {
+    if (!launched_ || !h.launched()) return;
     add({.frame = static_cast<std::uint32_t>(h.world().time().frame_count),
-         .kind = input == platform::sim::HostInput::pause ? InputKind::pause : InputKind::resume});
+         .kind = input == host::HostInput::pause ? InputKind::pause : InputKind::resume});
   });
 }
 
 Recorder::~Recorder() {
-  if (g_active == this) g_active = nullptr;
-  if (platform::core::input_observer() == this) platform::core::set_input_observer(nullptr);
+  if (host_.input_observer() == this) host_.set_input_observer(nullptr);
+  if (host_.has_world()) {
+    platform::ads::AdClient& ads = platform::ads::AdClient::of(host_.world());
+    if (ads.input_observer() == this) ads.set_input_observer(nullptr);
+  }
   // The watch stands between the world and its store: put the store back.
   if (watch_ && host_.has_world()) host_.world().set_prefs(&watch_->inner());
 }
 
 void Recorder::set_on(bool on) { on_ = on; }
 
-void Recorder::on_launch(platform::sim::HeadlessHost& host) {
+void Recorder::on_launch(host::Host& host) {
   replay_ = Replay();
   replay_.seed = host.options().seed;
   ads_taken_ = false;
   input_taken_for_ = 0;
   launched_ = true;
   platform::core::World& world = host.world();
+  // The ad client is the world's: the recorder listens to its ad card from each launch on.
+  platform::ads::AdClient::of(world).set_input_observer(this);
   watch_ = std::make_unique<RunWatch>(world.prefs(), world);
   watch_->on_run_end = [this](const RunEnd& end) { run_ended(end); };
   world.set_prefs(watch_.get());
@@ -64,11 +62,11 @@ void Recorder::take_latched_input() {
   if (input.back_pressed) add({.frame = before, .kind = InputKind::back});
 }
 
-void Recorder::on_frame(platform::sim::HeadlessHost& host) {
+void Recorder::on_frame(host::Host& host) {
   if (!launched_) return;
   if (!ads_taken_) {
     // After every launch hook (the window and the simulator each start the network their way).
-    const platform::ads::AdSettings& s = platform::ads::AdClient::process().settings();
+    const platform::ads::AdSettings& s = platform::ads::AdClient::of(host.world()).settings();
     replay_.ads = {.offline = s.offline,
                    .fill = s.fill,
                    .load_delay_seconds = s.load_delay_seconds,
@@ -95,7 +93,7 @@ void Recorder::add(InputEvent e) {
 }
 
 void Recorder::ui_tap(glm::vec2 point, glm::vec2 screen) {
-  if (g_active != this || !launched_ || !host_.launched()) return;
+  if (!launched_ || !host_.launched()) return;
   add({.frame = static_cast<std::uint32_t>(host_.world().time().frame_count),
        .kind = InputKind::ui_tap,
        .in_hooks = host_.in_frame_hooks(),
@@ -106,7 +104,7 @@ void Recorder::ui_tap(glm::vec2 point, glm::vec2 screen) {
 }
 
 void Recorder::ad_touched(bool clicked) {
-  if (g_active != this || !launched_ || !host_.launched()) return;
+  if (!launched_ || !host_.launched()) return;
   add({.frame = static_cast<std::uint32_t>(host_.world().time().frame_count),
        .kind = clicked ? InputKind::ad_click : InputKind::ad_close,
        .in_hooks = host_.in_frame_hooks()});

@@ -3,9 +3,11 @@
 // time and every input, and at the end of each run (a loss or a finish) hands over a replay of
 // everything from the launch to that run's end.
 //
-// A host attaches it once, to the headless host that runs its frames; the inputs reach it through
-// platform::core::InputObserver (user-interface taps, the ad card) and from the frames' latched
-// input (touches, the back key), so the host has nothing to tell it. One recorder at a time.
+// A host attaches it once, to the Host that runs its frames, which makes it the input observer of
+// each world it launches; the inputs reach it through platform::core::InputObserver (user-interface
+// taps, the ad card, operations pressed by name), the Host's queue (a pause, a resume) and the
+// frames' latched input (touches, the back key), so the front-end has nothing to tell it. One
+// recorder a host.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include <string>
 
 #include "platform/core/input_observer.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "replay/replay.h"
 #include "replay/run_watch.h"
 
@@ -25,7 +27,7 @@ class Recorder final : public platform::core::InputObserver {
   using RunEnded = std::function<void(const Replay& replay)>;
   // Attaches to `host` (which must outlive the recorder) from its next launch on; `on_run_end`
   // receives each run's replay inside the frame in which the run ended.
-  Recorder(platform::sim::HeadlessHost& host, RunEnded on_run_end);
+  Recorder(host::Host& host, RunEnded on_run_end);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -34,26 +36,23 @@ class Recorder final : public platform::core::InputObserver {
   void set_on(bool on);
   bool on() const { return on_; }
 
-  // The simulator's `press Class.Operation`, which reaches no observer of its own.
-  void pressed(const std::string& operation);
 
   // The replay of everything since the launch, claiming `claim` (for tests and tools).
   Replay snapshot(const Claim& claim);
 
   void ui_tap(glm::vec2 point, glm::vec2 screen) override;
   void ad_touched(bool clicked) override;
-
-  // The recorder whose host is running a frame or its gaps now, or null.
-  static Recorder* active();
+  // The simulator's `press Class.Operation`.
+  void pressed(const std::string& operation) override;
 
  private:
-  void on_launch(platform::sim::HeadlessHost& host);
-  void on_frame(platform::sim::HeadlessHost& host);
+  void on_launch(host::Host& host);
+  void on_frame(host::Host& host);
   void take_latched_input();
   void add(InputEvent e);
   void run_ended(const RunEnd& end);
 
-  platform::sim::HeadlessHost& host_;
+  host::Host& host_;
   RunEnded on_run_end_;
   bool on_ = true;
   bool launched_ = false;

@@ -62,22 +62,22 @@ class FirstReads final : public platform::core::Preferences {
 
 }  // namespace
 
-ReplayRun::ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host)
+ReplayRun::ReplayRun(const Replay& replay, host::Host& host)
     : replay_(replay), host_(host), total_(replay.frame_count()) {
   host_.add_late_hooks(
-      [this](platform::sim::HeadlessHost& h) {
+      [this](host::Host& h) {
         // After every launch hook, so the window's or the simulator's own set-up is overridden.
         prefs_ = platform::core::MemoryPreferences();
         for (const auto& [key, value] : replay_.prefs) prefs_.set_int(key, value);
         watch_ = std::make_unique<RunWatch>(prefs_, h.world());
         reads_ = std::make_unique<FirstReads>(*watch_);
         h.world().set_prefs(reads_.get());
-        platform::ads::AdClient::process().reset(ad_settings_of(replay_.ads), 0.0);
+        platform::ads::AdClient::of(h.world()).reset(ad_settings_of(replay_.ads), 0.0);
       },
-      [this](platform::sim::HeadlessHost&) { apply(true); });
+      [this](host::Host&) { apply(true); });
 }
 
-platform::sim::HostOptions ReplayRun::host_options_for(const Replay& replay, platform::sim::HostOptions base) {
+host::HostOptions ReplayRun::host_options_for(const Replay& replay, host::HostOptions base) {
   base.seed = replay.seed;
   return base;
 }
@@ -117,10 +117,10 @@ void ReplayRun::apply(bool in_hooks) {
         world.queue_back();
         break;
       case InputKind::ad_close:
-        platform::ads::AdClient::process().close_shown();
+        platform::ads::AdClient::of(world).close_shown();
         break;
       case InputKind::ad_click:
-        platform::ads::AdClient::process().click_shown();
+        platform::ads::AdClient::of(world).click_shown();
         break;
       case InputKind::press: {
         const auto dot = e.operation.find('.');
@@ -132,10 +132,10 @@ void ReplayRun::apply(bool in_hooks) {
       }
       // Taken by the host at the start of the frame, as they were when the run was played.
       case InputKind::pause:
-        host_.queue(platform::sim::HostInput::pause);
+        host_.queue(host::HostInput::pause);
         break;
       case InputKind::resume:
-        host_.queue(platform::sim::HostInput::resume);
+        host_.queue(host::HostInput::resume);
         break;
     }
     if (on_input) on_input(e);
@@ -157,7 +157,7 @@ void ReplayRun::step() {
   ++frame_;
 }
 
-Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, platform::sim::HostOptions base) {
+Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, host::HostOptions base) {
   Verification v;
   ParseResult parsed = parse_replay(bytes);
   if (parsed.error != ParseError::none) {
@@ -177,7 +177,7 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
   }
   NullBuffer nothing;
   std::ostream quiet(&nothing);
-  platform::sim::HeadlessHost host(ReplayRun::host_options_for(r, std::move(base)), quiet);
+  host::Host host(ReplayRun::host_options_for(r, std::move(base)), quiet);
   ReplayRun run(r, host);
   if (auto e = host.open(); !e.empty()) {
     v.verdict = Verdict::damaged;
@@ -190,6 +190,12 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
     return v;
   }
   while (!run.done()) run.step();
+  judge(run, v);
+  return v;
+}
+
+void judge(const ReplayRun& run, Verification& v) {
+  const Replay& r = *v.replay;
   v.frames = run.frames_run();
   v.end = run.last_end();
   v.keys_read = run.keys_read_first();
@@ -208,7 +214,6 @@ Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, pla
                     ? "the computed run does not end as the replay claims (outcome, level, score or digest)"
                     : "the run ended in frame " + std::to_string(v.end->frame) + ", not in the replay's last frame";
   }
-  return v;
 }
 
 }  // namespace replay

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/services.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "replay/replay.h"
 #include "replay/run_watch.h"
 
@@ -21,12 +21,12 @@ class ReplayRun {
  public:
   // `replay` and `host` must outlive this. The host is made with the replay's seed
   // (host_options_for) and opened, not launched.
-  ReplayRun(const Replay& replay, platform::sim::HeadlessHost& host);
+  ReplayRun(const Replay& replay, host::Host& host);
   ReplayRun(const ReplayRun&) = delete;
   ReplayRun& operator=(const ReplayRun&) = delete;
 
   // The host's options that a replay decides, on top of `base`.
-  static platform::sim::HostOptions host_options_for(const Replay& replay, platform::sim::HostOptions base = {});
+  static host::HostOptions host_options_for(const Replay& replay, host::HostOptions base = {});
 
   // Launches the application; "" or why the scene did not load. Again later: from the start.
   std::string launch();
@@ -54,7 +54,7 @@ class ReplayRun {
   void apply(bool in_hooks);
 
   const Replay& replay_;
-  platform::sim::HeadlessHost& host_;
+  host::Host& host_;
   platform::core::MemoryPreferences prefs_;
   std::unique_ptr<RunWatch> watch_;
   std::unique_ptr<platform::core::Preferences> reads_;
@@ -77,6 +77,11 @@ struct Verification {
 
 // Parses and computes `bytes`, refusing a replay of more than `max_frames` frames before running
 // any. `base` gives the host what a replay does not decide (the scene file).
-Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, platform::sim::HostOptions base = {});
+Verification verify_replay(std::string_view bytes, std::uint64_t max_frames, host::HostOptions base = {});
+
+// The verdict on `run`, a computation of *v.replay that is done: fills in the frames, the end,
+// the keys read and the verdict with its message. verify_replay ends with it; a caller that
+// steps several runs at once (in hosts side by side) calls it for each.
+void judge(const ReplayRun& run, Verification& v);
 
 }  // namespace replay

@@ -3,11 +3,12 @@
 
 #include <cstring>
 
-#include "platform/core/board_service.h"
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
 #include "state/prefs_keys.h"
+#include "state/leaderboard_prefs.h"
+#include "state/registry.h"
 
 namespace replay {
 namespace {
@@ -20,7 +21,7 @@ std::uint32_t fnv1a(std::uint32_t h, const void* data, std::size_t n) {
 
 }  // namespace
 
-RunWatch::RunWatch(platform::core::Preferences& inner, const platform::core::World& world)
+RunWatch::RunWatch(platform::core::Preferences& inner, platform::core::World& world)
     : inner_(inner), world_(world) {}
 
 void RunWatch::take_start() {
@@ -29,7 +30,7 @@ void RunWatch::take_start() {
   for (const char* key : state::k_all_keys)
     if (inner_.has(key)) start_.emplace_back(key, inner_.get_int(key, state::k_absent));
   // Whether the start screen holds the leaderboard's switch and board decides where taps land.
-  for (const char* key : {platform::core::k_leaderboard_shown, platform::core::k_leaderboard_opt_in})
+  for (const char* key : {state::k_leaderboard_shown, state::k_leaderboard_opt_in})
     if (inner_.has(key)) start_.emplace_back(key, inner_.get_int(key, 0));
 }
 
@@ -52,7 +53,7 @@ void RunWatch::set_int(const std::string& key, int value) {
   end.frame = world_.time().frame_count;
   end.game_time = world_.time().time;
   // A finish has counted the level up already, before it saves the score.
-  if (const auto* path = PathgeneratorNS::PathGenerator::alter_addpath.get()) {
+  if (const auto* path = state::game(world_).alter_addpath.get()) {
     end.outcome = path->LevelFinished ? Outcome::finished : Outcome::lost;
     end.level = path->LevelFinished ? static_cast<std::int32_t>(static_cast<std::uint32_t>(path->CurrentLevelNo) - 1u)
                                     : path->CurrentLevelNo;

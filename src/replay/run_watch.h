@@ -33,7 +33,7 @@ struct RunEnd {
 class RunWatch final : public platform::core::Preferences {
  public:
   // `inner` and `world` must outlive the watch.
-  RunWatch(platform::core::Preferences& inner, const platform::core::World& world);
+  RunWatch(platform::core::Preferences& inner, platform::core::World& world);
 
   int get_int(const std::string& key, int fallback) override;
   void set_int(const std::string& key, int value) override;
@@ -60,7 +60,7 @@ class RunWatch final : public platform::core::Preferences {
   void take_start();
 
   platform::core::Preferences& inner_;
-  const platform::core::World& world_;
+  platform::core::World& world_;
   bool started_ = false;
   std::vector<std::pair<std::string, std::int32_t>> start_;
   std::optional<RunEnd> last_end_;

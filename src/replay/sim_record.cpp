@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 #include "replay/recorder.h"
 #include "replay/replay.h"
@@ -14,7 +14,7 @@
 namespace replay {
 namespace {
 
-using platform::sim::HeadlessHost;
+using host::Host;
 using platform::sim::ScriptWords;
 using platform::sim::SimOutcome;
 using platform::sim::SimStep;
@@ -33,13 +33,13 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
   std::string file = l.words[1];
   if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
   if (file == "off") {
-    return [](HeadlessHost& host) {
+    return [](host::Host& host) {
       auto& sim = host.state<RecordSim>();
       if (sim.recorder) sim.recorder->set_on(false);
       return SimOutcome::ok();
     };
   }
-  return [file](HeadlessHost& host) {
+  return [file](host::Host& host) {
     auto& sim = host.state<RecordSim>();
     // A recorder made before the launch has followed it all along, even while off.
     if (host.launched() && !sim.recorder)
@@ -62,7 +62,7 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
 [[maybe_unused]] const bool k_registered = [] {
   auto& r = platform::sim::SimRegistry::instance();
   r.add_command("record", compile_record);
-  // `press` reaches no input observer: it is told to the recorder here.
+  // `press` is told to the host's input observer (a recorder) here.
   const platform::sim::SimCommand* original = r.find_command("press");
   platform::sim::SimCommand press = original ? *original : platform::sim::SimCommand();
   if (press) {
@@ -70,8 +70,8 @@ SimStep compile_record(const ScriptWords& l, std::string& error) {
       SimStep step = press(l, error);
       if (!step) return nullptr;
       const std::string operation = l.words.size() > 1 ? l.words[1] : "";
-      return [step, operation](HeadlessHost& host) {
-        if (Recorder* rec = Recorder::active()) rec->pressed(operation);
+      return [step, operation](host::Host& host) {
+        if (auto* observer = host.input_observer()) observer->pressed(operation);
         return step(host);
       };
     });

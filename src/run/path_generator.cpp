@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lives_ads/timer.h"
-#include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
@@ -20,7 +19,7 @@
 #include "state/prefs_keys.h"
 #include "state/prefs_merge.h"
 #include "state/registry.h"
-#include "track/pathmaker.h"
+#include "state/links.h"
 
 // A ray-hit record prints as its point, normal, distance and collider; the scene may set it
 // from a list of those four.
@@ -54,7 +53,6 @@ using platform::core::ObjectRef;
 using platform::core::Routine;
 using platform::core::World;
 
-platform::core::Handle<PathGenerator> PathGenerator::alter_addpath;
 
 namespace {
 
@@ -215,7 +213,7 @@ void PathGenerator::on_create() {
   state::declare_merge_kinds(prefs);
 
   deactive_raycast = false;
-  state::register_self(alter_addpath, *this);
+  state::register_self(state::game(world()).alter_addpath, *this);
   bounceMode = 0;
   Bodies.push_back(object_ref());
   Distance = 1.0f;
@@ -276,7 +274,7 @@ void PathGenerator::on_create() {
   set_text(nxt_lvl_txt_obj.get(), std::to_string(NextLevelNo));
 }
 
-void PathGenerator::on_destroy() { state::unregister_self(alter_addpath, *this); }
+void PathGenerator::on_destroy() { state::unregister_self(state::game(world()).alter_addpath, *this); }
 
 void PathGenerator::ColorOfPathObstacke() {
   PathColor = {{{230, 32, 32, 255}, {49, 87, 241, 255}, {174, 14, 224, 255}, {143, 200, 64, 255}, {80, 80, 80, 255}}};
@@ -301,22 +299,23 @@ void PathGenerator::on_update() {
 
   if (Bounce_bool) {
     // Held every frame, whatever gravity or contacts did since the last one.
-    if (auto* p = Player::Player_alter.get())
+    if (auto* p = state::game(world()).Player_alter.get())
       if (auto* body = p->ball_palyer_rig.get()) body->set_velocity(k_hover_velocity);
     // A new run every frame of the hover; the first to finish ends it.
     start_routine(MakeFalseToMove(Distance));
   }
 
-  if (auto* track = PathMakerDll::pathmaker::pathmaker_alter.get(); track && track->path_mat_color)
+  if (auto* track = state::track_link(world()); track && track->path_material())
     drift_colours(time().delta_time);
 }
 
 void PathGenerator::drift_colours(float t) {
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  auto* track = state::track_link(world());
   LerpedColor_pth_cltr = drift(LerpedColor_pth_cltr, LerpedColor_pth_cltr1, t);
   LerpedColor_obst_mat1 = drift(LerpedColor_obst_mat1, LerpedColor_obst_mat2, t);
-  track->path_mat_color->set_color(platform::core::to_color(LerpedColor_pth_cltr));
-  if (track->obstacle_mat_color) track->obstacle_mat_color->set_color(platform::core::to_color(LerpedColor_obst_mat1));
+  track->path_material()->set_color(platform::core::to_color(LerpedColor_pth_cltr));
+  if (const auto& obstacles = track->obstacle_material())
+    obstacles->set_color(platform::core::to_color(LerpedColor_obst_mat1));
 }
 
 void PathGenerator::on_fixed_update() {
@@ -345,7 +344,7 @@ Routine PathGenerator::Handlethegame(float T) {
 
 Routine PathGenerator::dis_player_collider() {
   co_await platform::core::wait_seconds(k_collider_off_delay);
-  if (auto* p = Player::Player_alter.get())
+  if (auto* p = state::game(world()).Player_alter.get())
     if (auto* coll = p->ball_player_coll.get()) coll->set_enabled(false);
 }
 
@@ -409,9 +408,9 @@ Routine PathGenerator::load_new_level() {
   co_await platform::core::wait_seconds(2.0f);
   // The load happens after this frame; the lives are topped up before it.
   world().load_scene(state::k_scene_Game);
-  if (Timer::LifeCounter < k_lives_top_up_limit) {
-    Timer::LifeCounter = std::min(Timer::LifeCounter + k_lives_per_finished_level, k_lives_top_up_limit);
-    world().prefs().set_int(state::k_LifeCounter, Timer::LifeCounter);
+  if (state::game(world()).LifeCounter < k_lives_top_up_limit) {
+    state::game(world()).LifeCounter = std::min(state::game(world()).LifeCounter + k_lives_per_finished_level, k_lives_top_up_limit);
+    world().prefs().set_int(state::k_LifeCounter, state::game(world()).LifeCounter);
   }
 }
 
@@ -448,10 +447,11 @@ void PathGenerator::DisplayAd() {
 }
 
 void PathGenerator::add_to_Queu() {
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
-  if (!track || track->_path.size() < 2) return;
-  Object* last = track->_path.back().get();
-  Object* prev = track->_path[track->_path.size() - 2].get();
+  const auto* track = state::track_link(world());
+  if (!track || track->segments().size() < 2) return;
+  const auto& segments = track->segments();
+  Object* last = segments.back().get();
+  Object* prev = segments[segments.size() - 2].get();
   if (!last || !prev) return;
   const glm::vec3 p = prev->transform().position();
   const float half_lengths = (prev->transform().local_scale().z + last->transform().local_scale().z) / 2.0f;
@@ -497,7 +497,7 @@ void PathGenerator::new_target_colours() {
 
 void PathGenerator::take_off(Object& segment) {
   World& w = world();
-  Player* player = Player::Player_alter.get();
+  Player* player = state::game(world()).Player_alter.get();
   if (player) {
     player->Camfix = true;
     player->right_amount = k_air_steer_limit;
@@ -537,16 +537,16 @@ void PathGenerator::take_off(Object& segment) {
   // The finish push runs along the ball's own forward axis: make it +z.
   transform().set_rotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 
-  if (auto* menu = Menu_Ui::menu_ui_alter.get()) menu->Progress_anim();
+  if (auto* menu = state::menu_link(world())) menu->progress_anim();
 
   // Segment names are unique, so the name tells the last one.
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
-  if (track && !track->_path.empty())
-    if (Object* last = track->_path.back().get(); last && last->name() == segment.name()) finish_level();
+  const auto* track = state::track_link(world());
+  if (track && !track->segments().empty())
+    if (Object* last = track->segments().back().get(); last && last->name() == segment.name()) finish_level();
 }
 
 void PathGenerator::land() {
-  Player* player = Player::Player_alter.get();
+  Player* player = state::game(world()).Player_alter.get();
   if (player) {
     player->Camfix = false;
     if (auto* coll = player->ball_player_coll.get()) coll->set_radius(k_ground_radius);
@@ -596,7 +596,7 @@ void PathGenerator::land() {
 void PathGenerator::lose_on_obstacle() {
   World& w = world();
   auto& prefs = w.prefs();
-  Player* player = Player::Player_alter.get();
+  Player* player = state::game(world()).Player_alter.get();
 
   if (player)
     if (auto* coll = player->ball_player_coll.get()) coll->set_enabled(false);
@@ -631,8 +631,8 @@ void PathGenerator::lose_on_obstacle() {
   loss_logged_ = false;
   start_routine(dis_player_collider());
 
-  Timer::LifeCounter = state::add_wrapping(Timer::LifeCounter, -1);
-  prefs.set_int(state::k_LifeCounter, Timer::LifeCounter);
+  state::game(world()).LifeCounter = state::add_wrapping(state::game(world()).LifeCounter, -1);
+  prefs.set_int(state::k_LifeCounter, state::game(world()).LifeCounter);
 
   invoke("DisplayAd", k_ad_delay);
 }
@@ -653,7 +653,7 @@ void PathGenerator::finish_level() {
 void PathGenerator::collect_pickup(Object& ball) {
   World& w = world();
   const int ch = w.prefs().get_int(state::k_ch_indx, state::k_absent);
-  Player* player = Player::Player_alter.get();
+  Player* player = state::game(world()).Player_alter.get();
   auto* model_anim = player ? player->Plr_ball_child_anim.get() : nullptr;
   if (ch == k_heart_character || ch == k_volcano_character) {
     if (model_anim) model_anim->play(ch == k_heart_character ? "heart_bit" : "vlc_anim");
@@ -774,7 +774,7 @@ class PathGeneratorReflection {
     c.field("AirSpeed", &P::AirSpeed);
     c.field("destroyballeffect", &P::destroyballeffect);
     c.field("deactive_raycast", &P::deactive_raycast);
-    c.static_field("alter_addpath", &P::alter_addpath);
+    c.static_field("alter_addpath", &state::GameContext::alter_addpath);
     c.field("emoji_animator", &P::emoji_animator);
     c.field("score_anim_comp", &P::score_anim_comp);
     c.field("emoji_rect", &P::emoji_rect);

@@ -133,8 +133,8 @@ class PathGenerator : public platform::core::Behaviour {
   bool deactive_raycast = false;
 
  public:
-  // The live controller; set at its creation, empty once it is removed.
-  static platform::core::Handle<PathGenerator> alter_addpath;
+  // The live controller, `alter_addpath`, is a static field kept in the world's registry
+  // (state/registry.h); set at its creation, empty once it is removed.
 
   // ---- Cached at creation ------------------------------------------------------------------
   platform::core::Handle<platform::anim::Animator> emoji_animator;

@@ -3,18 +3,16 @@
 
 #include <algorithm>
 
-#include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
 #include "state/prefs_keys.h"
 #include "state/registry.h"
-#include "track/pathmaker.h"
+#include "state/links.h"
 
 using platform::core::Object;
 
-platform::core::Handle<Player> Player::Player_alter;
 
 namespace {
 
@@ -27,11 +25,11 @@ constexpr float k_offset_capture_delay = 0.5f;
 }  // namespace
 
 void Player::on_create() {
-  state::register_self(Player_alter, *this);
+  state::register_self(state::game(world()).Player_alter, *this);
   PlayerComponent = state::handle_of(*this);
 }
 
-void Player::on_destroy() { state::unregister_self(Player_alter, *this); }
+void Player::on_destroy() { state::unregister_self(state::game(world()).Player_alter, *this); }
 
 void Player::on_start() {
   invoke("ballpos", k_offset_capture_delay);
@@ -59,14 +57,14 @@ void Player::on_update() {
 
   // Taps steer only once the menu has started the run. However many fingers touch down in one
   // frame, the direction reverses once.
-  if (auto* menu = Menu_Ui::menu_ui_alter.get(); menu && menu->StartgameBool && input().any_touch_began()) {
+  if (auto* menu = state::menu_link(world()); menu && menu->run_started() && input().any_touch_began()) {
     AllowToRoll = true;
     MoveBallLeftRight = MoveBallLeftRight + 1 < 3 ? MoveBallLeftRight + 1 : 1;
   }
 
   if (!AllowToRoll) return;
 
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* run = state::game(world()).alter_addpath.get();
   Shift = (run ? run->ShiftSpeed : 0.0f) * dt;
 
   // Some characters are wider and steer a little further; they keep their limits even in a jump.
@@ -113,9 +111,9 @@ void Player::on_update() {
 }
 
 void Player::IPath_collector_trasnlate() {
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  const auto* track = state::track_link(world());
   if (!track) return;
-  for (const auto& ref : track->_path)
+  for (const auto& ref : track->segments())
     if (Object* segment = ref.get()) {
       auto& t = segment->transform();
       t.translate(t.forward() * -Shift, true);
@@ -144,7 +142,7 @@ class PlayerReflection {
     c.field("Shift", &Player::Shift);
     c.field("MoveBallLeftRight", &Player::MoveBallLeftRight);
     c.field("_offsetCam", &Player::_offsetCam);
-    c.static_field("Player_alter", &Player::Player_alter);
+    c.static_field("Player_alter", &state::GameContext::Player_alter);
     c.field("camera_Up_look", &Player::camera_Up_look);
     c.field("camera_behind_ball_z", &Player::camera_behind_ball_z);
     c.field("right_amount", &Player::right_amount);

@@ -42,8 +42,8 @@ class Player : public platform::core::Behaviour {
   glm::vec3 _offsetCam{0.0f};
 
  public:
-  // The live instance; set at its creation, empty once it is removed.
-  static platform::core::Handle<Player> Player_alter;
+  // The live instance, `Player_alter`, is a static field kept in the world's registry
+  // (state/registry.h); set at its creation, empty once it is removed.
   // Camera height (world y) while the ball stays at the height it had when the offset was taken.
   float camera_Up_look = 0.0f;
   // Added to the camera's distance behind the ball when the offset is taken.

@@ -1,7 +1,8 @@
 // Recomputes submitted replays in long-lived worker processes of the server's own executable
 // (`tapdrift verify-worker`, server/verify_worker.h: a fixed argument list, no shell), each
-// verifying replay after replay with the scene it loaded once; the game keeps process-wide state,
-// so a worker computes one replay at a time, and each launch puts that state back. A hostile
+// verifying replay after replay with the scene it loaded once, one at a time (its CPU budget is
+// the process's), each in a world of its own that holds all of the game's state, so nothing of
+// one replay reaches the next. A hostile
 // replay cannot tie the server up: at most `workers` workers run at once and at most `queue`
 // submissions wait for one. Each worker starts with an empty environment, no new privileges
 // (PR_SET_NO_NEW_PRIVS), a CPU-time budget per replay (RLIMIT_CPU, which the worker lowers to its

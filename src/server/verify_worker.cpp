@@ -145,7 +145,7 @@ int verify_worker_main(const std::vector<std::string>& args) {
   // Named after the server, whose tests look for what its workers left.
   std::string folder = "/tmp/tapdrift-verify-" + std::to_string(::getppid()) + "-XXXXXX";
   if (!::mkdtemp(folder.data())) return 2;
-  platform::sim::HostOptions base;
+  host::HostOptions base;
   base.data_dir = folder;
   const replay::Verification warm = replay::verify_replay(warm_up_replay(), max_frames, base);
   std::error_code ec;

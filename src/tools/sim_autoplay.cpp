@@ -16,14 +16,14 @@
 #include <string>
 
 #include "platform/core/value.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 #include "tools/autopilot.h"
 
 namespace tools {
 namespace {
 
-using platform::sim::HeadlessHost;
+using host::Host;
 using platform::sim::ScriptWords;
 using platform::sim::SimOutcome;
 using platform::sim::SimStep;
@@ -34,10 +34,10 @@ struct AutoplaySim {
   std::unique_ptr<Autopilot> pilot;
 };
 
-Autopilot& pilot_of(AutoplaySim& sim, const HeadlessHost& host) {
+Autopilot& pilot_of(AutoplaySim& sim, const host::Host& host) {
   if (!sim.pilot) {
     AutopilotSettings settings;
-    settings.screen_size = {platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+    settings.screen_size = {host::k_headless_screen_width, host::k_headless_screen_height};
     sim.pilot = std::make_unique<Autopilot>(settings);
   }
   return *sim.pilot;
@@ -46,7 +46,7 @@ Autopilot& pilot_of(AutoplaySim& sim, const HeadlessHost& host) {
 SimStep compile_autoplay(const ScriptWords& l, std::string& error) {
   const auto& w = l.words;
   if (w.size() == 2 && w[1] == "on") {
-    return [](HeadlessHost& host) {
+    return [](host::Host& host) {
       auto& sim = host.state<AutoplaySim>();
       if (!sim.on) sim.pilot.reset();
       pilot_of(sim, host);
@@ -55,13 +55,13 @@ SimStep compile_autoplay(const ScriptWords& l, std::string& error) {
     };
   }
   if (w.size() == 2 && w[1] == "off") {
-    return [](HeadlessHost& host) {
+    return [](host::Host& host) {
       host.state<AutoplaySim>().on = false;
       return SimOutcome::ok();
     };
   }
   if (w.size() == 2 && w[1] == "step") {
-    return [](HeadlessHost& host) {
+    return [](host::Host& host) {
       if (!host.launched()) return SimOutcome::error("there is no application yet: `launch` first");
       pilot_of(host.state<AutoplaySim>(), host).before_frame(host.world());
       return SimOutcome::ok();
@@ -78,7 +78,7 @@ platform::sim::SimRoot autopilot_root() {
     return "unknown autopilot value \"" + std::string(key) +
            "\" (autopilot:on, autopilot:losses, autopilot:starts, autopilot:retries, autopilot:taps)";
   };
-  root.read = [](HeadlessHost& host, std::string_view key, platform::core::Value& out) {
+  root.read = [](host::Host& host, std::string_view key, platform::core::Value& out) {
     auto& sim = host.state<AutoplaySim>();
     if (key == "on") {
       out = platform::core::Value(sim.on);
@@ -101,10 +101,10 @@ platform::sim::SimRoot autopilot_root() {
   r.add_command("autoplay", compile_autoplay);
   r.add_root(autopilot_root());
   // A launch replaces the world: what the pilot saw of the old one is gone.
-  r.add_launch_hook([](HeadlessHost& host) {
+  r.add_launch_hook([](host::Host& host) {
     if (auto& sim = host.state<AutoplaySim>(); sim.pilot) sim.pilot->forget_world();
   });
-  r.add_frame_hook([](HeadlessHost& host) {
+  r.add_frame_hook([](host::Host& host) {
     auto& sim = host.state<AutoplaySim>();
     if (sim.on && sim.pilot && host.launched()) sim.pilot->before_frame(host.world());
   });

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "tools/autopilot.h"
 #include "tools/bench_support.h"
 
@@ -30,9 +30,9 @@ std::string fixed(double value, int digits) {
 int whole_game_bench(const BenchOptions& bench, std::ostream& out, std::ostream& err) {
   const long frames = bench.frames;
   std::ostream quiet(nullptr);  // the game's log lines go nowhere
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.seed = bench.seed;
-  platform::sim::HeadlessHost host(options, quiet);
+  host::Host host(options, quiet);
   if (auto error = host.open(); !error.empty()) {
     err << "tapdrift bench: " << error << "\n";
     return 2;

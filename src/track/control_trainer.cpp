@@ -1,13 +1,14 @@
 // The tap-hand hint's time on screen.
 #include "track/control_trainer.h"
 
-#include "menu/menu_ui.h"
 #include "platform/anim/animator.h"
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
+#include "state/links.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ platform::core::Routine control_trainer::HandStop() {
 }
 
 void control_trainer::hide_hand() {
-  const Menu_Ui* menu = Menu_Ui::menu_ui_alter.get();
+  const state::MenuLink* menu = state::menu_link(world());
   if (!menu) return;
-  platform::core::Object* hand = menu->tap_hand_tutorial.get();
+  platform::core::Object* hand = menu->tutorial_hand();
   if (!hand) return;
   if (auto* anim = hand->get_component<platform::anim::Animator>()) anim->set_enabled(false);
   hand->set_active(false);

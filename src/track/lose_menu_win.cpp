@@ -15,11 +15,12 @@
 #include "run/path_generator.h"
 #include "run/player.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 void Lose_menu_win::on_contact_begin(platform::core::Object& other) {
   if (!other.compare_tag("Player")) return;
   auto& world = this->world();
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* run = state::game(world).alter_addpath.get();
   if (!run) return;
 
   if (!run->Bodies.empty())

@@ -15,7 +15,6 @@ namespace PathMakerDll {
 
 using platform::core::Object;
 
-platform::core::Handle<pathmaker> pathmaker::pathmaker_alter;
 
 namespace {
 
@@ -62,14 +61,14 @@ void hide(Object& obstacle) {
 
 }  // namespace
 
-void pathmaker::on_create() { state::register_self(pathmaker_alter, *this); }
+void pathmaker::on_create() { state::register_self(state::game(world()).pathmaker_alter, *this); }
 
 void pathmaker::on_enable() {
   MakePaths();
   start_routine(BallSituation());
 }
 
-void pathmaker::on_destroy() { state::unregister_self(pathmaker_alter, *this); }
+void pathmaker::on_destroy() { state::unregister_self(state::game(world()).pathmaker_alter, *this); }
 
 void pathmaker::MakePaths() {
   auto* camera = platform::core::Camera::main(world());
@@ -224,7 +223,7 @@ platform::core::Routine pathmaker::BallSituation() {
   co_await platform::core::wait_seconds(0.1f);
 
   Object* ball = nullptr;
-  Player* player = Player::Player_alter.get();
+  Player* player = state::game(world()).Player_alter.get();
   if (player) ball = player->BallPlayer.get();
   if (ball) ball->transform().set_position({_xPoint, k_ball_start_y, k_ball_start_z});
   if (auto* camera = MnCamera.get()) camera->transform().set_position(k_camera_start);
@@ -272,6 +271,6 @@ TAPDRIFT_CLASS(PathMakerDll::pathmaker, "pathmaker", platform::core::Behaviour) 
     return p.obstacle_mat_color ? p.obstacle_mat_color->name : std::string();
   });
   c.field("loading_panel", &pathmaker::loading_panel);
-  c.static_field("pathmaker_alter", &pathmaker::pathmaker_alter);
+  c.static_field("pathmaker_alter", &state::GameContext::pathmaker_alter);
   c.method("MakePaths", &pathmaker::MakePaths);
 }

@@ -20,11 +20,16 @@
 #include "platform/core/handle.h"
 #include "platform/core/renderer.h"
 #include "platform/core/routine.h"
+#include "state/links.h"
 
 namespace PathMakerDll {
 
-class pathmaker : public platform::core::Behaviour {
+class pathmaker : public platform::core::Behaviour, public state::TrackLink {
  public:
+  const std::vector<platform::core::ObjectRef>& segments() const override { return _path; }
+  const platform::core::MaterialRef& path_material() const override { return path_mat_color; }
+  const platform::core::MaterialRef& obstacle_material() const override { return obstacle_mat_color; }
+
   // Path segments in creation order, which is track order from the player outwards.
   std::vector<platform::core::ObjectRef> _path;
   // Every obstacle of every segment, in creation order. Removed obstacles stay as empty handles.
@@ -77,8 +82,8 @@ class pathmaker : public platform::core::Behaviour {
   // The loading screen shown while the track is built; removed 0.5 s after building.
   platform::core::ObjectRef loading_panel;
 
-  // The live generator, set at its creation; empty once it is removed.
-  static platform::core::Handle<pathmaker> pathmaker_alter;
+  // The live generator, `pathmaker_alter`, is a static field kept in the world's registry
+  // (state/registry.h); set at its creation, empty once it is removed.
 
   // The random decisions of one build, in the order they are drawn: the starting side, the
   // number of segments, then for each segment its type and the index of its last obstacle, for

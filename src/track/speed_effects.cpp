@@ -12,13 +12,14 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "run/path_generator.h"
+#include "state/registry.h"
 
 namespace {
 
 using PathgeneratorNS::PathGenerator;
 
-bool hovering() {
-  const PathGenerator* run = PathGenerator::alter_addpath.get();
+bool hovering(platform::core::World& world) {
+  const PathGenerator* run = state::game(world).alter_addpath.get();
   return run && run->Bounce_bool;
 }
 
@@ -34,7 +35,7 @@ constexpr float k_circle_radius = 5.0f;
 // ---- body_Trash ---------------------------------------------------------------------------------
 
 void body_Trash::on_update() {
-  if (hovering()) invoke("path_track", k_spawn_delay);
+  if (hovering(world())) invoke("path_track", k_spawn_delay);
 }
 
 void body_Trash::path_track() {
@@ -55,7 +56,7 @@ void pass_ball_driver::on_create() {
 }
 
 void pass_ball_driver::on_fixed_update() {
-  const PathGenerator* run = PathGenerator::alter_addpath.get();
+  const PathGenerator* run = state::game(world()).alter_addpath.get();
   if (!run) return;
   const float speed = run->Bounce_bool ? k_driver_hover_speed : run->Speed_line;
   transform().translate(-transform().forward() * speed, true);
@@ -69,7 +70,7 @@ void smoke::on_create() {
 }
 
 void smoke::on_fixed_update() {
-  if (!hovering()) return;
+  if (!hovering(world())) return;
   if (auto* body = transform_rigit.get()) body->add_impulse(-transform().forward() * random().range(5.0f, 10.0f));
   transform().translate(-transform().forward(), true);
 }

@@ -11,6 +11,7 @@
 #include "platform/ads/banner_view.h"
 #include "platform/ads/interstitial_ad.h"
 #include "platform/ads/rewarded_video_ad.h"
+#include "platform/core/world.h"
 
 namespace platform::ads {
 namespace {
@@ -390,10 +391,12 @@ TEST(AdClientObjects, SubscriptionsComeAndGoByIdAlsoDuringARaise) {
   EXPECT_EQ(video.on_loaded.subscriber_count(), 3u);
 }
 
-TEST(AdClientProcess, TheProcessVideoIsOneObjectAndResetStartsItOver) {
-  AdClient& process = AdClient::process();
-  RewardBasedVideoAd& video = RewardBasedVideoAd::instance();
-  EXPECT_EQ(&video, &process.rewarded_video());
+TEST(AdClientOfWorld, EachWorldHasOneClientAndResetStartsItOver) {
+  platform::core::World world, other;
+  AdClient& process = AdClient::of(world);
+  EXPECT_EQ(&AdClient::of(world), &process);
+  EXPECT_NE(&AdClient::of(other), &process);
+  RewardBasedVideoAd& video = process.rewarded_video();
 
   AdSettings s = quick_settings();
   process.reset(s);
@@ -406,7 +409,7 @@ TEST(AdClientProcess, TheProcessVideoIsOneObjectAndResetStartsItOver) {
   ASSERT_EQ(loaded, 1);
   EXPECT_EQ(process.rewarded_videos_shown(), 1);
 
-  InterstitialAd interstitial(s.interstitial_unit_id);  // of the process client
+  InterstitialAd interstitial(process, s.interstitial_unit_id);
   interstitial.load(AdRequest::Builder().build());
   process.tick(3.0);
   EXPECT_TRUE(interstitial.is_loaded());
@@ -420,7 +423,9 @@ TEST(AdClientProcess, TheProcessVideoIsOneObjectAndResetStartsItOver) {
   process.tick(1.0);
   EXPECT_TRUE(video.is_loaded());
   EXPECT_EQ(loaded, 1);
-  process.reset(AdSettings{});
+  // The other world's client saw none of it.
+  EXPECT_EQ(AdClient::of(other).rewarded_videos_shown(), 0);
+  EXPECT_FALSE(AdClient::of(other).rewarded_video().is_loaded());
 }
 
 TEST(AdClientObjects, BannerAppearsWhenShownAndLoaded) {

@@ -26,7 +26,6 @@ int frames_until_silent(core::World& w, AudioSource& s, int limit = 1000) {
 }  // namespace
 
 TEST(AudioSourcePlayback, APlayLastsTheClipAtItsPitch) {
-  AudioSource::set_clip_duration("test_blip", 0.5);
   const struct {
     const char* clip;
     float pitch;
@@ -36,6 +35,7 @@ TEST(AudioSourcePlayback, APlayLastsTheClipAtItsPitch) {
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.clip) + " at pitch " + std::to_string(c.pitch));
     core::World w;
+    AudioSource::set_clip_duration(w, "test_blip", 0.5);
     auto* s = w.create_object("Gain_catch")->add_component<AudioSource>();
     s->clip = c.clip;
     s->pitch = c.pitch;
@@ -47,8 +47,8 @@ TEST(AudioSourcePlayback, APlayLastsTheClipAtItsPitch) {
 }
 
 TEST(AudioSourcePlayback, PlayRestartsLoopsRunUntilStoppedAndMuteKeepsPlaying) {
-  AudioSource::set_clip_duration("test_blip", 0.5);
   core::World w;
+  AudioSource::set_clip_duration(w, "test_blip", 0.5);
   auto* s = w.create_object("Ball_gain")->add_component<AudioSource>();
   s->clip = "test_blip";
   s->play();

@@ -12,7 +12,7 @@
 #include "platform/core/scene_json.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_script.h"
 
 using namespace platform;
@@ -27,7 +27,7 @@ struct Launch {
 };
 
 Launch launch(const std::filesystem::path& scene) {
-  sim::HostOptions options;
+  host::HostOptions options;
   options.scene_file = scene;
   std::ostringstream out, err;
   const int status = sim::run_script(options, "launch\nprint frame\n", out, err);

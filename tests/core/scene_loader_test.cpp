@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/core/process.h"
 #include "platform/core/reflect.h"
 #include "platform/core/world.h"
 #include "platform/sim/value_text.h"
@@ -31,7 +30,6 @@ class LoaderProbe : public Behaviour {
   Handle<LoaderProbe> peer;
   std::vector<ObjectRef> items;
   std::string recipe;  // the JSON of "recipe", as the reader saw it
-  static int setting;
   static int woke;
   // Whether the references were in place when the behaviour woke.
   bool other_at_creation = false;
@@ -41,8 +39,13 @@ class LoaderProbe : public Behaviour {
     other_at_creation = other.get() != nullptr;
   }
 };
-int LoaderProbe::setting = 5;
 int LoaderProbe::woke = 0;
+
+// LoaderProbe's static field "setting", one per world.
+struct ProbeStatics {
+  int setting = 5;
+};
+int& probe_setting(World& w) { return w.state<ProbeStatics>().setting; }
 
 class LoaderPlain : public Component {};
 
@@ -58,7 +61,7 @@ TAPDRIFT_CLASS(LoaderProbe, "LoaderProbe", Behaviour) {
   c.field("other", &LoaderProbe::other);
   c.field("peer", &LoaderProbe::peer);
   c.field("items", &LoaderProbe::items);
-  c.static_field("setting", &LoaderProbe::setting);
+  c.static_field("setting", &ProbeStatics::setting);
   c.json_field("recipe", [](LoaderProbe& p, const nlohmann::json& j) -> std::string {
     if (!j.is_object()) return "a recipe is a JSON object";
     p.recipe = j.dump();
@@ -97,7 +100,7 @@ const char* const k_good = R"({
 struct LoaderTest : ::testing::Test {
   void SetUp() override {
     LoaderProbe::woke = 0;
-    LoaderProbe::setting = 5;
+    probe_setting(w) = 5;
   }
   World w;
 };
@@ -126,7 +129,7 @@ TEST_F(LoaderTest, BuildsObjectsFieldsAndReferencesBeforeAnyBehaviourWakes) {
   EXPECT_EQ(p->items[0].get(), a);
   EXPECT_EQ(p->items[1].get(), w.find_template("T/Part"));
   EXPECT_TRUE(p->items[2].is_null());
-  EXPECT_EQ(LoaderProbe::setting, 9);
+  EXPECT_EQ(probe_setting(w), 9);
   EXPECT_EQ(p->recipe, R"({"a":[2],"b":1})");
   EXPECT_FALSE(a->get_component<LoaderPlain>()->enabled());
 
@@ -223,7 +226,7 @@ TEST_F(LoaderTest, EachFaultGivesOneMessageAndLeavesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LoaderProbe::woke = 0;
-    LoaderProbe::setting = 5;
+    probe_setting(w) = 5;
     // Something made before the fault is taken back, including a static field the file set.
     std::string text = c.text;
     const std::string message = load_scene_text(w, text, "bad.json");
@@ -236,7 +239,7 @@ TEST_F(LoaderTest, EachFaultGivesOneMessageAndLeavesNothing) {
     EXPECT_TRUE(w.templates().empty());
     EXPECT_EQ(w.object_count(), 0u);
     EXPECT_EQ(LoaderProbe::woke, 0);
-    EXPECT_EQ(LoaderProbe::setting, 5);
+    EXPECT_EQ(probe_setting(w), 5);
   }
 }
 
@@ -248,7 +251,7 @@ TEST_F(LoaderTest, AFaultAfterGoodObjectsAndAStaticTakesAllBack) {
             "late.json: object B, component LoaderProbe, field peer: no object \"Missing\"");
   EXPECT_EQ(w.object_count(), 0u);
   EXPECT_EQ(LoaderProbe::woke, 0);
-  EXPECT_EQ(LoaderProbe::setting, 5);
+  EXPECT_EQ(probe_setting(w), 5);
 
   // The world is usable afterwards.
   ASSERT_EQ(load_scene_text(w, k_good, "good.json"), "");
@@ -354,13 +357,12 @@ std::string first_difference(const std::string& a, const std::string& b) {
 }
 
 TEST_F(LoaderTest, AReloadOfUnchangedFilesMakesTheSameSceneAndAChangedFileIsReadAgain) {
-  // The real scene, track and all, each time in a fresh world of a fresh process: parsed, then
+  // The real scene, track and all, each time in a fresh world: parsed, then
   // loaded from its files twice (at least the second replays what a parse wrote down).
   const std::string game_file = TAPDRIFT_SOURCE_DIR "/data/scenes/Game.json";
   std::string parsed;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    platform::core::start_process();
     World game;
     game.random().seed_with(3);
     if (i == 0) {
@@ -374,7 +376,6 @@ TEST_F(LoaderTest, AReloadOfUnchangedFilesMakesTheSameSceneAndAChangedFileIsRead
       EXPECT_EQ(first_difference(describe(game), parsed), "");
     }
   }
-  platform::core::start_process();
 
   const auto dir = std::filesystem::path(::testing::TempDir()) / "scene_loader_reload_test";
   std::filesystem::create_directories(dir);
@@ -389,12 +390,12 @@ TEST_F(LoaderTest, AReloadOfUnchangedFilesMakesTheSameSceneAndAChangedFileIsRead
     const std::string first = describe(w);
     const int woke = LoaderProbe::woke;
     // What the game changed since is not kept: statics the file sets are set again.
-    LoaderProbe::setting = 77;
+    probe_setting(w) = 77;
     w.clear();
     ASSERT_EQ(load_scene_file(w, dir / scene), "");
     EXPECT_EQ(first_difference(describe(w), first), "");
     EXPECT_EQ(LoaderProbe::woke, 2 * woke);
-    EXPECT_NE(LoaderProbe::setting, 77);
+    EXPECT_NE(probe_setting(w), 77);
     w.clear();
   }
 

@@ -12,7 +12,6 @@
 #include "cosmetic/turners.h"
 #include "menu/menu_ui.h"
 #include "platform/anim/animator.h"
-#include "platform/core/process.h"
 #include "platform/core/renderer.h"
 #include "platform/core/transform.h"
 #include "platform/core/world.h"
@@ -35,11 +34,10 @@ class AnimatorsTest : public ::testing::Test {
     menu = registry->add_component<Menu_Ui>();
     player = registry->add_component<Player>();
     run = registry->add_component<PathGenerator>();
-    Menu_Ui::menu_ui_alter = state::handle_of(*menu);
-    Player::Player_alter = state::handle_of(*player);
-    PathGenerator::alter_addpath = state::handle_of(*run);
+    state::game(w).menu_ui_alter = state::handle_of(*menu);
+    state::game(w).Player_alter = state::handle_of(*player);
+    state::game(w).alter_addpath = state::handle_of(*run);
   }
-  void TearDown() override { platform::core::start_process(); }
   void frames(int n, float dt = 1.0f / 60.0f) {
     for (int i = 0; i < n; ++i) w.frame(dt);
   }

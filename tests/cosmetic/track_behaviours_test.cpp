@@ -33,14 +33,14 @@ using platform::core::World;
 class TrackBehavioursTest : public ::testing::Test {
  protected:
   TrackBehavioursTest() { w.set_physics(&physics); }
-  ~TrackBehavioursTest() override { PathGenerator::alter_addpath = {}; }
+  ~TrackBehavioursTest() override { state::game(w).alter_addpath = {}; }
 
   // A run controller that never runs, reached through the registry.
   PathGenerator* idle_run() {
     Object* o = w.create_object("Run");
     o->set_active(false);
     auto* run = o->add_component<PathGenerator>();
-    PathGenerator::alter_addpath = state::handle_of(*run);
+    state::game(w).alter_addpath = state::handle_of(*run);
     return run;
   }
   int count_named(const char* name) const {

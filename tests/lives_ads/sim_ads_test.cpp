@@ -17,7 +17,7 @@ struct SimRun {
 };
 
 SimRun run(const std::string& script) {
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.scene_file = std::string(TAPDRIFT_TESTS_DIR) + "/fixtures/sample.json";
   std::ostringstream out, err;
   const int status = platform::sim::run_script(options, script, out, err);

@@ -11,6 +11,7 @@
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ class TimerTest : public ::testing::Test {
   platform::core::Object* panel = nullptr;
 
   void SetUp() override {
-    Timer::LifeCounter = 0;
-    Timer::startTime = 0.0f;
-    Timer::stop = false;
     w.begin_batch();
     clock = w.create_object("timeText")->add_component<platform::ui::Text>();
     clock->set_enabled(false);
@@ -39,11 +37,8 @@ class TimerTest : public ::testing::Test {
     timer->VideoPanel = panel->handle();
     w.end_batch();
   }
-  void TearDown() override {
-    Timer::LifeCounter = 0;
-    Timer::startTime = 0.0f;
-    Timer::stop = false;
-  }
+  // The lives clock of the world (a static field of Timer).
+  state::GameContext& lives() { return state::game(w); }
 
   template <class T>
   static platform::core::Handle<T> state_handle(T* c) {
@@ -74,16 +69,16 @@ TEST_F(TimerTest, ClockTextAtZeroLives) {
   w.frame(0.0f);  // the load, and the launch's life
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Timer::LifeCounter = 0;
-    Timer::startTime = c.clock_before;
+    lives().LifeCounter = 0;
+    lives().startTime = c.clock_before;
     panel->set_active(true);
     w.frame(c.frame_seconds);
     EXPECT_EQ(clock->text, c.text);
-    EXPECT_EQ(Timer::LifeCounter, c.lives_after);
-    EXPECT_FALSE(Timer::stop);
+    EXPECT_EQ(lives().LifeCounter, c.lives_after);
+    EXPECT_FALSE(lives().stop);
     if (c.lives_after == 1) {
       EXPECT_EQ(saved(), 1);
-      EXPECT_EQ(Timer::startTime, 60.0f);
+      EXPECT_EQ(lives().startTime, 60.0f);
       EXPECT_FALSE(clock->enabled());
       EXPECT_FALSE(panel->active_self());
     } else {
@@ -98,26 +93,26 @@ TEST_F(TimerTest, ClockTextAtZeroLives) {
 TEST_F(TimerTest, OddCountersPlayOn) {
   save(-3);
   w.frame(1.0f / 60.0f);
-  EXPECT_EQ(Timer::LifeCounter, -2);
+  EXPECT_EQ(lives().LifeCounter, -2);
   EXPECT_EQ(saved(), -2);
   w.frame(0.3f);
   w.frame(0.3f);
-  EXPECT_EQ(Timer::LifeCounter, -2);
-  EXPECT_EQ(Timer::startTime, 60.0f);
+  EXPECT_EQ(lives().LifeCounter, -2);
+  EXPECT_EQ(lives().startTime, 60.0f);
   EXPECT_FALSE(clock->enabled());
   EXPECT_EQ(life->text, "-2");
 
-  Timer::startTime = 0.0f;
-  Timer::LifeCounter = INT_MAX;
+  lives().startTime = 0.0f;
+  lives().LifeCounter = INT_MAX;
   w.frame(1.0f / 60.0f);
-  EXPECT_EQ(Timer::LifeCounter, INT_MIN);
+  EXPECT_EQ(lives().LifeCounter, INT_MIN);
   EXPECT_EQ(saved(), INT_MIN);
   w.frame(1.0f / 60.0f);
   EXPECT_EQ(life->text, "-2147483648");
 
   auto* ads = w.create_object("AdsManager")->add_component<AdsManager>();
-  Timer::LifeCounter = INT_MAX - 5;
+  lives().LifeCounter = INT_MAX - 5;
   ads->AddLife();
-  EXPECT_EQ(Timer::LifeCounter, INT_MIN + 4);
+  EXPECT_EQ(lives().LifeCounter, INT_MIN + 4);
   EXPECT_EQ(saved(), INT_MIN + 4);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "menu/menu_ui.h"
-#include "platform/core/process.h"
 #include "platform/core/world.h"
 #include "platform/ui/canvas_group.h"
 #include "state/prefs_keys.h"
@@ -23,11 +22,6 @@ namespace {
 
 class CharacterPanel : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Registry fields may still name objects of another test's world: start as a process does.
-    platform::core::start_process();
-  }
-
   // Every frame of the catalogue and the back button, hidden, not interactable, blocking.
   void make_frames(World& w) {
     std::vector<const char*> names{menu::k_back_frame};

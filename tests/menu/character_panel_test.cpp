@@ -8,7 +8,7 @@
 
 #include "menu/menu_ui.h"
 #include "platform/core/object.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_test.h"
@@ -23,7 +23,7 @@ constexpr int k_not_picked = 99;
 
 TEST(CharacterPanelTaps, AtLevelOneWithATotalOfSixOnlyThePlainBallCanBePicked) {
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   host.store().set_int(state::k_cur_lvl_txt, 1);
   host.store().set_int(state::k_bestrec, 6);
@@ -31,7 +31,7 @@ TEST(CharacterPanelTaps, AtLevelOneWithATotalOfSixOnlyThePlainBallCanBePicked) {
   ASSERT_EQ(host.launch(), "");
   for (int i = 0; i < 30; ++i) host.frame();
   auto& w = host.world();
-  const glm::vec2 screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+  const glm::vec2 screen{host::k_headless_screen_width, host::k_headless_screen_height};
 
   auto* menu = w.find_component<Menu_Ui>();
   ASSERT_NE(menu, nullptr);

@@ -13,7 +13,7 @@
 #include "menu/menu_ui.h"
 #include "platform/core/board_service.h"
 #include "platform/core/object.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_test.h"
@@ -23,12 +23,14 @@
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "state/prefs_keys.h"
+#include "state/leaderboard_prefs.h"
+#include "state/registry.h"
 
 using platform::core::Object;
 
 namespace {
 
-constexpr glm::vec2 k_screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+constexpr glm::vec2 k_screen{host::k_headless_screen_width, host::k_headless_screen_height};
 constexpr const char* k_switch = "Menu/Tap_TP/Options_btn/options_drawer/Leaderboard";
 constexpr const char* k_drawer = "Menu/Tap_TP/Options_btn/options_drawer";
 constexpr const char* k_board = "LeaderboardCanvas/Board";
@@ -69,7 +71,6 @@ class LinkedHost final : public platform::core::AppServices {
 class LeaderboardPanelTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(host.open(), ""); }
-  void TearDown() override { Timer::LifeCounter = 0; }
 
   // Launches the scene; with `linked` the host offers the fake board from the first frame on.
   void launch(bool linked) {
@@ -105,10 +106,10 @@ class LeaderboardPanelTest : public ::testing::Test {
     auto* t = o ? o->get_component<platform::ui::Text>() : nullptr;
     return t ? t->text : "<none>";
   }
-  int opt_in() { return host.store().get_int(platform::core::k_leaderboard_opt_in, -1); }
+  int opt_in() { return host.store().get_int(state::k_leaderboard_opt_in, -1); }
 
   std::ostringstream out;
-  platform::sim::HeadlessHost host{{}, out};
+  host::Host host{{}, out};
   FakeBoard board;
   LinkedHost app{board};
 };
@@ -121,7 +122,7 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
   EXPECT_FALSE(active(k_board));
   EXPECT_EQ(drawer_height, 240.0f);
   // Even a player who opted in before sees nothing without a server.
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  host.store().set_int(state::k_leaderboard_opt_in, 1);
   launch(false);
   EXPECT_FALSE(active(k_board));
   EXPECT_FALSE(active(k_switch));
@@ -131,10 +132,10 @@ TEST_F(LeaderboardPanelTest, WithoutAServerNothingOfItShows) {
 // and the play button) is computed with it there; a launch now lays it out over the title, above
 // the ball.
 TEST_F(LeaderboardPanelTest, TheBoardStandsWhereTheRecordedLaunchHadIt) {
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  host.store().set_int(state::k_leaderboard_opt_in, 1);
   for (const auto& [layout, top, height] : {std::tuple{1, 584.0f, 300.0f}, std::tuple{2, 118.0f, 258.0f}}) {
     SCOPED_TRACE(layout);
-    host.store().set_int(platform::core::k_leaderboard_shown, layout);
+    host.store().set_int(state::k_leaderboard_shown, layout);
     launch(false);
     ASSERT_TRUE(active(k_board));
     const auto* rect = find(k_board)->get_component<platform::ui::RectTransform>();
@@ -152,7 +153,7 @@ TEST_F(LeaderboardPanelTest, TheSwitchGivesAndTakesBackTheConsent) {
   host.store().set_int(state::k_bestrec, 90);
   host.store().set_int(state::k_cur_lvl_txt, 7);
   // A yes the preferences kept from another server says nothing about this one.
-  host.store().set_int(platform::core::k_leaderboard_opt_in, 1);
+  host.store().set_int(state::k_leaderboard_opt_in, 1);
   board.set({.server = "https://scores.example.org", .can_choose_name = true});
   launch(true);
   EXPECT_EQ(find(k_drawer)->get_component<platform::ui::RectTransform>()->size_delta.y, 352.0f);
@@ -286,14 +287,14 @@ TEST_F(LeaderboardPanelTest, TheBoardShowsTheServersAnswerAsText) {
   // A tap on a listed run asks to watch it, and does not start a run.
   EXPECT_EQ(tap("LeaderboardCanvas/Board/Row2"), "watch_2");
   EXPECT_EQ(board.watched, std::vector<std::int64_t>{7});
-  EXPECT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_FALSE(state::game(host.world()).menu_ui_alter->StartgameBool);
   // A tap on the panel between rows starts nothing either.
   EXPECT_EQ(tap("LeaderboardCanvas/Board/place"), "");
-  EXPECT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_FALSE(state::game(host.world()).menu_ui_alter->StartgameBool);
 
   // Once a run starts the board goes.
   EXPECT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
-  EXPECT_TRUE(Menu_Ui::menu_ui_alter->StartgameBool);
+  EXPECT_TRUE(state::game(host.world()).menu_ui_alter->StartgameBool);
   EXPECT_FALSE(active(k_board));
 }
 
@@ -307,9 +308,9 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
   board.consent = consent;
   // The host as the window and the page are: linked at each launch, before the recorder starts.
   host.add_late_hooks(
-      [&](platform::sim::HeadlessHost& h) {
+      [&](host::Host& h) {
         h.world().set_app(&app);
-        platform::core::note_leaderboard_shown(h.store(), &board);
+        state::note_leaderboard_shown(h.store(), &board);
       },
       nullptr);
   std::optional<replay::Replay> recorded;
@@ -332,7 +333,7 @@ TEST_P(RecordedWithTheBoard, ComputesTheSameWithoutAServer) {
     ASSERT_EQ(tap("LeaderboardCanvas/Board/place"), "");
   }
   for (int i = 0; i < 30; ++i) host.frame();
-  ASSERT_FALSE(Menu_Ui::menu_ui_alter->StartgameBool);
+  ASSERT_FALSE(state::game(host.world()).menu_ui_alter->StartgameBool);
   ASSERT_EQ(tap("Menu/Tap_TP/play_btn"), "StartGame");
   // Nobody steers: the ball drifts into an obstacle.
   for (int i = 0; i < 5000 && !recorded; ++i) host.frame();

@@ -10,12 +10,12 @@
 
 #include "lives_ads/timer.h"
 #include "platform/core/camera.h"
-#include "platform/core/process.h"
 #include "platform/core/services.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "run/path_generator.h"
 #include "run/player.h"
+#include "state/registry.h"
 #include "track/pathmaker.h"
 
 using platform::core::Object;
@@ -40,11 +40,6 @@ class Device final : public platform::core::AppServices {
 
 class MenuWorld : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Registry fields may still name objects of another test's world: start as a process does.
-    platform::core::start_process();
-  }
-  void TearDown() override { Timer::LifeCounter = 0; }
 
   Menu_Ui* add_menu() { return w.create_object("Menu")->add_component<Menu_Ui>(); }
 
@@ -74,12 +69,12 @@ TEST_F(MenuWorld, StartSwitchesTheScoreTextOnOnlyWhenARunStarts) {
   menu->internal_score = score->handle();
   w.frame(1.0f / 60.0f);
 
-  Timer::LifeCounter = 0;
+  state::game(w).LifeCounter = 0;
   menu->StartGame();
   EXPECT_FALSE(text->enabled());
   EXPECT_FALSE(menu->StartgameBool);
 
-  Timer::LifeCounter = 1;
+  state::game(w).LifeCounter = 1;
   menu->StartGame();
   EXPECT_TRUE(text->enabled());
   EXPECT_TRUE(menu->StartgameBool);
@@ -97,8 +92,8 @@ TEST_F(MenuWorld, ALongMenuFrameBringsTheCameraToTheMiddleAtOnce) {
   EXPECT_EQ(cam->transform().position(), glm::vec3(0.0f, 21.5f, -25.0f));
 
   // Once a run is on, the menu leaves the camera alone.
-  Timer::LifeCounter = 1;
-  Menu_Ui::menu_ui_alter->StartGame();
+  state::game(w).LifeCounter = 1;
+  state::game(w).menu_ui_alter->StartGame();
   cam->transform().set_position({1.5f, 21.5f, -25.0f});
   w.frame(0.2f);
   EXPECT_EQ(cam->transform().position(), glm::vec3(1.5f, 21.5f, -25.0f));

@@ -1,7 +1,7 @@
 // Audio sources mirrored into voices of a silent output: each new play starts the voice with the
 // source's settings, mute and pitch follow while it plays, a stop stops it, removed sources free
 // their voices, and a clip no recipe made is reported.
-#include "platform/app/desktop/audio_bridge.h"
+#include "host/desktop/audio_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ class AudioBridgeTest : public ::testing::Test {
     pickup.name = "pickup";
     pickup.samples.assign(audio::k_sample_rate / 5, 0.0f);
     clips_.emplace_back("pickup", output_.add_clip(pickup));
-    audio::AudioSource::set_clip_duration("pickup", 0.2);
+    audio::AudioSource::set_clip_duration(world_, "pickup", 0.2);
     core::Object* o = world_.create_object("Gain");
     source_ = o->add_component<audio::AudioSource>();
     source_->clip = "pickup";

@@ -1,7 +1,7 @@
 // The window's frame-rate cap against displays simulated on a clock: frames come at even
 // intervals whether the display honours vsync or not, at its own rate or at a cap below it, and a
 // display a little off its nominal rate never makes a frame miss its refresh. And which keys tap.
-#include "platform/app/desktop/frame_pacer.h"
+#include "host/desktop/frame_pacer.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 
 namespace {
 

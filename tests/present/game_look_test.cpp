@@ -13,11 +13,12 @@
 #include "gl_fixture.h"
 #include "menu/menu_ui.h"
 #include "platform/render/scene_renderer.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect.h"
 #include "run/path_generator.h"
 #include "run/player.h"
+#include "state/registry.h"
 #include "track/pathmaker.h"
 
 namespace present_test {
@@ -47,7 +48,7 @@ struct TextContrast {
   double ratio = 0.0;
 };
 
-Menu_Ui* menu_of(platform::sim::HeadlessHost& host) { return host.world().find_component<Menu_Ui>(); }
+Menu_Ui* menu_of(host::Host& host) { return host.world().find_component<Menu_Ui>(); }
 
 class GameLook : public GlTest {
  protected:
@@ -64,8 +65,8 @@ class GameLook : public GlTest {
   }
   void TearDown() override { window().set_size(450, 800); }
 
-  static platform::sim::HostOptions options() {
-    platform::sim::HostOptions o;
+  static host::HostOptions options() {
+    host::HostOptions o;
     o.scene_file = TAPDRIFT_SOURCE_DIR "/data/scenes/Game.json";
     return o;
   }
@@ -117,7 +118,7 @@ class GameLook : public GlTest {
   }
 
   std::ostringstream out_;
-  platform::sim::HeadlessHost host_{options(), out_};
+  host::Host host_{options(), out_};
 };
 
 TEST_F(GameLook, ShadowsFallOnTheTrackNeverOnTheSky) {
@@ -129,7 +130,7 @@ TEST_F(GameLook, ShadowsFallOnTheTrackNeverOnTheSky) {
   // Several moments of a run: obstacles near and far, at the track's edges.
   for (int moment = 0; moment < 4; ++moment) {
     frames(30);
-    ASSERT_TRUE(Player::Player_alter.get() && Player::Player_alter.get()->enabled()) << "the run was lost";
+    ASSERT_TRUE(state::game(host_.world()).Player_alter.get() && state::game(host_.world()).Player_alter.get()->enabled()) << "the run was lost";
     DrawList list = scene_list();
     // Only the track and its shadows: the panels, texts and effects would hide what is under them.
     list.ui.clear();
@@ -177,7 +178,7 @@ TEST_F(GameLook, EveryTextOfTheRunItsLossAndItsFinishReadsAtLeast4To5) {
   menu->StartGame();
   frames(30);
   // A praise popup over the run.
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* run = state::game(host_.world()).alter_addpath.get();
   ASSERT_NE(run, nullptr);
   run->emoji_txt.get()->text = "Excellent";
   run->emoji_animator.get()->play("Emoji_emotion");
@@ -185,8 +186,8 @@ TEST_F(GameLook, EveryTextOfTheRunItsLossAndItsFinishReadsAtLeast4To5) {
   check("run");
 
   // The ball, steered by nobody, runs into an obstacle: the lose panel with the "OH! NO" popup.
-  for (int i = 0; i < 1200 && Player::Player_alter.get()->enabled(); ++i) host_.frame();
-  ASSERT_FALSE(Player::Player_alter.get()->enabled()) << "the run was not lost";
+  for (int i = 0; i < 1200 && state::game(host_.world()).Player_alter.get()->enabled(); ++i) host_.frame();
+  ASSERT_FALSE(state::game(host_.world()).Player_alter.get()->enabled()) << "the run was not lost";
   frames(20);
   check("lose");
 
@@ -194,11 +195,11 @@ TEST_F(GameLook, EveryTextOfTheRunItsLossAndItsFinishReadsAtLeast4To5) {
   menu_of(host_)->Retry();
   frames(60);
   menu_of(host_)->StartGame();
-  auto* player = Player::Player_alter.get();
+  auto* player = state::game(host_.world()).Player_alter.get();
   player->MoveBallLeftRight = 0;
   player->BallPlayer.get()->transform().set_position({0.0f, 20.075f, -19.9f});
-  for (int i = 0; i < 6000 && !PathgeneratorNS::PathGenerator::alter_addpath.get()->LevelFinished; ++i) host_.frame();
-  ASSERT_TRUE(PathgeneratorNS::PathGenerator::alter_addpath.get()->LevelFinished);
+  for (int i = 0; i < 6000 && !state::game(host_.world()).alter_addpath.get()->LevelFinished; ++i) host_.frame();
+  ASSERT_TRUE(state::game(host_.world()).alter_addpath.get()->LevelFinished);
   frames(40);
   check("level complete");
 }
@@ -227,7 +228,7 @@ TEST_F(GameLook, ThePraisePopupLeavesTheTrackAheadInView) {
   const glm::mat4 vp = platform::render::projection_matrix(list.camera, static_cast<float>(k_width) / k_height) *
                        platform::render::view_matrix(list.camera);
   std::vector<glm::vec3> ahead;
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  auto* track = state::game(host_.world()).pathmaker_alter.get();
   ASSERT_NE(track, nullptr);
   for (const auto& ref : track->_path) {
     const platform::core::Object* segment = ref.get();

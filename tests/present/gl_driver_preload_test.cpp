@@ -1,6 +1,6 @@
 // The GL driver is loaded ahead of the window only where the library the window will load is
 // certain: Mesa the only EGL vendor, and every DRI driver one file.
-#include "platform/app/desktop/gl_driver_preload.h"
+#include "host/desktop/gl_driver_preload.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

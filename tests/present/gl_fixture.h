@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"

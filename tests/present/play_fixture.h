@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/desktop/play_host.h"
+#include "host/desktop/play_host.h"
 #include "platform/render/draw_list.h"
 #include "test_hooks.h"
 

@@ -2,7 +2,7 @@
 // scene checked where the camera puts things, a script driving the window (clicks through the UI,
 // checks, `screenshot`), the ad card and its close button, and the pickup sound through OpenAL
 // Soft's file writer rising from one pickup to the next.
-#include "platform/app/desktop/play_host.h"
+#include "host/desktop/play_host.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The desktop presenter set up from the data folder: it draws, saves a screenshot of the frame it
 // drew, and has every synthesized clip by name.
-#include "platform/app/desktop/presenter.h"
+#include "host/desktop/presenter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // not the controls'.
 #include <gtest/gtest.h>
 
-#include "platform/app/desktop/play_host.h"
-#include "platform/app/desktop/replay_window.h"
+#include "host/desktop/play_host.h"
+#include "host/desktop/replay_window.h"
 
 namespace {
 

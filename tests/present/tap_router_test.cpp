@@ -1,7 +1,7 @@
 // Where clicks go, without a window: the fixture's button presses, its panel swallows, elements
 // that take no touches let them reach the game, and an ad card takes every click, closing on its
 // close button.
-#include "platform/app/desktop/tap_router.h"
+#include "host/desktop/tap_router.h"
 
 #include <gtest/gtest.h>
 

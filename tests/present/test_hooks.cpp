@@ -16,7 +16,7 @@
 #include "platform/render/font.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 
 namespace present_test {
@@ -24,7 +24,7 @@ namespace present_test {
 using namespace platform;
 
 void TestAdShower::on_start() {
-  ads::AdClient& client = ads::AdClient::process();
+  ads::AdClient& client = ads::AdClient::of(world());
   const ads::AdRequest request = ads::AdRequest::Builder().build();
   if (rewarded) {
     ads::RewardBasedVideoAd& video = client.rewarded_video();
@@ -41,7 +41,7 @@ void TestAdShower::on_start() {
 
 void TestAdShower::on_update() {
   if (shown) return;
-  ads::AdClient& client = ads::AdClient::process();
+  ads::AdClient& client = ads::AdClient::of(world());
   if (rewarded && client.rewarded_video().is_loaded()) {
     client.rewarded_video().show();
     shown = true;
@@ -54,7 +54,7 @@ void TestAdShower::on_update() {
 void TestAdShower::on_destroy() {
   // The rewarded video outlives the scene; its handlers must not outlive this behaviour.
   if (rewarded) {
-    ads::RewardBasedVideoAd& video = ads::AdClient::process().rewarded_video();
+    ads::RewardBasedVideoAd& video = ads::AdClient::of(world()).rewarded_video();
     video.on_opening.unsubscribe(video_opened_);
     video.on_closed.unsubscribe(video_closed_);
   }
@@ -86,7 +86,7 @@ sim::SimStep compile_capture(const sim::ScriptWords& l, std::string& error) {
     error = "expected: capture WIDTH HEIGHT";
     return nullptr;
   }
-  return [w, h](sim::HeadlessHost& host) {
+  return [w, h](host::Host& host) {
     static render::Font font;
     static render::SpriteAtlas sprites;
     if (!font.loaded() && (!font.load() || !sprites.load_directory(TAPDRIFT_SOURCE_DIR "/data/sprites"))) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/app/desktop/desktop_window.h"
+#include "host/desktop/desktop_window.h"
 #include "play_fixture.h"
 
 namespace {

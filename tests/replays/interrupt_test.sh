@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs put on hold and taken up again on a random schedule, in the simulator or in the window
-# (under an X server), verify: two runs of a fresh install, each interrupted at random moments
-# (a second interruption while on hold now and then, the back key's question answered "no" now
-# and then), and each kept replay must match when `tapdrift verify` computes it again. In the
-# window an interruption is the window losing focus and the player goes on with a click, so the
-# window's own paths carry them.
+# (on an X server of its own, with a window manager), verify: two runs of a fresh install, each
+# interrupted at random moments (a second interruption while on hold now and then, the back key's
+# question answered "no" now and then), and each kept replay must match when `tapdrift verify`
+# computes it again. In the window an interruption is the window losing focus or the window
+# manager minimising it, and the player goes on with a click, so the window's own paths carry them.
 #
 #   bash tests/replays/interrupt_test.sh path/to/tapdrift sim|window [SEED]
 # Without SEED a new one is drawn and printed (give it to play the same schedule again).
@@ -13,7 +13,9 @@ exe="$1" where="$2" seed="${3:-$((RANDOM * 32768 + RANDOM))}"
 case "$where" in
   sim) go_on=resume ;;
   window)
-    [ -n "${DISPLAY:-}" ] || { echo "no X server: skipped"; exit 77; }
+    for program in xvfb-run openbox; do
+      command -v "$program" >/dev/null || { echo "$program is missing (scripts/deps.sh installs it)"; exit 1; }
+    done
     go_on=tap
     ;;
   *) echo "usage: interrupt_test.sh TAPDRIFT sim|window [SEED]" >&2; exit 2 ;;
@@ -38,7 +40,7 @@ trap 'rm -rf "$data"' EXIT
         echo "press Menu_Ui.BackToMenu"
         continue
       fi
-      echo "interrupt"
+      if [ "$where" = window ] && ((RANDOM % 2 == 0)); then echo "minimise"; else echo "interrupt"; fi
       echo "frames $((RANDOM % 40 + 1))"
       ((RANDOM % 2 == 0)) && echo "interrupt" && echo "frames $((RANDOM % 5 + 1))"
       echo "expect app:paused == true"
@@ -57,8 +59,16 @@ trap 'rm -rf "$data"' EXIT
 if [ "$where" = sim ]; then
   "$exe" sim --seed $((seed % 9 + 1)) "$data/schedule.sim" >"$data/out.txt"
 else
-  "$exe" play --script "$data/schedule.sim" --seed $((seed % 9 + 1)) --hidden --mute >"$data/out.txt"
+  # Minimising needs a window manager, and one must not stand on a display other tests share.
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    status=0
+    "$1" play --script "$2" --seed "$3" --mute >"$4" || status=$?
+    kill "$wm" 2>/dev/null
+    exit "$status"' play "$exe" "$data/schedule.sim" $((seed % 9 + 1)) "$data/out.txt"
 fi
+grep -c '^minimise' "$data/schedule.sim" | sed 's/^/minimised: /' || true
 for run in 1 2; do
   [ -f "$data/run$run.tdr" ] || { echo "run $run kept no replay"; cat "$data/schedule.sim"; exit 1; }
   report="$("$exe" verify "$data/run$run.tdr")"

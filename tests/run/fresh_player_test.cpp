@@ -50,7 +50,7 @@ TEST(FreshPlayer, ALostTotalKeepsTheSavedLevelAndCharacters) {
     const fs::path dir = pattern;
     const PreferenceMap values{{"bestrec", c.total}, {"cur_lvl_txt", 7}, {"nxt_lvl_txt", 8}, {"chk3", 1}, {"frsply", 1}};
     std::ofstream(dir / "prefs.txt", std::ios::binary) << saved_file(values, c.lose_total, c.lose_level);
-    platform::sim::HostOptions options;
+    host::HostOptions options;
     options.data_dir = dir;
     std::ostringstream out, err;
     const int status = platform::sim::run_script(options, "launch\nprint PathGenerator.CurrentLevelNo pref:chk3\n",

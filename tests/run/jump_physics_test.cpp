@@ -12,11 +12,12 @@
 #include "menu/menu_ui.h"
 #include "platform/core/object.h"
 #include "platform/physics/collider.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "run/path_generator.h"
 #include "run/player.h"
 #include "run/speed_ladder.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 #include "track/pathmaker.h"
 
 namespace {
@@ -45,9 +46,9 @@ struct LevelRun {
 
 LevelRun play_centre_line(int level, std::uint64_t seed) {
   std::ostringstream out;
-  platform::sim::HostOptions options;
+  host::HostOptions options;
   options.seed = seed;
-  platform::sim::HeadlessHost host(options, out);
+  host::Host host(options, out);
   EXPECT_EQ(host.open(), "");
   host.store().set_int(state::k_bestrec, 1);
   host.store().set_int(state::k_cur_lvl_txt, level);
@@ -55,10 +56,10 @@ LevelRun play_centre_line(int level, std::uint64_t seed) {
   EXPECT_EQ(host.launch(), "");
   for (int i = 0; i < 60; ++i) host.frame();
 
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
-  auto* player = Player::Player_alter.get();
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
-  auto* menu = Menu_Ui::menu_ui_alter.get();
+  auto* run = state::game(host.world()).alter_addpath.get();
+  auto* player = state::game(host.world()).Player_alter.get();
+  auto* track = state::game(host.world()).pathmaker_alter.get();
+  auto* menu = state::game(host.world()).menu_ui_alter.get();
   LevelRun result;
   if (!run || !player || !track || !menu) {
     ADD_FAILURE() << "the scene lacks the run's behaviours";
@@ -77,7 +78,7 @@ LevelRun play_centre_line(int level, std::uint64_t seed) {
   for (int frame = 0; frame < 60 * 240 && !run->LevelFinished && player->enabled(); ++frame) {
     host.frame();
     // A scene load would replace everything; none comes before the finish.
-    if (PathgeneratorNS::PathGenerator::alter_addpath.get() != run) break;
+    if (state::game(host.world()).alter_addpath.get() != run) break;
     const float drift = std::abs(ball->transform().position().z - k_ball_z);
     result.worst_z_drift = std::max(result.worst_z_drift, drift);
     if (run->bounceMode == mode) continue;

@@ -9,6 +9,7 @@
 
 #include "feedback_scene.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 using namespace runtest;
 using platform::core::Color;
@@ -243,7 +244,7 @@ TEST_F(JumpsTest, LossOnAnObstacle) {
   wake();
   frames(1);
   menu->StartgameBool = true;
-  Timer::LifeCounter = 1;
+  state::game(*w).LifeCounter = 1;
   gen->Score_record = 5;
   head->transform().set_position({0.3f, 20.07f, -19.95f});
   Object* obstacle = segments[0]->child(0);
@@ -266,7 +267,7 @@ TEST_F(JumpsTest, LossOnAnObstacle) {
   EXPECT_TRUE(lose_panel->blocks_input);
   EXPECT_EQ(progress->alpha, 0.0f);
   EXPECT_TRUE(gen->move_loser_cam);
-  EXPECT_EQ(Timer::LifeCounter, 0);
+  EXPECT_EQ(state::game(*w).LifeCounter, 0);
   EXPECT_EQ(saved(state::k_LifeCounter), 0);
   EXPECT_TRUE(gen->is_invoking());
   EXPECT_EQ(saved(state::k_bestrec), 3);

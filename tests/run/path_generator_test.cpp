@@ -8,6 +8,7 @@
 
 #include "run_scene.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 using namespace runtest;
 using platform::core::Color;
@@ -78,7 +79,7 @@ TEST_F(PathGeneratorTest, CreationSetsTheFixedStartValuesAndCaches) {
   gen->amount_ball_recive = 3;
   gen->emojichanceps = 7;
   wake();
-  EXPECT_EQ(PathgeneratorNS::PathGenerator::alter_addpath.get(), gen);
+  EXPECT_EQ(state::game(*w).alter_addpath.get(), gen);
   ASSERT_EQ(gen->Bodies.size(), 1u);
   EXPECT_EQ(gen->Bodies[0].get(), head);
   EXPECT_EQ(gen->Distance, 1.0f);
@@ -280,7 +281,7 @@ TEST_F(PathGeneratorTest, PlayerWonSavesAndReloadsWithLives) {
     wake();
     frames(1);
     SCOPED_TRACE(c.lives_before);
-    Timer::LifeCounter = c.lives_before;
+    state::game(*w).LifeCounter = c.lives_before;
     gen->Score_record = 7;
     call(gen, "Player_won");
     EXPECT_EQ(saved(state::k_cur_rec), 7);
@@ -299,11 +300,11 @@ TEST_F(PathGeneratorTest, PlayerWonSavesAndReloadsWithLives) {
     EXPECT_TRUE(restart->interactable);
     EXPECT_TRUE(restart->blocks_input);
     EXPECT_TRUE(loads.empty());
-    EXPECT_EQ(Timer::LifeCounter, c.lives_before);
+    EXPECT_EQ(state::game(*w).LifeCounter, c.lives_before);
     seconds(2.0f);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0], "Game");
-    EXPECT_EQ(Timer::LifeCounter, c.lives_after);
+    EXPECT_EQ(state::game(*w).LifeCounter, c.lives_after);
     if (c.lives_before < 20)
       EXPECT_EQ(saved(state::k_LifeCounter), c.lives_after);
     else

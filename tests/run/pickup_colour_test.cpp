@@ -9,8 +9,9 @@
 
 #include "platform/core/renderer.h"
 #include "platform/core/world.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "run/path_generator.h"
+#include "state/registry.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ double luminance(double r, double g, double b) {
 
 TEST(PickupColour, StandsOutOnEveryPathColour) {
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   host.frame();
   const auto pickup = host.world().materials().find("PickupMat");
   ASSERT_TRUE(pickup);
   const platform::core::Color c = pickup->color();
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* run = state::game(host.world()).alter_addpath.get();
   ASSERT_NE(run, nullptr);
   const double lp = luminance(c.r, c.g, c.b);
   for (const platform::core::Color32& path : run->PathColor) {

@@ -4,6 +4,7 @@
 
 #include "run_scene.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 
 using namespace runtest;
 
@@ -26,7 +27,7 @@ class PlayerTest : public RunScene {
 
 TEST_F(PlayerTest, BeforeTheFirstFrameItTakesTheBallAndCamera) {
   start();
-  EXPECT_EQ(Player::Player_alter.get(), player);
+  EXPECT_EQ(state::game(*w).Player_alter.get(), player);
   EXPECT_EQ(player->PlayerComponent.get(), player);
   EXPECT_EQ(player->ball_palyer_rig.get(), body);
   EXPECT_EQ(player->ball_player_coll.get(), coll);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/core/object.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_test.h"
@@ -14,17 +14,18 @@
 #include "run/path_generator.h"
 #include "run/player.h"
 #include "state/prefs_keys.h"
+#include "state/registry.h"
 #include "track/pathmaker.h"
 
 TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   host.store().set_int(state::k_bestrec, 2);
   ASSERT_EQ(host.launch(), "");
   for (int i = 0; i < 60; ++i) host.frame();
   auto& w = host.world();
-  const glm::vec2 screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+  const glm::vec2 screen{host::k_headless_screen_width, host::k_headless_screen_height};
 
   platform::core::Object* control = w.find("RunCanvas/Retry_menu/Retry_btn");
   ASSERT_NE(control, nullptr);
@@ -38,15 +39,15 @@ TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
   EXPECT_FALSE(is_retry(platform::ui::tap(w, at, screen)));
   host.frame();
 
-  auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
-  auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+  auto* run = state::game(host.world()).alter_addpath.get();
+  auto* track = state::game(host.world()).pathmaker_alter.get();
   ASSERT_NE(run, nullptr);
   ASSERT_NE(track, nullptr);
   run->Score_record = 9;
   // An obstacle contact, as the physics delivers it.
   run->on_contact_begin(*track->_obstacle[2].get());
   host.frame();
-  EXPECT_FALSE(Player::Player_alter.get()->enabled());
+  EXPECT_FALSE(state::game(host.world()).Player_alter.get()->enabled());
 
   const platform::ui::TapResult t = platform::ui::tap(w, at, screen);
   EXPECT_TRUE(is_retry(t));
@@ -55,7 +56,7 @@ TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
   host.frame();
   EXPECT_EQ(host.store().get_int(state::k_bestrec, 0), 9);
   // A fresh scene: its lose panel is hidden again.
-  auto* next = PathgeneratorNS::PathGenerator::alter_addpath.get();
+  auto* next = state::game(host.world()).alter_addpath.get();
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->best_Record, 9);
 }
@@ -63,7 +64,7 @@ TEST(RetryControl, PressableOnlyOnceTheRunIsLost) {
 TEST(RetryControl, SitsAwayFromTheMiddleThirdOfTheScreenOnEveryShape) {
   // Where the steering thumb is when a run ends: a tap meant for steering must not retry.
   std::ostringstream out;
-  platform::sim::HeadlessHost host({}, out);
+  host::Host host({}, out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");
   host.frame();

@@ -20,7 +20,6 @@
 #include "platform/anim/particle_system.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/camera.h"
-#include "platform/core/process.h"
 #include "platform/core/reflect.h"
 #include "platform/core/renderer.h"
 #include "platform/core/world.h"
@@ -39,9 +38,6 @@ namespace runtest {
 
 using platform::core::Object;
 using platform::core::World;
-
-// The registry fields and the lives clock as a fresh process has them.
-inline void reset_statics() { platform::core::start_process(); }
 
 // An animator whose states exist but animate nothing: enough to see which state plays.
 inline platform::anim::Animator* add_animator(Object& o, std::vector<std::string> states) {
@@ -108,7 +104,6 @@ class RunScene : public ::testing::Test {
   std::vector<std::string> loads;
 
   void SetUp() override {
-    reset_statics();
     cards.clear();
     log.clear();
     loads.clear();
@@ -126,7 +121,6 @@ class RunScene : public ::testing::Test {
 
   void TearDown() override {
     world_ptr.reset();
-    reset_statics();
   }
 
   void save(const char* key, int value) { w->prefs().set_int(key, value); }
@@ -216,7 +210,7 @@ class RunScene : public ::testing::Test {
     track_obj = w->create_object("Track");
     track_obj->set_active(false);
     track = track_obj->add_component<PathMakerDll::pathmaker>();
-    PathMakerDll::pathmaker::pathmaker_alter = ref(track);
+    state::game(*w).pathmaker_alter = ref(track);
 
     air = with<anim::ParticleSystem>("AirSpeed");
     tap_best = with<ui::Text>("TapBest");

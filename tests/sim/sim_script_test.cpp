@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/core/reflect.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_main.h"
 #include "platform/sim/sim_registry.h"
 
@@ -24,7 +24,7 @@ struct SimRun {
   std::string out, err;
 };
 
-SimRun run(const std::string& script, HostOptions options = {}) {
+SimRun run(const std::string& script, host::HostOptions options = {}) {
   if (options.scene_file.empty()) options.scene_file = k_fixture;
   std::ostringstream out, err;
   const int status = run_script(options, script, out, err);
@@ -215,7 +215,7 @@ TEST(SimScript, ABadSceneStopsTheLaunchWithTheLoadersMessage) {
   for (auto& [text, message] : cases) {
     const auto file = dir / ("bad" + std::to_string(n++) + ".json");
     std::ofstream(file) << text;
-    HostOptions options;
+    host::HostOptions options;
     options.scene_file = file;
     const SimRun r = run("launch\nprint frame\n", options);
     EXPECT_EQ(r.status, k_sim_bad) << text;
@@ -223,7 +223,7 @@ TEST(SimScript, ABadSceneStopsTheLaunchWithTheLoadersMessage) {
     EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  HostOptions options;
+  host::HostOptions options;
   options.scene_file = dir / "missing.json";
   EXPECT_EQ(run("launch", options).err, "tapdrift sim: line 1: launch: " + (dir / "missing.json").string() +
                                             ": cannot be read (No such file or directory)\n");
@@ -231,7 +231,7 @@ TEST(SimScript, ABadSceneStopsTheLaunchWithTheLoadersMessage) {
 
 TEST(SimScript, TheSeedDecidesTheDrawsOfEveryLaunch) {
   auto roll = [](std::uint64_t seed) {
-    HostOptions options;
+    host::HostOptions options;
     options.seed = seed;
     const SimRun r = run("launch\nprint SampleCounter.roll\nlaunch\nprint SampleCounter.roll\n", options);
     EXPECT_EQ(r.status, k_sim_ok) << r.err;
@@ -244,7 +244,7 @@ TEST(SimScript, TheSeedDecidesTheDrawsOfEveryLaunch) {
 }
 
 TEST(SimScript, AGivenDataFolderKeepsThePreferencesBetweenRuns) {
-  HostOptions options;
+  host::HostOptions options;
   options.data_dir = temp_dir("data");
   // The scene has two counters, and each adds one to "sample_launches" when it is made.
   EXPECT_EQ(run("launch\nexpect pref:sample_launches == 2\npref set sample_other -3\n", options).status, k_sim_ok);
@@ -298,7 +298,7 @@ const bool k_probe_registered = [] {
   r.add_command("probe", [](const ScriptWords& l, std::string& error) -> SimStep {
     if (l.words.size() != 3 || l.words[1] != "fill") return error = "expected: probe fill N", nullptr;
     const int n = std::stoi(l.words[2]);
-    return [n](HeadlessHost& host) {
+    return [n](host::Host& host) {
       host.state<ProbeState>().fill = n;
       return SimOutcome::ok();
     };
@@ -308,13 +308,13 @@ const bool k_probe_registered = [] {
   root.check = [](std::string_view key) {
     return key == "fill" || key == "launches" ? std::string() : "unknown probe value \"" + std::string(key) + "\"";
   };
-  root.read = [](HeadlessHost& host, std::string_view key, platform::core::Value& out) {
+  root.read = [](host::Host& host, std::string_view key, platform::core::Value& out) {
     auto& s = host.state<ProbeState>();
     out = platform::core::Value(key == "fill" ? s.fill : s.launches);
     return std::string();
   };
   r.add_root(std::move(root));
-  r.add_launch_hook([](HeadlessHost& host) { ++host.state<ProbeState>().launches; });
+  r.add_launch_hook([](host::Host& host) { ++host.state<ProbeState>().launches; });
   return true;
 }();
 
@@ -334,7 +334,7 @@ TEST(SimNames, RenderedAndCollidesFollowTheFirstRendererAndCollider) {
     {"name": "Box", "components": [{"type": "ProbeBoxCollider", "enabled": false}, {"type": "ProbeMeshRenderer"}]},
     {"name": "Label", "components": [{"type": "ProbeText", "rendered": false}, {"type": "ProbeMeshRenderer"}]},
     {"name": "Empty"}]})";
-  HostOptions options;
+  host::HostOptions options;
   options.scene_file = dir / "Game.json";
   const SimRun r = run(R"(launch
 print object:Box.rendered object:Box.collides object:Label.rendered object:Empty.rendered object:Empty.collides
@@ -348,10 +348,10 @@ print object:Box.collides
             "object:Empty.rendered=null\nobject:Empty.collides=null\nobject:Box.collides=true\n");
 }
 
-TEST(HeadlessHost, ARelaunchEndsTheOldRunWithoutKeepingItsTeardown) {
+TEST(Host, ARelaunchEndsTheOldRunWithoutKeepingItsTeardown) {
   std::ostringstream out;
-  HeadlessHost host(
-      HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}},
+  host::Host host(
+      host::HostOptions{.seed = 1, .dt = 1.0f / 60, .data_dir = {}, .scene_file = k_fixture, .saving = {}, .data_notice = {}, .attach = {}},
       out);
   ASSERT_EQ(host.open(), "");
   ASSERT_EQ(host.launch(), "");

@@ -29,28 +29,29 @@ TEST(SavedState, SumsOfSavedValuesWrap) {
 }
 
 // Each creation takes the field over; the removal of an older instance leaves the newer one in
-// place; once the owner is gone (also with its whole world) the field reads empty.
-TEST(SceneRegistry, NamesTheNewestLiveInstance) {
-  Menu_Ui::menu_ui_alter = {};
-  {
-    platform::core::World w;
-    auto* first = w.create_object("Menu")->add_component<Menu_Ui>();
-    EXPECT_EQ(Menu_Ui::menu_ui_alter.get(), first);
-    auto* second = w.create_object("Menu")->add_component<Menu_Ui>();
-    EXPECT_EQ(Menu_Ui::menu_ui_alter.get(), second);
-    w.destroy(&first->object());
-    w.frame(0.02f);
-    EXPECT_EQ(Menu_Ui::menu_ui_alter.get(), second);
-    second->StartgameBool = true;
-  }
-  EXPECT_TRUE(Menu_Ui::menu_ui_alter.is_null());
+// place; once the owner is gone the field reads empty. Each world keeps a field of its own.
+TEST(SceneRegistry, NamesTheNewestLiveInstanceOfItsWorld) {
+  platform::core::World w, other;
+  auto* first = w.create_object("Menu")->add_component<Menu_Ui>();
+  EXPECT_EQ(state::game(w).menu_ui_alter.get(), first);
+  auto* second = w.create_object("Menu")->add_component<Menu_Ui>();
+  EXPECT_EQ(state::game(w).menu_ui_alter.get(), second);
+  auto* elsewhere = other.create_object("Menu")->add_component<Menu_Ui>();
+  EXPECT_EQ(state::game(other).menu_ui_alter.get(), elsewhere);
+  EXPECT_EQ(state::game(w).menu_ui_alter.get(), second);
+  w.destroy(&first->object());
+  w.frame(0.02f);
+  EXPECT_EQ(state::game(w).menu_ui_alter.get(), second);
+  w.destroy(&second->object());
+  w.frame(0.02f);
+  EXPECT_TRUE(state::game(w).menu_ui_alter.is_null());
+  EXPECT_EQ(state::game(other).menu_ui_alter.get(), elsewhere);
 
   // A new load's menu starts with the flag clear, whatever the scene file says.
-  platform::core::World w;
   w.begin_batch();
   auto* menu = w.create_object("Menu")->add_component<Menu_Ui>();
   menu->StartgameBool = true;
   w.end_batch();
   EXPECT_FALSE(menu->StartgameBool);
-  EXPECT_EQ(Menu_Ui::menu_ui_alter.get(), menu);
+  EXPECT_EQ(state::game(w).menu_ui_alter.get(), menu);
 }

@@ -6,10 +6,8 @@
 
 namespace platform::app::sample {
 
-int SampleCounter::created = 0;
-
 void SampleCounter::on_create() {
-  ++created;
+  ++world().state<SampleCounterStatics>().created;
   roll = random().range(1, 1000000);
   auto& prefs = world().prefs();
   prefs.set_int("sample_launches", prefs.get_int("sample_launches", 0) + 1);
@@ -88,7 +86,7 @@ TAPDRIFT_CLASS(SampleCounter, "SampleCounter", platform::core::Behaviour) {
   c.field("step", &SampleCounter::step);
   c.field("limit", &SampleCounter::limit);
   c.field("roll", &SampleCounter::roll);
-  c.static_field("created", &SampleCounter::created);
+  c.static_field("created", &platform::app::sample::SampleCounterStatics::created);
   c.method("Reset", &SampleCounter::Reset);
 }
 

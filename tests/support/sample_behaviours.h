@@ -15,6 +15,11 @@
 
 namespace platform::app::sample {
 
+// SampleCounter's static fields, one set per world.
+struct SampleCounterStatics {
+  int created = 0;
+};
+
 // Counts frames while it is enabled.
 class SampleCounter : public core::Behaviour {
  public:
@@ -22,9 +27,9 @@ class SampleCounter : public core::Behaviour {
   int step = 1;   // added to ticks each frame
   int limit = 0;  // when above 0, "SampleCounter reached LIMIT" is logged once ticks reach it
   int roll = 0;   // drawn from 1 to 1000000 at creation: the same for the same seed
-  // Counters created since the process started: 1 after each launch of a scene with one counter,
-  // because a launch starts the process afresh.
-  static int created;
+  // The static field `created` (SampleCounterStatics) counts the counters created since the
+  // application started: 1 after each launch of a scene with one counter, because a launch
+  // starts the application afresh.
 
   // Counts itself in `created`, draws `roll`, and adds one to the preference "sample_launches"
   // (which a launch keeps).

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/core/object.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/storage/data_directory.h"
 
 namespace {
@@ -43,11 +43,11 @@ TEST(SaveNotice, TellsThePlayerOnceAndGoesAway) {
     if (!c.previous.empty()) std::ofstream(dir / "prefs.txt.prev", std::ios::binary) << c.previous;
 
     std::ostringstream out;
-    platform::sim::HostOptions options;
+    host::HostOptions options;
     options.data_dir = dir;
     options.data_notice = c.host_notice;
     {
-      platform::sim::HeadlessHost host(options, out);
+      host::Host host(options, out);
       ASSERT_EQ(host.open(), "");
       ASSERT_EQ(host.launch(), "");
       host.frame();

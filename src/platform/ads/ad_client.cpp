@@ -7,6 +7,7 @@
 #include "platform/ads/interstitial_ad.h"
 #include "platform/ads/rewarded_video_ad.h"
 #include "platform/core/input_observer.h"
+#include "platform/core/world.h"
 
 namespace platform::ads {
 namespace {
@@ -31,10 +32,7 @@ AdClient::~AdClient() {
   for (BannerView* banner : banners_) banner->client_ = nullptr;
 }
 
-AdClient& AdClient::process() {
-  static AdClient client;
-  return client;
-}
+AdClient& AdClient::of(core::World& world) { return world.state<AdClient>(); }
 
 void AdClient::reset(AdSettings settings, double now_seconds) {
   settings_ = std::move(settings);
@@ -147,14 +145,14 @@ void AdClient::end_show(bool watched_to_end) {
 
 bool AdClient::close_shown() {
   if (showing_.format == AdFormat::none) return false;
-  if (core::InputObserver* o = core::input_observer()) o->ad_touched(false);
+  if (input_observer_ != nullptr) input_observer_->ad_touched(false);
   end_show(false);
   return true;
 }
 
 bool AdClient::click_shown() {
   if (showing_.format == AdFormat::none) return false;
-  if (core::InputObserver* o = core::input_observer()) o->ad_touched(true);
+  if (input_observer_ != nullptr) input_observer_->ad_touched(true);
   queue(Delivery::leaving_application, showing_.format, showing_.target, now_);
   return true;
 }

@@ -15,6 +15,11 @@
 
 #include "platform/ads/ad_settings.h"
 
+namespace platform::core {
+class InputObserver;
+class World;
+}
+
 namespace platform::ads {
 
 class InterstitialAd;
@@ -38,9 +43,9 @@ class AdClient {
   AdClient(const AdClient&) = delete;
   AdClient& operator=(const AdClient&) = delete;
 
-  // The client of this process, the one RewardBasedVideoAd::instance() and the ad constructors
-  // without a client use. Made with the default settings on first use; the host resets it.
-  static AdClient& process();
+  // The client of the application that `world` runs: one per world (World::state), made with
+  // the default settings on first use; the host resets it with its settings at launch.
+  static AdClient& of(core::World& world);
 
   // Starts over as a newly launched process would: new settings, the generator seeded again, the
   // clock at `now_seconds`, no pending events, nothing shown, counters at 0, the rewarded-video
@@ -64,7 +69,7 @@ class AdClient {
   // The clock as of the last tick (or reset); loads made now come due load_delay_seconds later.
   double now() const { return now_; }
 
-  // The process-wide rewarded-video object of this client.
+  // The one rewarded-video object of this client.
   RewardBasedVideoAd& rewarded_video() { return *rewarded_; }
 
   ShownAd shown() const;
@@ -77,6 +82,9 @@ class AdClient {
   // The player tapped the ad itself: its leaving-application event comes at the next tick; the
   // ad stays up. False when no full-screen ad is up.
   bool click_shown();
+  // What is told of the player closing or tapping the ad (input_observer.h), or null.
+  void set_input_observer(core::InputObserver* observer) { input_observer_ = observer; }
+  core::InputObserver* input_observer() const { return input_observer_; }
 
   // Whether some interstitial of this client holds a loaded ad, ready to be shown.
   bool interstitial_loaded() const;
@@ -143,6 +151,7 @@ class AdClient {
   bool draw_fill();
 
   AdSettings settings_;
+  core::InputObserver* input_observer_ = nullptr;
   std::mt19937 rng_;
   double now_ = 0;
   std::uint64_t next_seq_ = 0;

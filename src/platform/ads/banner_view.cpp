@@ -9,9 +9,6 @@ int AdSize::smart_banner_height(int screen_height_dp) {
   return 90;
 }
 
-BannerView::BannerView(std::string ad_unit_id, AdSize size, AdPosition position)
-    : BannerView(AdClient::process(), std::move(ad_unit_id), size, position) {}
-
 BannerView::BannerView(AdClient& client, std::string ad_unit_id, AdSize size, AdPosition position)
     : client_(&client), ad_unit_id_(std::move(ad_unit_id)), size_(size), position_(position) {
   id_ = client_->attach(this);

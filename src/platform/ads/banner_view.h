@@ -28,8 +28,7 @@ enum class AdPosition : std::uint8_t { top, bottom, top_left, top_right, bottom_
 
 class BannerView {
  public:
-  // A banner of the process's client.
-  BannerView(std::string ad_unit_id, AdSize size, AdPosition position);
+  // A banner of `client`.
   BannerView(AdClient& client, std::string ad_unit_id, AdSize size, AdPosition position);
   ~BannerView();
   BannerView(const BannerView&) = delete;

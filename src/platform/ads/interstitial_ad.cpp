@@ -3,8 +3,6 @@
 
 namespace platform::ads {
 
-InterstitialAd::InterstitialAd(std::string ad_unit_id) : InterstitialAd(AdClient::process(), std::move(ad_unit_id)) {}
-
 InterstitialAd::InterstitialAd(AdClient& client, std::string ad_unit_id)
     : client_(&client), ad_unit_id_(std::move(ad_unit_id)) {
   id_ = client_->attach(this);

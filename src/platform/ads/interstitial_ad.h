@@ -13,8 +13,7 @@ namespace platform::ads {
 
 class InterstitialAd {
  public:
-  // An ad of the process's client.
-  explicit InterstitialAd(std::string ad_unit_id);
+  // An ad of `client` (one that outlives its client does nothing).
   InterstitialAd(AdClient& client, std::string ad_unit_id);
   // Drops its pending events and takes it down if it is up. Valid also inside its own handlers.
   ~InterstitialAd();

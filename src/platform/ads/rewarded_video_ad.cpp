@@ -6,8 +6,6 @@ namespace platform::ads {
 // The object has id 0 in the client's events; interstitials and banners count from 1.
 constexpr std::uint32_t k_rewarded_id = 0;
 
-RewardBasedVideoAd& RewardBasedVideoAd::instance() { return AdClient::process().rewarded_video(); }
-
 void RewardBasedVideoAd::load(const AdRequest&, std::string_view ad_unit_id) {
   if (state_ == AdClient::LoadState::loading) return;  // the load under way answers this one too
   if (state_ != AdClient::LoadState::loaded) ad_unit_id_ = std::string(ad_unit_id);

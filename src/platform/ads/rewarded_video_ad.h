@@ -1,4 +1,4 @@
-// The rewarded-video object: the one video ad of the process, shared by everything that shows
+// The rewarded-video object: the one video ad of an ad client, shared by everything that shows
 // rewarded videos, with the seven events loaded, failed to load, opening, started, rewarded,
 // closed and leaving the application. It outlives scene loads; behaviours subscribe when they
 // are enabled and unsubscribe when they are disabled.
@@ -15,9 +15,6 @@ namespace platform::ads {
 
 class RewardBasedVideoAd {
  public:
-  // The rewarded-video object of the process's client.
-  static RewardBasedVideoAd& instance();
-
   RewardBasedVideoAd(const RewardBasedVideoAd&) = delete;
   RewardBasedVideoAd& operator=(const RewardBasedVideoAd&) = delete;
 

@@ -1,7 +1,7 @@
 // Interruptions pause a run under way; the player goes on.
 #include "platform/app/interruption.h"
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_names.h"
 
 namespace platform::app {
@@ -10,7 +10,7 @@ namespace {
 constexpr const char* k_run_under_way = "Menu_Ui.StartgameBool";
 }  // namespace
 
-bool run_under_way(sim::HeadlessHost& host) {
+bool run_under_way(host::Host& host) {
   if (!host.launched()) return false;
   sim::Name name;
   sim::Reading reading;
@@ -19,13 +19,13 @@ bool run_under_way(sim::HeadlessHost& host) {
   return sim::format_reading(reading) == "true";
 }
 
-void interrupt(sim::HeadlessHost& host) {
+void interrupt(host::Host& host) {
   if (host.paused_after_queue() || !run_under_way(host)) return;
-  host.queue(sim::HostInput::pause);
+  host.queue(host::HostInput::pause);
 }
 
-void go_on(sim::HeadlessHost& host) {
-  if (host.paused_after_queue()) host.queue(sim::HostInput::resume);
+void go_on(host::Host& host) {
+  if (host.paused_after_queue()) host.queue(host::HostInput::resume);
 }
 
 }  // namespace platform::app

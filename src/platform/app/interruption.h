@@ -4,21 +4,21 @@
 // a second one while the run is on hold, or one on the menu, changes nothing.
 #pragma once
 
-namespace platform::sim {
-class HeadlessHost;
+namespace host {
+class Host;
 }
 
 namespace platform::app {
 
 // Whether a run is under way in the host's world (the menu has been left): what an interruption
 // puts on hold.
-bool run_under_way(sim::HeadlessHost& host);
+bool run_under_way(host::Host& host);
 
 // An interruption: a run under way is paused from the start of the host's next frame; otherwise
 // nothing happens.
-void interrupt(sim::HeadlessHost& host);
+void interrupt(host::Host& host);
 
 // The player goes on: the run is taken up again from the next frame.
-void go_on(sim::HeadlessHost& host);
+void go_on(host::Host& host);
 
 }  // namespace platform::app

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/app/replay_hooks.h"
+#include "platform/app/recorded_run.h"
 
 namespace platform::app {
 

@@ -11,10 +11,10 @@ namespace platform::audio {
 
 namespace {
 
-std::map<std::string, double, std::less<>>& durations() {
-  static std::map<std::string, double, std::less<>> table;
-  return table;
-}
+// The clip lengths of one world (World::state).
+struct ClipLengths {
+  std::map<std::string, double, std::less<>> by_name;
+};
 
 }  // namespace
 
@@ -27,18 +27,21 @@ AudioSource::AudioSource(const AudioSource& o)
       pitch(o.pitch),
       mute(o.mute) {}
 
-void AudioSource::set_clip_duration(const std::string& name, double seconds) { durations()[name] = seconds; }
+void AudioSource::set_clip_duration(core::World& world, const std::string& name, double seconds) {
+  world.state<ClipLengths>().by_name[name] = seconds;
+}
 
-double AudioSource::clip_duration(const std::string& name) {
-  auto it = durations().find(name);
-  return it == durations().end() ? k_default_clip_seconds : it->second;
+double AudioSource::clip_duration(core::World& world, const std::string& name) {
+  const auto& table = world.state<ClipLengths>().by_name;
+  auto it = table.find(name);
+  return it == table.end() ? k_default_clip_seconds : it->second;
 }
 
 void AudioSource::play() {
   if (!is_active_and_enabled()) return;
   playing_ = true;
   elapsed_ = 0.0;
-  length_ = clip_duration(clip);
+  length_ = clip_duration(world(), clip);
   ++play_count_;
 }
 

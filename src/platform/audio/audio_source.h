@@ -42,9 +42,10 @@ class AudioSource : public core::Behaviour {
   // Successful play() calls since the source was made.
   std::uint32_t play_count() const { return play_count_; }
 
-  // The clip-length table (process-wide: clips are the same for every world).
-  static void set_clip_duration(const std::string& clip, double seconds);
-  static double clip_duration(const std::string& clip);
+  // How long each clip plays in `world`, by name: the host that synthesized the sounds fills the
+  // table at each launch, before the scene loads; a clip not in it lasts k_default_clip_seconds.
+  static void set_clip_duration(core::World& world, const std::string& clip, double seconds);
+  static double clip_duration(core::World& world, const std::string& clip);
 
   void on_enable() override;
   void on_update() override;

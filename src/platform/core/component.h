@@ -42,6 +42,10 @@ class Component {
  protected:
   // Called after `enabled` changed; engine components override it to react.
   virtual void on_enabled_changed() {}
+  // Called once, as soon as the world has taken the component in (its object, handle and world
+  // are set) and before any of its moments: where an engine component makes itself known to a
+  // system of that world.
+  virtual void on_attached() {}
 
  private:
   friend class World;

@@ -1,8 +1,11 @@
 // A listener for what a host hands the game outside World::queue_*: taps the user interface is
-// asked about (ui::tap), and the player closing or tapping the ad on screen. A replay recorder
-// listens, so that a run can be computed again from its inputs; nothing else does. Process-wide,
-// as the ad client is; main thread only.
+// asked about (ui::tap), the player closing or tapping the ad on screen, and an operation pressed
+// by name. A replay recorder listens, so that a run can be computed again from its inputs; nothing
+// else does. The Host that records installs it in each world it makes (World::set_input_observer)
+// and in the ad client; main thread only.
 #pragma once
+
+#include <string>
 
 #include <glm/glm.hpp>
 
@@ -15,10 +18,8 @@ class InputObserver {
   virtual void ui_tap(glm::vec2 point, glm::vec2 screen) = 0;
   // The ad on screen was closed (`clicked` false) or tapped (true) by the player.
   virtual void ad_touched(bool clicked) = 0;
+  // An operation pressed by name, "Class.Operation" (the simulator's `press`), before it is queued.
+  virtual void pressed(const std::string& operation) = 0;
 };
-
-// The listener, or null; set_input_observer(nullptr) stops it.
-void set_input_observer(InputObserver* observer);
-InputObserver* input_observer();
 
 }  // namespace platform::core

@@ -162,12 +162,6 @@ ComponentRef remap_component_ref(const ComponentRef& m, const RefRemap& f,
   return {};
 }
 
-void reset_static_fields(const ClassRegistry& r) {
-  for (auto& c : r.classes())
-    for (auto& f : c->fields)
-      if (f.reset) f.reset();
-}
-
 void register_core_classes(ClassRegistry& r) {
   ClassBuilder<Component> component(register_class<Component, Component>("Component", r));
   component.property<bool>(

@@ -4,7 +4,7 @@
 //
 //   TAPDRIFT_CLASS(PathgeneratorNS::PathGenerator, "PathGenerator", platform::core::Behaviour) {
 //     c.field("ShiftSpeed", &PathGenerator::ShiftSpeed);
-//     c.static_field("alter_addpath", &PathGenerator::alter_addpath);
+//     c.static_field("alter_addpath", &GameContext::alter_addpath);
 //     c.method("DisplayAd", &PathGenerator::DisplayAd);
 //   }
 #pragma once
@@ -23,6 +23,7 @@
 #include "platform/core/component.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
+#include "platform/core/world.h"
 
 namespace platform::core {
 
@@ -34,18 +35,18 @@ struct FieldInfo {
   bool is_static = false;
   bool read_only = false;
   std::string (*type_name)() = nullptr;
-  // Reads the field (the instance is ignored for a static field).
+  // Reads the field (of the instance's world for a static field).
   std::function<Value(const Component*)> get;
   // Writes the field; returns an empty string on success, else what was wrong with the value.
   std::function<std::string(Component*, const Value&)> set;
+  // Static fields only: the same, in `world` (no instance needed).
+  std::function<Value(World&)> get_static;
+  std::function<std::string(World&, const Value&)> set_static;
   // Re-points object and component references of a fresh copy (null when the field holds none).
   std::function<void(Component*, const RefRemap&)> remap;
   // Structured scene data (an animator's clips, a particle effect's settings): when set, the
   // scene loader hands the field's JSON to this instead of converting it to a Value first.
   std::function<std::string(Component*, const nlohmann::json&)> set_json;
-  // Static fields only: puts the variable back to the value it held when it was registered
-  // (what a fresh process would hold). Called by reset_static_fields.
-  std::function<void()> reset;
 };
 
 struct MethodInfo {
@@ -297,17 +298,19 @@ class ClassBuilder {
     return *this;
   }
 
-  template <class M>
-  ClassBuilder& static_field(std::string name, M* variable) {
+  // A field of the class rather than of an instance ("static"): one value per world, the member
+  // `member` of the world's state S (World::state), which starts at S's initial values when the
+  // world is made and keeps its value across scene loads.
+  template <class S, class M>
+  ClassBuilder& static_field(std::string name, M S::*member) {
     FieldInfo f;
     f.name = std::move(name);
     f.is_static = true;
     f.type_name = &FieldCodec<M>::type_name;
-    f.get = [variable](const Component*) { return FieldCodec<M>::get(*variable); };
-    f.set = [variable](Component*, const Value& v) { return FieldCodec<M>::set(*variable, v); };
-    // The value now is the one a fresh process starts with: define the variable above its
-    // registration (or give it a constant initialiser) so that it is already set here.
-    if constexpr (std::is_copy_assignable_v<M>) f.reset = [variable, initial = M(*variable)] { *variable = initial; };
+    f.get_static = [member](World& w) { return FieldCodec<M>::get(w.template state<S>().*member); };
+    f.set_static = [member](World& w, const Value& v) { return FieldCodec<M>::set(w.template state<S>().*member, v); };
+    f.get = [get = f.get_static](const Component* c) { return get(c->world()); };
+    f.set = [set = f.set_static](Component* c, const Value& v) { return set(c->world(), v); };
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -384,10 +387,6 @@ ClassInfo& register_class(std::string name, ClassRegistry& registry = ClassRegis
 
 // Registers the base classes of all components; called by the registry on first use.
 void register_core_classes(ClassRegistry& r);
-
-// Puts every registered static field back to its value at registration, as at a process start.
-// Called by a host that restarts the application inside one process (the simulator's launch).
-void reset_static_fields(const ClassRegistry& r = ClassRegistry::instance());
 
 }  // namespace platform::core
 

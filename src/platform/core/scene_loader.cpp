@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -193,7 +195,7 @@ class Loader {
   void undo() {
     world_.clear();
     world_.materials().clear();
-    for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set(nullptr, it->second);
+    for (auto it = statics_before_.rbegin(); it != statics_before_.rend(); ++it) it->first->set_static(world_, it->second);
   }
 
   static std::string parse(std::string_view text, const std::string& file, Json& doc) {
@@ -509,7 +511,7 @@ class Loader {
     if (f.is_static) {
       bool seen = false;
       for (auto& [field, value] : statics_before_) seen = seen || field == &f;
-      if (!seen) statics_before_.emplace_back(&f, f.get(nullptr));
+      if (!seen) statics_before_.emplace_back(&f, f.get_static(world_));
     }
     const auto err = f.set(&c, v);
     return err.empty() || fail(where, err);
@@ -602,16 +604,40 @@ class Loader {
   const std::string* current_ = &file_;
 };
 
-// A scene read from files, kept for as long as the files stay the same.
+// A scene read from files, kept for as long as the files stay the same. What a load wrote down
+// depends on the files alone, never on a world, so every world of the process may replay it: the
+// one cache the worlds share, guarded for worlds on several threads, each entry never changed
+// once kept (a newer load replaces it).
 struct KeptScene {
   std::string text;
   std::vector<std::pair<std::string, std::string>> included;
   ScenePlan plan;
 };
 
-std::map<std::string, KeptScene>& kept_scenes() {
-  static auto* kept = new std::map<std::string, KeptScene>();
+struct KeptScenes {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const KeptScene>> by_file;
+};
+
+KeptScenes& kept_scenes() {
+  static auto* kept = new KeptScenes();
   return *kept;
+}
+
+std::shared_ptr<const KeptScene> find_kept(const std::string& name) {
+  KeptScenes& k = kept_scenes();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  auto it = k.by_file.find(name);
+  return it == k.by_file.end() ? nullptr : it->second;
+}
+
+void keep(const std::string& name, std::shared_ptr<const KeptScene> scene) {
+  KeptScenes& k = kept_scenes();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  if (scene)
+    k.by_file[name] = std::move(scene);
+  else
+    k.by_file.erase(name);
 }
 
 // Whether each included file still holds what it held when the scene was kept.
@@ -634,21 +660,20 @@ std::string load_scene_file(World& world, const std::filesystem::path& file) {
   if (auto err = read_file(file, text); !err.empty()) return err;
   // The files are read every time, so an edit is always seen; only unchanged text skips the
   // parsing and checking and makes the scene from what the last load wrote down.
-  auto& kept = kept_scenes();
-  if (auto it = kept.find(name); it != kept.end() && it->second.text == text && unchanged(it->second)) {
-    auto err = Loader(world, name).replay(it->second.plan);
-    if (!err.empty()) kept.erase(name);
+  if (auto kept = find_kept(name); kept && kept->text == text && unchanged(*kept)) {
+    auto err = Loader(world, name).replay(kept->plan);
+    if (!err.empty()) keep(name, nullptr);
     return err;
   }
-  KeptScene fresh;
-  Loader loader(world, name, &fresh.plan);
+  auto fresh = std::make_shared<KeptScene>();
+  Loader loader(world, name, &fresh->plan);
   auto err = loader.load(text);
   if (err.empty()) {
-    fresh.text = std::move(text);
-    fresh.included = std::move(loader.included);
-    kept[name] = std::move(fresh);
+    fresh->text = std::move(text);
+    fresh->included = std::move(loader.included);
+    keep(name, std::move(fresh));
   } else {
-    kept.erase(name);
+    keep(name, nullptr);
   }
   return err;
 }

@@ -2,6 +2,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "platform/core/reflect.h"
@@ -25,7 +26,17 @@ World::World() {
   components_.emplace_back();
 }
 
-World::~World() { clear(); }
+World::~World() {
+  clear();
+  // The states outlive every object (a behaviour's teardown may still use one), and go newest
+  // first: a state made later may hold on to an earlier one.
+  for (auto it = state_order_.rbegin(); it != state_order_.rend(); ++it) it->destroy(it->state);
+}
+
+std::size_t World::next_state_slot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
 
 // ---- Objects --------------------------------------------------------------------------------
 
@@ -78,6 +89,7 @@ void World::register_component(Object& owner, Component& c) {
   components_[index].component = &c;
   c.owner_ = &owner;
   c.self_ = ComponentRef(this, index, components_[index].gen);
+  c.on_attached();
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
     for (auto& list : moment_behaviours_) list.push_back(c.self_);
     if (batch_depth_ == 0 && owner.active_in_hierarchy_) wake(*b);

@@ -38,6 +38,7 @@
 namespace platform::core {
 
 class ClassInfo;
+class InputObserver;
 struct MethodInfo;
 class MaterialLibrary;
 
@@ -124,7 +125,28 @@ class World {
   MaterialLibrary& materials();
   // The game's log lines ("Game Failed", ...).
   void log(const std::string& line) const;
+
+  // ---- State of other modules --------------------------------------------------------------
+  // What a module keeps for as long as this world runs, where a program of one world would use
+  // a global: the game's registry of behaviours and its lives clock, the ad client, the lengths
+  // of sound clips. Made with T() the first time it is asked for; kept across scene loads and
+  // clear(); destroyed with the world, after all its objects, newest first. Two worlds never
+  // share one, so two runs can go on side by side in one process. Main thread only; a lookup
+  // is an index and does not allocate once made.
+  template <class T>
+  T& state() {
+    const std::size_t slot = state_slot<T>();
+    if (slot >= states_.size()) states_.resize(slot + 1, nullptr);
+    if (!states_[slot]) {
+      states_[slot] = new T();
+      state_order_.push_back({states_[slot], [](void* p) { delete static_cast<T*>(p); }});
+    }
+    return *static_cast<T*>(states_[slot]);
+  }
   void set_log_sink(std::function<void(const std::string&)> sink) { log_sink_ = std::move(sink); }
+  // What listens to the inputs handed in outside World::queue_* (input_observer.h), or null.
+  void set_input_observer(InputObserver* observer) { input_observer_ = observer; }
+  InputObserver* input_observer() const { return input_observer_; }
 
   // ---- Host input --------------------------------------------------------------------------
   void queue_touch(glm::vec2 screen_position) { pending_input_.touches_began.push_back(screen_position); }
@@ -160,6 +182,19 @@ class World {
  private:
   friend class Object;
   friend class Component;
+
+  // Each kind of state gets a slot number the first time any world asks for it: a number per
+  // C++ type, the same in every world, never a value of one.
+  static std::size_t next_state_slot();
+  template <class T>
+  static std::size_t state_slot() {
+    static const std::size_t slot = next_state_slot();
+    return slot;
+  }
+  struct MadeState {
+    void* state;
+    void (*destroy)(void*);
+  };
   friend class Behaviour;
   friend Object* resolve_object(const World*, std::uint32_t, std::uint32_t);
   friend Component* resolve_component(const World*, std::uint32_t, std::uint32_t);
@@ -234,10 +269,13 @@ class World {
   PhysicsSystem* physics_ = nullptr;
   std::shared_ptr<MaterialLibrary> materials_;  // defined with the library, in renderer.cpp
   std::function<void(const std::string&)> log_sink_;
+  InputObserver* input_observer_ = nullptr;
   std::function<void()> draw_;
   SceneLoader loader_;
   std::string pending_scene_;
   std::string scene_name_;
+  std::vector<void*> states_;  // by slot; null until asked for
+  std::vector<MadeState> state_order_;  // in the order made
 };
 
 }  // namespace platform::core

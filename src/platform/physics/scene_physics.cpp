@@ -14,12 +14,12 @@ namespace platform::physics {
 
 namespace {
 
-// Components made but not yet taken in by the system of their world. Process-wide because a
-// component is made before it belongs to a world; each system takes only its own world's.
-std::vector<PhysicsComponent*>& newcomers() {
-  static std::vector<PhysicsComponent*> list;
-  return list;
-}
+// The components of a world not yet taken in by its system (World::state).
+struct Newcomers {
+  std::vector<PhysicsComponent*> list;
+};
+
+std::vector<PhysicsComponent*>& newcomers(core::World& world) { return world.state<Newcomers>().list; }
 
 std::uint64_t pack(core::ComponentRef h) { return (static_cast<std::uint64_t>(h.index()) << 32) | h.generation(); }
 
@@ -63,16 +63,17 @@ std::uint32_t layer_of(const core::Object& o) {
 
 // ---- PhysicsComponent.
 
-PhysicsComponent::PhysicsComponent() { join_newcomers(); }
+PhysicsComponent::PhysicsComponent() = default;
 
-PhysicsComponent::PhysicsComponent(const PhysicsComponent& other) : core::Component(other) { join_newcomers(); }
+PhysicsComponent::PhysicsComponent(const PhysicsComponent& other) : core::Component(other) {}
 
 PhysicsComponent::~PhysicsComponent() {
   if (waiting_) leave_newcomers();
 }
 
 void PhysicsComponent::join_newcomers() {
-  auto& list = newcomers();
+  waiting_in_ = &world();
+  auto& list = newcomers(*waiting_in_);
   slot_ = list.size();
   list.push_back(this);
   waiting_ = true;
@@ -87,7 +88,7 @@ void PhysicsComponent::take_out(std::vector<T*>& list, std::size_t slot) {
 }
 
 void PhysicsComponent::leave_newcomers() {
-  take_out(newcomers(), slot_);
+  take_out(newcomers(*waiting_in_), slot_);
   waiting_ = false;
 }
 
@@ -138,17 +139,11 @@ void ScenePhysics::sync(core::World& world) {
 }
 
 void ScenePhysics::adopt_newcomers() {
-  auto& list = newcomers();
+  auto& list = newcomers(*world_);
   if (list.empty()) return;
-  // This world's newcomers, in the order of their component slots: the same for the same run,
-  // whatever else waits in the list.
+  // In the order of their component slots: the same for the same run, whatever order they came.
   std::vector<PhysicsComponent*>& mine = adopting_;
-  mine.clear();
-  for (PhysicsComponent* c : list) {
-    const core::ComponentRef h = c->handle();
-    if (!h.is_null() && h.world() == world_) mine.push_back(c);
-  }
-  if (mine.empty()) return;
+  mine.assign(list.begin(), list.end());
   std::sort(mine.begin(), mine.end(),
             [](PhysicsComponent* a, PhysicsComponent* b) { return a->handle().index() < b->handle().index(); });
   for (PhysicsComponent* c : mine) c->leave_newcomers();

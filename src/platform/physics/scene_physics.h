@@ -4,8 +4,8 @@
 // entries to the behaviours of both objects after the step.
 //
 // Each step, in this order:
-//   1. components made since the last step are taken in (a new component waits in a list of
-//      newcomers until the system of its world sees it);
+//   1. components made since the last step are taken in (a new component waits in its world's
+//      list of newcomers until the system of that world sees it);
 //   2. each body whose object was moved by the game is teleported there; each collider follows
 //      its object (pose, layer, whether it and its object are active and enabled);
 //   3. the physics world steps;
@@ -46,8 +46,8 @@ class Collider;
 class RigidBody;
 class ScenePhysics;
 
-// The base of the physics components. A component is made before it belongs to any world, so it
-// waits in a process-wide list of newcomers until the ScenePhysics of its world takes it in.
+// The base of the physics components. Once its world has taken it in, a component waits in that
+// world's list of newcomers until the world's ScenePhysics takes it in.
 class PhysicsComponent : public core::Component {
  public:
   ~PhysicsComponent() override;
@@ -58,6 +58,7 @@ class PhysicsComponent : public core::Component {
  protected:
   PhysicsComponent();
   PhysicsComponent(const PhysicsComponent& other);
+  void on_attached() override { join_newcomers(); }
 
  private:
   friend class ScenePhysics;
@@ -71,6 +72,7 @@ class PhysicsComponent : public core::Component {
   ScenePhysics* system_ = nullptr;
   std::size_t slot_ = 0;  // in the newcomers list or the system's list
   bool waiting_ = false;
+  core::World* waiting_in_ = nullptr;  // whose newcomers it is among, while waiting
 };
 
 class ScenePhysics final : public core::PhysicsSystem {

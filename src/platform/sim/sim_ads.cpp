@@ -20,7 +20,7 @@
 #include "platform/ads/ad_settings.h"
 #include "platform/ads/rewarded_video_ad.h"
 #include "platform/core/value.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 
 namespace platform::sim {
@@ -41,7 +41,7 @@ bool parse_number(const std::string& w, double& out) {
 }
 
 // Changes the network for the rest of the script: the running client now, later launches too.
-SimOutcome change_network(HeadlessHost& host, bool offline, double fill, double delay) {
+SimOutcome change_network(host::Host& host, bool offline, double fill, double delay) {
   auto& state = host.state<AdSimState>();
   state.settings.offline = offline;
   if (!offline) {
@@ -49,18 +49,18 @@ SimOutcome change_network(HeadlessHost& host, bool offline, double fill, double 
     state.settings.load_delay_seconds = delay;
   }
   if (host.launched()) {
-    ads::AdSettings live = ads::AdClient::process().settings();
+    ads::AdSettings live = ads::AdClient::of(host.world()).settings();
     live.offline = state.settings.offline;
     live.fill = state.settings.fill;
     live.load_delay_seconds = state.settings.load_delay_seconds;
-    ads::AdClient::process().change_settings(std::move(live));
+    ads::AdClient::of(host.world()).change_settings(std::move(live));
   }
   return SimOutcome::ok();
 }
 
-SimOutcome on_screen(HeadlessHost& host, bool close) {
+SimOutcome on_screen(host::Host& host, bool close) {
   if (!host.launched()) return SimOutcome::error("there is no application yet: `launch` first");
-  ads::AdClient& client = ads::AdClient::process();
+  ads::AdClient& client = ads::AdClient::of(host.world());
   const bool done = close ? client.close_shown() : client.click_shown();
   if (!done) return SimOutcome::error(std::string(close ? "ads close" : "ads click") + ": no ad is on screen");
   return SimOutcome::ok();
@@ -73,11 +73,11 @@ SimStep compile_ads(const ScriptWords& l, std::string& error) {
     if (!parse_number(w[2], fill) || fill < 0 || fill > 1)
       return error = "ads fill: F is a number from 0 to 1", nullptr;
     if (!parse_number(w[4], delay) || delay < 0) return error = "ads fill F delay S: S is seconds, from 0", nullptr;
-    return [fill, delay](HeadlessHost& host) { return change_network(host, false, fill, delay); };
+    return [fill, delay](host::Host& host) { return change_network(host, false, fill, delay); };
   }
-  if (w.size() == 2 && w[1] == "off") return [](HeadlessHost& host) { return change_network(host, true, 0, 0); };
-  if (w.size() == 2 && w[1] == "close") return [](HeadlessHost& host) { return on_screen(host, true); };
-  if (w.size() == 2 && w[1] == "click") return [](HeadlessHost& host) { return on_screen(host, false); };
+  if (w.size() == 2 && w[1] == "off") return [](host::Host& host) { return change_network(host, true, 0, 0); };
+  if (w.size() == 2 && w[1] == "close") return [](host::Host& host) { return on_screen(host, true); };
+  if (w.size() == 2 && w[1] == "click") return [](host::Host& host) { return on_screen(host, false); };
   return error = "expected: ads fill F delay S | ads off | ads close | ads click", nullptr;
 }
 
@@ -91,8 +91,8 @@ SimRoot ads_root() {
     return "unknown ads value \"" + std::string(key) +
            "\" (ads:interstitialLoaded, ads:rewardedLoaded, ads:interstitialShown, ads:rewardedShown, ads:showing)";
   };
-  root.read = [](HeadlessHost&, std::string_view key, core::Value& out) {
-    ads::AdClient& client = ads::AdClient::process();
+  root.read = [](host::Host& host, std::string_view key, core::Value& out) {
+    ads::AdClient& client = ads::AdClient::of(host.world());
     if (key == "interstitialLoaded") {
       out = core::Value(client.interstitial_loaded());
     } else if (key == "rewardedLoaded") {
@@ -118,21 +118,21 @@ SimRoot ads_root() {
   r.add_root(ads_root());
   // A launch is a new process: the client starts over, before the scene asks it for ads, with
   // the script's network and the run's seed deciding which requests are filled.
-  r.add_launch_hook([](HeadlessHost& host) {
+  r.add_launch_hook([](host::Host& host) {
     auto& state = host.state<AdSimState>();
     state.clock = 0;
     ads::AdSettings settings = state.settings;
     settings.seed = static_cast<std::uint32_t>(host.options().seed);
-    ads::AdClient::process().reset(std::move(settings), 0);
+    ads::AdClient::of(host.world()).reset(std::move(settings), 0);
   });
   // Ticked before the frame with the time at its end, so that what the client raises now
   // reaches the game in this frame, and a load made in frame k with no delay answers in k + 1.
-  r.add_frame_hook([](HeadlessHost& host) {
+  r.add_frame_hook([](host::Host& host) {
     if (!host.launched()) return;
     auto& state = host.state<AdSimState>();
     const auto& time = host.world().time();
     state.clock += std::clamp(static_cast<double>(host.frame_dt()), 0.0, static_cast<double>(time.max_frame_time));
-    ads::AdClient::process().tick(state.clock);
+    ads::AdClient::of(host.world()).tick(state.clock);
   });
   return true;
 }();

@@ -11,7 +11,7 @@
 
 #include "platform/app/interruption.h"
 #include "platform/core/world.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_names.h"
 #include "platform/sim/sim_registry.h"
 
@@ -39,7 +39,7 @@ bool parse_float(const std::string& w, double& out) {
   return *end == '\0' && std::isfinite(out);
 }
 
-SimOutcome need_launch(const HeadlessHost& host) {
+SimOutcome need_launch(const host::Host& host) {
   if (!host.launched()) return SimOutcome::error("there is no application yet: `launch` first");
   return SimOutcome::ok();
 }
@@ -66,7 +66,7 @@ std::string compile_condition(const ScriptWords& l, std::size_t value_end, Condi
 }
 
 // Reads the NAME and compares; `seen` receives the value as printed.
-SimOutcome check(HeadlessHost& host, const Condition& c, bool& holds, std::string& seen) {
+SimOutcome check(host::Host& host, const Condition& c, bool& holds, std::string& seen) {
   Reading r;
   auto err = read_name(host, c.name, r);
   if (!err.empty()) return SimOutcome::error(c.name.text + ": " + err);
@@ -86,7 +86,7 @@ SimOutcome check(HeadlessHost& host, const Condition& c, bool& holds, std::strin
 
 SimStep compile_launch(const ScriptWords& l, std::string& error) {
   if (l.words.size() != 1) return error = "launch takes no words", nullptr;
-  return [](HeadlessHost& host) {
+  return [](host::Host& host) {
     auto err = host.launch();
     return err.empty() ? SimOutcome::ok() : SimOutcome::error("launch: " + err);
   };
@@ -95,7 +95,7 @@ SimStep compile_launch(const ScriptWords& l, std::string& error) {
 SimStep compile_frames(const ScriptWords& l, std::string& error) {
   long n = 0;
   if (l.words.size() != 2 || !parse_count(l.words[1], n)) return error = "expected: frames N (a whole number)", nullptr;
-  return [n](HeadlessHost& host) {
+  return [n](host::Host& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
     // As far as `set time` may take the clock, and no further: past it a run would never end.
@@ -118,7 +118,7 @@ SimStep compile_seconds(const ScriptWords& l, std::string& error) {
   double t = 0;
   if (l.words.size() != 2 || !parse_float(l.words[1], t) || t < 0)
     return error = "expected: seconds T (game seconds, a number from 0)", nullptr;
-  return [t](HeadlessHost& host) {
+  return [t](host::Host& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
     const double now = host.world().time().time;
@@ -154,7 +154,7 @@ SimStep compile_until(const ScriptWords& l, std::string& error) {
   auto c = std::make_shared<Condition>();
   error = compile_condition(l, value_end, *c);
   if (!error.empty()) return nullptr;
-  return [c, limit](HeadlessHost& host) {
+  return [c, limit](host::Host& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
     std::string seen;
@@ -171,14 +171,14 @@ SimStep compile_until(const ScriptWords& l, std::string& error) {
 }
 
 SimStep compile_tap(const ScriptWords& l, std::string& error) {
-  double x = k_headless_screen_width / 2, y = k_headless_screen_height / 2;
+  double x = host::k_headless_screen_width / 2, y = host::k_headless_screen_height / 2;
   if (l.words.size() == 3) {
     if (!parse_float(l.words[1], x) || !parse_float(l.words[2], y)) return error = "expected: tap [X Y]", nullptr;
   } else if (l.words.size() != 1) {
     return error = "expected: tap [X Y]", nullptr;
   }
   const glm::vec2 at(static_cast<float>(x), static_cast<float>(y));
-  return [at](HeadlessHost& host) {
+  return [at](host::Host& host) {
     auto ready = need_launch(host);
     if (ready.kind == SimOutcome::Kind::ok) host.world().queue_touch(at);
     return ready;
@@ -187,9 +187,9 @@ SimStep compile_tap(const ScriptWords& l, std::string& error) {
 
 SimStep compile_back(const ScriptWords& l, std::string& error) {
   if (l.words.size() != 1) return error = "back takes no words", nullptr;
-  return [](HeadlessHost& host) {
+  return [](host::Host& host) {
     auto ready = need_launch(host);
-    if (ready.kind == SimOutcome::Kind::ok) host.queue(HostInput::back);
+    if (ready.kind == SimOutcome::Kind::ok) host.queue(host::HostInput::back);
     return ready;
   };
 }
@@ -199,7 +199,7 @@ SimStep compile_back(const ScriptWords& l, std::string& error) {
 SimStep compile_interrupt(const ScriptWords& l, std::string& error) {
   if (l.words.size() != 1) return error = l.words[0] + " takes no words", nullptr;
   const bool pause = l.words[0] == "interrupt";
-  return [pause](HeadlessHost& host) {
+  return [pause](host::Host& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
     if (pause) {
@@ -220,7 +220,7 @@ SimStep compile_press(const ScriptWords& l, std::string& error) {
   if (dot == std::string::npos) return error = "expected: press Class.Operation", nullptr;
   const auto* method = cls->find_method(w.substr(dot + 1));
   if (!method) return error = cls->name + " has no operation \"" + w.substr(dot + 1) + "\"", nullptr;
-  return [cls, method](HeadlessHost& host) {
+  return [cls, method](host::Host& host) {
     auto ready = need_launch(host);
     if (ready.kind != SimOutcome::Kind::ok) return ready;
     auto* c = host.world().find_component(*cls);
@@ -238,7 +238,7 @@ SimStep compile_pref(const ScriptWords& l, std::string& error) {
     if (!l.words[3].empty() && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX) {
       const std::string key = l.words[2];
       const auto v = static_cast<std::int32_t>(value);
-      return [key, v](HeadlessHost& host) {
+      return [key, v](host::Host& host) {
         host.store().set_int(key, v);
         return SimOutcome::ok();
       };
@@ -254,7 +254,7 @@ SimStep compile_print(const ScriptWords& l, std::string& error) {
     auto err = parse_name(l.words[i], (*names)[i - 1]);
     if (!err.empty()) return error = l.words[i] + ": " + err, nullptr;
   }
-  return [names](HeadlessHost& host) {
+  return [names](host::Host& host) {
     for (const auto& n : *names) {
       Reading r;
       auto err = read_name(host, n, r);
@@ -270,7 +270,7 @@ SimStep compile_expect(const ScriptWords& l, std::string& error) {
   auto c = std::make_shared<Condition>();
   error = compile_condition(l, l.words.size(), *c);
   if (!error.empty()) return nullptr;
-  return [c](HeadlessHost& host) {
+  return [c](host::Host& host) {
     bool holds = false;
     std::string seen;
     auto r = check(host, *c, holds, seen);
@@ -292,7 +292,7 @@ SimStep compile_set(const ScriptWords& l, std::string& error) {
   const std::string text = l.rest_from(2);
   err = parse_written_value(text, *value);
   if (!err.empty()) return error = "the value \"" + text + "\": " + err, nullptr;
-  return [name, value](HeadlessHost& host) {
+  return [name, value](host::Host& host) {
     auto e = write_name(host, *name, *value);
     return e.empty() ? SimOutcome::ok() : SimOutcome::error("set " + name->text + ": " + e);
   };
@@ -307,7 +307,7 @@ SimRoot app_root() {
     if (key == "quit" || key == "url" || key == "urlCount" || key == "paused") return std::string();
     return "unknown application value \"" + std::string(key) + "\" (app:quit, app:url, app:urlCount, app:paused)";
   };
-  root.read = [](HeadlessHost& host, std::string_view key, core::Value& out) {
+  root.read = [](host::Host& host, std::string_view key, core::Value& out) {
     const auto& app = host.app_services();
     if (key == "quit")
       out = core::Value(app.quit_requested);

@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 
 namespace platform::sim {
 
 struct SimCommandLine {
-  HostOptions options;
+  host::HostOptions options;
   std::string script = "-";  // a file, or "-" for standard input
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/core/world.h"
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 #include "platform/sim/sim_registry.h"
 
 namespace platform::sim {
@@ -343,13 +343,13 @@ std::string format_reading(const Reading& r) { return r.absent ? "absent" : form
 namespace {
 
 // The value of the root, before any step.
-std::string read_root(HeadlessHost& host, const Name& n, Reading& out) {
+std::string read_root(host::Host& host, const Name& n, Reading& out) {
   auto& w = host.world();
   out = Reading();
   switch (n.root) {
     case Name::Root::field:
       if (n.field->is_static) {
-        out.value = n.field->get(nullptr);
+        out.value = n.field->get_static(w);
       } else if (auto* c = w.find_component(*n.cls)) {
         out.value = n.field->get(c);
       }
@@ -383,13 +383,13 @@ std::string read_root(HeadlessHost& host, const Name& n, Reading& out) {
 
 }  // namespace
 
-std::string read_name(HeadlessHost& host, const Name& name, Reading& out) {
+std::string read_name(host::Host& host, const Name& name, Reading& out) {
   auto err = read_root(host, name, out);
   for (std::size_t i = 0; err.empty() && i < name.steps.size(); ++i) err = apply_step(name.steps[i], out.value);
   return err;
 }
 
-std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue& written) {
+std::string write_name(host::Host& host, const Name& name, const WrittenValue& written) {
   auto& w = host.world();
   Value v;
   auto err = to_value(w, written, v);
@@ -424,7 +424,10 @@ std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue&
         if (!name.module->write) return name.text + " cannot be written";
         return name.module->write(host, name.key, v);
       case Name::Root::field: {
-        if (name.field->is_static) return write_field(nullptr, *name.field, v);
+        if (name.field->is_static) {
+          if (name.field->read_only || name.field->set_json) return "the field " + name.field->name + " cannot be written";
+          return name.field->set_static(w, v);
+        }
         auto* c = w.find_component(*name.cls);
         if (!c) return "there is no " + name.cls->name + " in the scene";
         return write_field(c, *name.field, v);

@@ -28,9 +28,12 @@
 #include "platform/core/reflect.h"
 #include "platform/sim/value_text.h"
 
+namespace host {
+class Host;
+}
+
 namespace platform::sim {
 
-class HeadlessHost;
 struct SimRoot;
 
 struct NameStep {
@@ -63,12 +66,12 @@ struct Reading {
 std::string format_reading(const Reading& r);
 
 // Reads `name` in the host's current world: "" or what went wrong.
-std::string read_name(HeadlessHost& host, const Name& name, Reading& out);
+std::string read_name(host::Host& host, const Name& name, Reading& out);
 
 // Writes `value` (as written in the script) to `name`: a field of the instance, a static field, a
 // property of an object or component that can be written, a preference, the time scale.
 // Bare words name objects (the first scene object of that name). "" or what went wrong.
-std::string write_name(HeadlessHost& host, const Name& name, const WrittenValue& value);
+std::string write_name(host::Host& host, const Name& name, const WrittenValue& value);
 
 // The furthest the clock may go, by `set time`, `seconds` or `frames`: about 31,700 years, where a
 // double still counts 1/60 s steps to a few microseconds.

@@ -52,9 +52,9 @@ void SimRegistry::add_command(std::string word, SimCommand compile) { commands_[
 
 void SimRegistry::add_root(SimRoot root) { roots_.push_back(std::move(root)); }
 
-void SimRegistry::add_launch_hook(std::function<void(HeadlessHost&)> hook) { launch_hooks_.push_back(std::move(hook)); }
+void SimRegistry::add_launch_hook(std::function<void(host::Host&)> hook) { launch_hooks_.push_back(std::move(hook)); }
 
-void SimRegistry::add_frame_hook(std::function<void(HeadlessHost&)> hook) { frame_hooks_.push_back(std::move(hook)); }
+void SimRegistry::add_frame_hook(std::function<void(host::Host&)> hook) { frame_hooks_.push_back(std::move(hook)); }
 
 const SimCommand* SimRegistry::find_command(std::string_view word) const {
   auto it = commands_.find(word);

@@ -20,9 +20,12 @@
 
 #include "platform/core/value.h"
 
+namespace host {
+class Host;
+}
+
 namespace platform::sim {
 
-class HeadlessHost;
 
 // What running one line came to. `failed` is a check that did not hold (exit status 1);
 // `error` is a line that cannot be carried out (exit status 2).
@@ -37,7 +40,7 @@ struct SimOutcome {
 };
 
 // One compiled line, run when the script reaches it.
-using SimStep = std::function<SimOutcome(HeadlessHost& host)>;
+using SimStep = std::function<SimOutcome(host::Host& host)>;
 
 // One line of a script split into words: separated by spaces, a `#` outside double quotes ends
 // the line, and a word keeps its double quotes ("Total: 5" is one word, quotes included).
@@ -66,9 +69,9 @@ struct SimRoot {
   // When the script is read: "" or what is wrong with the key (an unknown one). May be empty.
   std::function<std::string(std::string_view key)> check;
   // When the NAME is read: "" and the value, or what went wrong (exit status 2).
-  std::function<std::string(HeadlessHost& host, std::string_view key, core::Value& out)> read;
+  std::function<std::string(host::Host& host, std::string_view key, core::Value& out)> read;
   // For `set`: "" or what went wrong. Empty for a root that cannot be written.
-  std::function<std::string(HeadlessHost& host, std::string_view key, const core::Value& value)> write;
+  std::function<std::string(host::Host& host, std::string_view key, const core::Value& value)> write;
 };
 
 class SimRegistry {
@@ -82,23 +85,23 @@ class SimRegistry {
   void add_root(SimRoot root);
   // Adds a hook run at each `launch` once the new world exists, with its services, and before the
   // scene loads: where a module installs what the world needs (a physics system, the ad client).
-  void add_launch_hook(std::function<void(HeadlessHost& host)> hook);
+  void add_launch_hook(std::function<void(host::Host& host)> hook);
   // Adds a hook run at the start of every frame of the headless host, before World::frame: where
   // a module advances a clock of its own by the frame's time (the ad client's tick). Valid at any
   // time before the frames it is meant for; it must not allocate in steady play.
-  void add_frame_hook(std::function<void(HeadlessHost& host)> hook);
+  void add_frame_hook(std::function<void(host::Host& host)> hook);
 
   const SimCommand* find_command(std::string_view word) const;
   // The root whose prefix starts `name`, or null.
   const SimRoot* find_root(std::string_view name) const;
-  const std::vector<std::function<void(HeadlessHost&)>>& launch_hooks() const { return launch_hooks_; }
-  const std::vector<std::function<void(HeadlessHost&)>>& frame_hooks() const { return frame_hooks_; }
+  const std::vector<std::function<void(host::Host&)>>& launch_hooks() const { return launch_hooks_; }
+  const std::vector<std::function<void(host::Host&)>>& frame_hooks() const { return frame_hooks_; }
 
  private:
   std::map<std::string, SimCommand, std::less<>> commands_;
   std::vector<SimRoot> roots_;
-  std::vector<std::function<void(HeadlessHost&)>> launch_hooks_;
-  std::vector<std::function<void(HeadlessHost&)>> frame_hooks_;
+  std::vector<std::function<void(host::Host&)>> launch_hooks_;
+  std::vector<std::function<void(host::Host&)>> frame_hooks_;
 };
 
 // Adds the built-in commands (launch, frames, print, ...) and the root "app:" to `r`; called by

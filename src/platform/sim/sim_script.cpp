@@ -59,7 +59,7 @@ std::string check_script(std::string_view script) {
   return error.empty() ? error : "line " + std::to_string(line) + ": " + error;
 }
 
-int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err) {
+int run_script(const host::HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err) {
   std::vector<CompiledLine> lines;
   int bad_line = 0;
   if (const std::string error = compile(script, lines, bad_line); !error.empty()) {
@@ -67,7 +67,7 @@ int run_script(const HostOptions& options, std::string_view script, std::ostream
     return k_sim_bad;
   }
 
-  HeadlessHost host(options, out);
+  host::Host host(options, out);
   if (auto error = host.open(); !error.empty()) {
     err << "tapdrift sim: " << error << '\n';
     return k_sim_bad;

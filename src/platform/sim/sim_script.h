@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sim/headless_host.h"
+#include "host/host.h"
 
 namespace platform::sim {
 
@@ -21,7 +21,7 @@ inline constexpr int k_sim_bad = 2;
 // Runs `script` on a new headless host made with `options`. Printed values and the game's log
 // lines go to `out`; messages about failures and faults go to `err` as
 // "tapdrift sim: line N: ...". Returns the exit status.
-int run_script(const HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err);
+int run_script(const host::HostOptions& options, std::string_view script, std::ostream& out, std::ostream& err);
 
 // Reads and checks `script` as run_script does first, without running any of it: "" or the
 // message of the first bad line, "line N: ...". (The fuzz target of the script reader.)

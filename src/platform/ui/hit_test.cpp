@@ -64,7 +64,7 @@ core::Object* element_at(core::World& world, glm::vec2 screen_point, glm::vec2 s
 }
 
 TapResult tap(core::World& world, glm::vec2 screen_point, glm::vec2 screen_size) {
-  if (core::InputObserver* o = core::input_observer()) o->ui_tap(screen_point, screen_size);
+  if (core::InputObserver* o = world.input_observer()) o->ui_tap(screen_point, screen_size);
   TapResult r;
   r.hit = element_at(world, screen_point, screen_size);
   for (core::Object* o = r.hit; o && !r.button; o = o->parent())
