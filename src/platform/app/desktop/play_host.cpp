@@ -224,6 +224,8 @@ class PlaySession {
   FrameInfo render(core::World& world, const std::string& shot, bool* saved) {
     DesktopWindow& window = presenter_.window();
     const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
+    // A window has no notch: the safe area is the whole of it, less a watched replay's caption.
+    scene_.set_safe_area(controls_ ? ReplayControls::insets_with_caption({}, fb_w, fb_h) : render::SafeInsets{});
     scene_.build(world, fb_w, fb_h, list_);
     card_ = append_shown_ad(ads::AdClient::process(), list_, presenter_.sprites(), scene_.canvas());
     if (paused()) render::append_pause_card(list_, presenter_.sprites(), scene_.canvas().width, scene_.canvas().height);
