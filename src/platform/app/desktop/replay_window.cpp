@@ -77,13 +77,13 @@ void ReplayControls::draw(render::DrawList& list, const render::CanvasMetrics& c
   const render::CanvasRect strip = caption_rect(canvas);
   list.add_ui_rect(strip, {0.0f, 0.0f, 0.0f, 0.55f});
   list.add_ui_text(line, {16, strip.y + 4, w - 32, 40}, 26, {1, 1, 1, 1});
-  const char* hints = nullptr;
-  if (touch_) {
-    hints = v.done() ? "The run has ended: tap to watch again" : (paused_ ? "Tap to go on" : "Tap to pause");
-  } else {
-    hints = v.done() ? "Space pause   F double speed   R again   (ended)" : "Space pause   F double speed   R again";
-  }
-  list.add_ui_text(hints, {16, strip.y + 42, w - 32, 36}, 22, {0.85f, 0.85f, 0.85f, 1});
+  list.add_ui_text(hints(), {16, strip.y + 42, w - 32, 36}, 22, {0.85f, 0.85f, 0.85f, 1});
+}
+
+const char* ReplayControls::hints() const {
+  const bool ended = viewer_->done();
+  if (touch_) return ended ? "The run has ended: tap to watch again" : (paused_ ? "Tap to go on" : "Tap to pause");
+  return ended ? "Space pause   F double speed   R again   (ended)" : "Space pause   F double speed   R again";
 }
 
 }  // namespace platform::app::desktop

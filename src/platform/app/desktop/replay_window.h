@@ -34,6 +34,8 @@ class ReplayControls {
 
   // Hints for a touch screen instead of the keys'.
   void set_touch(bool touch) { touch_ = touch; }
+  // The caption's line of hints as it reads now.
+  const char* hints() const;
   // The safe area `safe` of a framebuffer of fb_width x fb_height with the caption's strip taken
   // off its bottom: what the host lays the scene out on while a replay is watched.
   static render::SafeInsets insets_with_caption(render::SafeInsets safe, int fb_width, int fb_height);

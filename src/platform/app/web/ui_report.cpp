@@ -130,7 +130,7 @@ std::string ui_report(core::World& world, const render::Font& font, const render
   });
   for (const HostElement& e : host_elements) {
     const render::CanvasRect r = render::screen_rect(placement, e.rect, false);
-    append_element(out, e.name, "host", {}, nullptr, e.button ? std::string_view(e.name) : std::string_view(),
+    append_element(out, e.name, "host", e.text, nullptr, e.button ? std::string_view(e.name) : std::string_view(),
                    {r.x, r.y, r.width, r.height}, css_per_pixel);
   }
   out += ']';

@@ -26,6 +26,7 @@ struct HostElement {
   std::string name;
   render::CanvasRect rect;
   bool button = false;
+  std::string text{};
 };
 
 // A JSON array of {"name", "kind" ("image", "text" or "host"), "text", "button" (the name of the

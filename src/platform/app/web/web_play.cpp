@@ -317,7 +317,8 @@ class WebPlay {
       host.push_back({"ad_action", card_.layout.action_button, true});
     }
     if (pause_.shown) host.push_back({"pause_go_on", pause_.layout.go_on_button, true});
-    if (controls_) host.push_back({"replay_caption", desktop::ReplayControls::caption_rect(scene_.canvas()), false});
+    if (controls_)
+      host.push_back({"replay_caption", desktop::ReplayControls::caption_rect(scene_.canvas()), false, controls_->hints()});
     return ui_report(host_->world(), font_, scene_.canvas(), 1.0 / canvas_.pixel_ratio(), host);
   }
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
