@@ -55,7 +55,10 @@ TEST(CanvasMetrics, TheSafeAreaHoldsTheCanvasAndBackdropsReachTheScreensEdges) {
   const Case cases[] = {
       {"a backdrop covers the whole screen", {0, 0, w, h}, true, {0, 0, 1170, 2532}},
       {"a strip along the top reaches the screen's top", {0, 0, w, 100}, true, {0, 0, 1170, 141 + 100 * k}},
-      {"a strip along the bottom reaches its bottom", {0, h - 100, w, 100}, true, {0, 141 + (h - 100) * k, 1170, 100 * k + 102}},
+      {"a strip along the bottom reaches its bottom",
+       {0, h - 100, w, 100},
+       true,
+       {0, 141 + (h - 100) * k, 1170, 100 * k + 102}},
       {"a control in the corner stays in the safe area", {0, 0, 100, 100}, true, {0, 141, 100 * k, 100 * k}},
       {"a text spanning the canvas stays too", {0, 0, w, h}, false, {0, 141, 1170, 2289}},
   };

@@ -42,8 +42,9 @@ TEST(NameEntry, TypedNamesAreTakenOnlyWhenTheServerWouldTakeThem) {
     SCOPED_TRACE(c.what);
     NameEntry entry;
     std::optional<std::string> taken;
-    entry.open("", [](std::string_view n) { return leaderboard::name_problem(n); },
-               [&](std::string name) { taken = std::move(name); });
+    entry.open(
+        "", [](std::string_view n) { return leaderboard::name_problem(n); },
+        [&](std::string name) { taken = std::move(name); });
     for (const char32_t ch : c.typed) {
       if (ch == U'\b') {
         entry.key(k_backspace);
@@ -78,7 +79,9 @@ TEST(NameEntry, OkTakesTheNameCancelAndTheBackKeyGiveUp) {
   std::vector<platform::render::CanvasRect> rects;
   for (const auto& item : list.ui)
     if (item.kind == platform::render::UiItem::Kind::rect) rects.push_back(item.rect);
-  const auto centre = [](const platform::render::CanvasRect& r) { return std::pair{r.x + r.width / 2, r.y + r.height / 2}; };
+  const auto centre = [](const platform::render::CanvasRect& r) {
+    return std::pair{r.x + r.width / 2, r.y + r.height / 2};
+  };
   const auto [cancel_x, cancel_y] = centre(rects[rects.size() - 2]);
   const auto [ok_x, ok_y] = centre(rects.back());
   entry.click(cancel_x, cancel_y);

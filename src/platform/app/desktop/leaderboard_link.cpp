@@ -102,7 +102,8 @@ class HttpLeaderboardLink final : public LeaderboardLink {
 
   void take_names_from(NameEntry& entry) override {
     board_.set_name_asker([&entry](const std::string& current, std::function<void(std::string)> answer) {
-      entry.open(current, [](std::string_view name) { return leaderboard::name_problem(name); }, std::move(answer));
+      entry.open(
+          current, [](std::string_view name) { return leaderboard::name_problem(name); }, std::move(answer));
     });
   }
 

@@ -272,8 +272,8 @@ class WebPlay {
     if (canvas_.take_restored() && !rebuild_gpu()) return;
     canvas_.set_pixel_ratio_cap(k_quality_presets[static_cast<std::size_t>(app_.quality_level)].max_canvas_ratio);
     canvas_.fit();
-    scene_.set_safe_area(controls_ ? desktop::ReplayControls::insets_with_caption(canvas_.safe_insets(), canvas_.width(),
-                                                                                  canvas_.height())
+    scene_.set_safe_area(controls_ ? desktop::ReplayControls::insets_with_caption(canvas_.safe_insets(),
+                                                                                  canvas_.width(), canvas_.height())
                                    : canvas_.safe_insets());
     apply_quality();
     const double now = emscripten_get_now() / 1000.0;
@@ -318,7 +318,8 @@ class WebPlay {
     }
     if (pause_.shown) host.push_back({"pause_go_on", pause_.layout.go_on_button, true});
     if (controls_)
-      host.push_back({"replay_caption", desktop::ReplayControls::caption_rect(scene_.canvas()), false, controls_->hints()});
+      host.push_back(
+          {"replay_caption", desktop::ReplayControls::caption_rect(scene_.canvas()), false, controls_->hints()});
     return ui_report(host_->world(), font_, scene_.canvas(), 1.0 / canvas_.pixel_ratio(), host);
   }
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
