@@ -8,14 +8,16 @@
 //   node --test web/screens_test.mjs      (scripts/web.sh builds the page and runs this)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from './static_server.mjs';
-import { frames, kWaitMs, launchBrowser, phone, read, shotDir, siteDir, uiRects, until, within }
+import { frames, kWaitMs, launchBrowser, phone, read, runProgram, shotDir, siteDir, uiRects, until, within }
   from './test_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const native = resolve(process.env.TAPDRIFT_NATIVE || join(here, '..', 'build', 'release', 'tapdrift'));
 let server, url, browser;
 
 before(async () => {
@@ -105,6 +107,16 @@ test('with a notch and a home indicator every control and readout lies in the sa
       await frames(page, 30);
       await check('lose panel');
       await page.screenshot({ path: join(shotDir, `${name}_lost.png`) });
+      // The run, started by that tap, computes again to the same end where no screen has a notch:
+      // a replay keeps a touch as a point of the safe area.
+      if (w === 390) {
+        const link = await page.evaluate(() => localStorage.getItem('tapdrift.replay.last'));
+        const file = join(mkdtempSync(join(tmpdir(), 'tapdrift-safe-')), 'notched.tdr');
+        writeFileSync(file, Buffer.from(link, 'base64url'));
+        const verified = await runProgram(native, ['verify', file]);
+        assert.match(verified.stdout, /^status=match$/m, `${name}: the notched run verifies: ${verified.stdout}`);
+        assert.match(verified.stdout, new RegExp(`^score=${await read(page, 'pref:cur_rec')}$`, 'm'));
+      }
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
