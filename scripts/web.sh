@@ -52,6 +52,6 @@ case "$mode" in
     cmake --build --preset release --target tapdrift
     exec node --test web/browser_test.mjs web/app_test.mjs web/same_numbers_test.mjs web/replay_test.mjs \
       web/interruption_test.mjs \
-      web/leaderboard_test.mjs
+      web/leaderboard_test.mjs web/screens_test.mjs
     ;;
 esac

@@ -28,16 +28,21 @@ std::map<int, int> parse_sent_runs(const std::string& text) {
   return best;
 }
 
-bool valid_name(std::string_view name) {
-  if (name.empty() || name.size() > 24 || name.front() == ' ' || name.back() == ' ') return false;
+std::string name_problem(std::string_view name) {
+  if (name.empty()) return "Type a name first.";
+  if (name.size() > k_name_max) return "A name has at most 24 characters.";
+  if (name.front() == ' ' || name.back() == ' ') return "A name starts and ends with a letter or digit.";
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' ||
                     c == '-' || c == '_' || c == '.';
-    if (!ok || (c == ' ' && name[i - 1] == ' ')) return false;
+    if (!ok) return "Only letters A to Z, digits, spaces, - _ and . go in a name.";
+    if (c == ' ' && name[i - 1] == ' ') return "No two spaces in a row.";
   }
-  return true;
+  return "";
 }
+
+bool valid_name(std::string_view name) { return name_problem(name).empty(); }
 
 Client::Client(Transport& transport, ServerStore& store)
     : transport_(transport),

@@ -70,6 +70,9 @@ struct Board {
 // Whether the server takes `name` as a display name: 1 to 24 characters of ASCII letters, digits,
 // space, "-", "_" and ".", with no space at either end or two in a row.
 bool valid_name(std::string_view name);
+// What keeps the server from taking `name`, said plainly in one sentence; empty when it takes it.
+std::string name_problem(std::string_view name);
+inline constexpr std::size_t k_name_max = 24;
 
 class Client {
  public:

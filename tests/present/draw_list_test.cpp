@@ -33,6 +33,47 @@ TEST(CanvasMetrics, ScalesTheReferenceToTheFramebuffer) {
   }
 }
 
+// A phone with a notch: 1170 x 2532 pixels, 141 kept clear at the top and 102 at the bottom. The
+// canvas scales to the safe area and starts at its corner; what spans the canvas reaches on to the
+// screen's edges, a control stays where it is laid out.
+TEST(CanvasMetrics, TheSafeAreaHoldsTheCanvasAndBackdropsReachTheScreensEdges) {
+  CanvasSettings s;
+  s.safe = {0, 141, 0, 102};
+  const CanvasMetrics m = canvas_metrics(s, 1170, 2532);
+  EXPECT_FLOAT_EQ(m.origin.x, 0.0f);
+  EXPECT_FLOAT_EQ(m.origin.y, 141.0f);
+  EXPECT_FLOAT_EQ(m.safe_size.y, 2532.0f - 141.0f - 102.0f);
+  EXPECT_NEAR(m.height * m.scale, 2289.0f, 0.01f);
+  EXPECT_NEAR(m.width * m.scale, 1170.0f, 0.01f);
+  struct Case {
+    const char* what;
+    CanvasRect rect;
+    bool backdrop;
+    CanvasRect pixels;
+  };
+  const float w = m.width, h = m.height, k = m.scale;
+  const Case cases[] = {
+      {"a backdrop covers the whole screen", {0, 0, w, h}, true, {0, 0, 1170, 2532}},
+      {"a strip along the top reaches the screen's top", {0, 0, w, 100}, true, {0, 0, 1170, 141 + 100 * k}},
+      {"a strip along the bottom reaches its bottom",
+       {0, h - 100, w, 100},
+       true,
+       {0, 141 + (h - 100) * k, 1170, 100 * k + 102}},
+      {"a control in the corner stays in the safe area", {0, 0, 100, 100}, true, {0, 141, 100 * k, 100 * k}},
+      {"a text spanning the canvas stays too", {0, 0, w, h}, false, {0, 141, 1170, 2289}},
+  };
+  for (const Case& c : cases) {
+    const CanvasRect r = screen_rect(m, c.rect, c.backdrop);
+    EXPECT_NEAR(r.x, c.pixels.x, 0.05f) << c.what;
+    EXPECT_NEAR(r.y, c.pixels.y, 0.05f) << c.what;
+    EXPECT_NEAR(r.width, c.pixels.width, 0.05f) << c.what;
+    EXPECT_NEAR(r.height, c.pixels.height, 0.05f) << c.what;
+  }
+  // Insets that leave no screen are ignored.
+  s.safe = {600, 0, 600, 0};
+  EXPECT_FLOAT_EQ(canvas_metrics(s, 1170, 2532).safe_size.x, 1170.0f);
+}
+
 TEST(CameraMatrices, LookAlongPlusZWithXToTheRight) {
   Camera cam;
   cam.position = {0, 0, 0};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/desktop/desktop_window.h"
+#include "host/desktop/name_entry.h"
 #include "play_fixture.h"
 
 namespace {
@@ -50,6 +51,7 @@ class WindowAndGameKeys : public present_test::PlayTest {
  protected:
   void window_alone();
   void in_the_game();
+  void typing_a_name();
 };
 
 TEST_F(WindowAndGameKeys, TapKeysAndEscapeThroughTheWindowAndInTheGame) {
@@ -59,8 +61,65 @@ TEST_F(WindowAndGameKeys, TapKeysAndEscapeThroughTheWindowAndInTheGame) {
     SCOPED_TRACE("the window alone");
     window_alone();
   }
-  SCOPED_TRACE("the game");
-  in_the_game();
+  {
+    SCOPED_TRACE("the game");
+    in_the_game();
+  }
+  SCOPED_TRACE("typing a name");
+  typing_a_name();
+}
+
+// The characters typed reach the name card through the window (a space is a character there, not
+// a tap), Backspace and Return too, and Escape is the back key that gives up.
+void WindowAndGameKeys::typing_a_name() {
+  platform::app::desktop::DesktopWindow window;
+  platform::app::desktop::WindowOptions options;
+  options.title = "tapdrift name " + std::to_string(::getpid());
+  options.vsync = false;
+  options.max_fps = 0;
+  std::string error;
+  ASSERT_TRUE(window.open(options, &error)) << error;
+  platform::app::desktop::NameEntry entry;
+  std::vector<std::string> taken;
+  const auto check = [](std::string_view n) { return n.find("  ") != std::string_view::npos ? "two spaces" : ""; };
+  entry.open("", check, [&](std::string name) { taken.push_back(std::move(name)); });
+  std::atomic<bool> done{false}, focused{false};
+  std::vector<std::string> problems;
+  std::thread player([&] {
+    focused = focus_window(options.title);
+    if (focused) {
+      xdotool("type --delay 40 'Ann  B'");
+      std::this_thread::sleep_for(300ms);
+      xdotool("key BackSpace BackSpace");
+      xdotool("type --delay 40 'B.'");
+      xdotool("key Return");
+      std::this_thread::sleep_for(300ms);
+      xdotool("key Escape");
+      std::this_thread::sleep_for(300ms);
+    }
+    done = true;
+  });
+  bool gave_up = false;
+  for (int after = 0; after < 40; after += done ? 1 : 0) {
+    const auto& input = window.poll_input();
+    for (int i = 0; i < input.char_count; ++i) entry.type(input.chars[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < input.key_count; ++i) entry.key(input.keys[static_cast<std::size_t>(i)]);
+    if (!entry.problem().empty() && (problems.empty() || problems.back() != entry.problem()))
+      problems.push_back(entry.problem());
+    if (input.back_pressed) {
+      gave_up = entry.is_open();
+      entry.cancel();
+    }
+    if (!entry.is_open() && taken.size() == 1 && !gave_up) entry.open("Ann B.", check, [](std::string) {});
+    window.begin_frame();
+    window.present();
+    std::this_thread::sleep_for(5ms);
+  }
+  player.join();
+  ASSERT_TRUE(focused) << "xdotool could not give the window the keyboard";
+  EXPECT_EQ(problems, (std::vector<std::string>{"two spaces"}));
+  EXPECT_EQ(taken, (std::vector<std::string>{"Ann B."}));
+  EXPECT_TRUE(gave_up) << "Escape gives up the card opened again";
 }
 
 // Space, Return, Up and W tap at the middle once each, a held Space taps once, Escape is back.

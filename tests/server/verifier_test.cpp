@@ -75,7 +75,9 @@ TEST(Verifier, ARunThatWouldGoOnForeverIsStopped) {
   limits.wall_seconds = 30;
   auto start = steady_clock::now();
   EXPECT_EQ(stand_in(limits).verify("spin\n").kind, Kind::too_slow);  // out of CPU time long before the deadline
-  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(10));
+  // Before the deadline, whatever else the machine runs: a second of CPU time may take many
+  // seconds of wall time when every core is busy.
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(25));
   limits.wall_seconds = 1;
   start = steady_clock::now();
   EXPECT_EQ(stand_in(limits).verify("sleep\n").kind, Kind::too_slow);  // idle, so only the deadline stops it

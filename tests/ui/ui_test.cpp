@@ -282,6 +282,13 @@ TEST(HitTest, TheTopmostElementTakesTheTouchAndPanelsBlockAtAnyOpacity) {
   r = s.tap({20, 20});
   EXPECT_EQ(r.hit, s.backdrop);
   EXPECT_EQ(r.button, nullptr);
+  // Beyond the screen of the user interface (a touch under a phone's notch, above its safe area)
+  // only what covers the whole canvas is there, as it is drawn; the band across the middle is not.
+  EXPECT_EQ(s.tap({20, -30}).hit, s.backdrop);
+  EXPECT_EQ(s.tap({-10, 640}).hit, s.backdrop);
+  s.backdrop->set_active(false);
+  EXPECT_EQ(s.tap({-10, 640}).hit, nullptr);
+  s.backdrop->set_active(true);
 
   // A text that takes no touches lets them through to the button's image.
   s.label->get_component<ui::Text>()->raycast_target = false;

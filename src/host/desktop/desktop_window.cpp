@@ -77,9 +77,10 @@ KeyMeaning key_meaning(int key, int action) {
 DesktopWindow::~DesktopWindow() { close(); }
 
 void DesktopWindow::prepare_environment() {
-  // The game reads keys, never text, so it has no use for the dead-key table that Xlib's input
-  // method parses from the locale's Compose file at every launch (10 to 15 ms of the window's
-  // start). A player's own choice of file is kept (and then nothing changes).
+  // The game reads keys, and text only for a name of plain letters and digits, so it has no use
+  // for the dead-key table that Xlib's input method parses from the locale's Compose file at
+  // every launch (10 to 15 ms of the window's start). A player's own choice of file is kept (and
+  // then nothing changes).
   setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
@@ -115,6 +116,7 @@ bool DesktopWindow::open(const WindowOptions& options, std::string* error) {
   glfwSetWindowUserPointer(window_, this);
   glfwSetMouseButtonCallback(window_, on_mouse_button);
   glfwSetKeyCallback(window_, on_key);
+  glfwSetCharCallback(window_, on_char);
   glfwSetFramebufferSizeCallback(window_, on_framebuffer_size);
   glfwSetWindowPosCallback(window_, on_window_pos);
   glfwSetWindowFocusCallback(window_, on_focus);
@@ -263,6 +265,13 @@ void DesktopWindow::queue_key_tap(bool confirm) {
   if (pending_.touch_count >= InputFrame::k_max_touches) return;
   queue_touch(w * 0.5, h * 0.5);
   pending_.touches[static_cast<std::size_t>(pending_.touch_count - 1)].confirm_key = confirm;
+  pending_.touches[static_cast<std::size_t>(pending_.touch_count - 1)].from_key = true;
+}
+
+void DesktopWindow::on_char(GLFWwindow* window, unsigned int codepoint) {
+  auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+  if (self == nullptr || self->pending_.char_count >= InputFrame::k_max_chars) return;
+  self->pending_.chars[static_cast<std::size_t>(self->pending_.char_count++)] = static_cast<char32_t>(codepoint);
 }
 
 void DesktopWindow::on_mouse_button(GLFWwindow* window, int button, int action, int mods) {

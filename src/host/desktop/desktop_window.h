@@ -4,7 +4,8 @@
 // game reads: a left click is a touch that began (at a canvas position); Space, Return, the Up
 // arrow and W are a tap too, at the middle of the window (a key held down taps once), and a tap
 // of Space or Return is marked as one, so the host can let it press RETRY on the lose panel;
-// Escape is the back key. The window losing focus or being minimised is an interruption.
+// Escape is the back key. The window losing focus or being minimised is an interruption. The
+// characters typed come too, for the one place that takes text (the player's name).
 //
 // Driven by the main loop once per frame: poll_input(), begin_frame(), draw, present().
 #pragma once
@@ -38,6 +39,7 @@ struct Touch {
   float canvas_x = 0.0f, canvas_y = 0.0f;  // reference units, origin top-left
   float pixel_x = 0.0f, pixel_y = 0.0f;    // framebuffer pixels, origin top-left
   bool confirm_key = false;                // the tap of Space or Return
+  bool from_key = false;                   // a tap key's, not a click
 };
 
 // Input latched for one frame.
@@ -54,6 +56,10 @@ struct InputFrame {
   static constexpr int k_max_keys = 8;
   std::array<int, k_max_keys> keys{};
   int key_count = 0;
+  // The characters typed this frame (Unicode code points, as the keyboard layout makes them).
+  static constexpr int k_max_chars = 32;
+  std::array<char32_t, k_max_chars> chars{};
+  int char_count = 0;
 };
 
 struct FrameInfo {
@@ -134,6 +140,7 @@ class DesktopWindow {
  private:
   static void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
   static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void on_char(GLFWwindow* window, unsigned int codepoint);
   static void on_framebuffer_size(GLFWwindow* window, int width, int height);
   static void on_window_pos(GLFWwindow* window, int x, int y);
   static void on_focus(GLFWwindow* window, int focused);

@@ -13,6 +13,7 @@
 #include "leaderboard/http_transport.h"
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/server_origin.h"
+#include "host/desktop/name_entry.h"
 #include "platform/app/replay_shelf.h"
 
 extern char** environ;
@@ -97,6 +98,13 @@ class HttpLeaderboardLink final : public LeaderboardLink {
 
   void offer(const RecordedRun& run) override {
     if (run.finished) client_.offer_finished_run(run.level, run.score, run.bytes);
+  }
+
+  void take_names_from(NameEntry& entry) override {
+    board_.set_name_asker([&entry](const std::string& current, std::function<void(std::string)> answer) {
+      entry.open(
+          current, [](std::string_view name) { return leaderboard::name_problem(name); }, std::move(answer));
+    });
   }
 
   void frame(host::Host&) override {

@@ -17,6 +17,8 @@
 
 namespace platform::app::desktop {
 
+class NameEntry;
+
 class LeaderboardLink {
  public:
   virtual ~LeaderboardLink() = default;
@@ -30,6 +32,8 @@ class LeaderboardLink {
   // The seed of a ticket the server handed out ahead (a ranked run starts from one), taken so
   // that no other launch uses it; nothing when none is kept.
   virtual std::optional<std::uint64_t> take_ticket() = 0;
+  // The player chooses their name on `entry` (which must outlive the link), by the server's rules.
+  virtual void take_names_from(NameEntry& entry) = 0;
 };
 
 // Nothing when `url` names no http(s) server or this program was built without the leaderboard

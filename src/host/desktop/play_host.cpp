@@ -18,6 +18,7 @@
 #include "platform/app/data_paths.h"
 #include "host/desktop/audio_bridge.h"
 #include "host/desktop/leaderboard_link.h"
+#include "host/desktop/name_entry.h"
 #include "host/desktop/presenter.h"
 #include "host/desktop/replay_window.h"
 #include "host/desktop/tap_router.h"
@@ -211,6 +212,8 @@ class PlaySession {
   bool scripted() const { return !options_.script_file.empty(); }
   bool person_plays() const { return !scripted() && !options_.autoplay && options_.screenshot_file.empty(); }
   void set_board(core::BoardService* board) { app_.board_ = board; }
+  // Where the player types their name for the leaderboard.
+  NameEntry& name_entry() { return name_entry_; }
 
   // The clicks and keys gathered since the last frame go where they belong: called before each
   // frame the player's loop runs, so every host hands input in at the same point of the frame.
@@ -243,10 +246,13 @@ class PlaySession {
   FrameInfo render(core::World& world, const std::string& shot, bool* saved) {
     DesktopWindow& window = presenter_.window();
     const int fb_w = std::max(window.framebuffer_width(), 1), fb_h = std::max(window.framebuffer_height(), 1);
+    // A window has no notch: the safe area is the whole of it, less a watched replay's caption.
+    scene_.set_safe_area(controls_ ? ReplayControls::insets_with_caption({}, fb_w, fb_h) : render::SafeInsets{});
     scene_.build(world, fb_w, fb_h, list_);
     card_ = append_shown_ad(ads::AdClient::of(world), list_, presenter_.sprites(), scene_.canvas());
     if (paused()) render::append_pause_card(list_, presenter_.sprites(), scene_.canvas().width, scene_.canvas().height);
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(fb_w), static_cast<float>(fb_h));
+    name_entry_.draw(list_, presenter_.sprites(), scene_.canvas());
     return presenter_.draw(list_, shot, saved);
   }
 
@@ -278,6 +284,7 @@ class PlaySession {
     // screenshot, a script) a run on hold would wait forever for a click that never comes, and
     // test windows on one display take the focus from each other.
     if (input.interrupted && host_ != nullptr && person_plays()) app::interrupt(*host_);
+    if (name_entry_.is_open()) return type_name(input);
     for (int i = 0; i < input.touch_count; ++i) {
       const Touch& t = input.touches[static_cast<std::size_t>(i)];
       glm::vec2 at(t.pixel_x, t.pixel_y);
@@ -291,6 +298,19 @@ class PlaySession {
       app::go_on(*host_);
       host_->queue(host::HostInput::back);
     }
+  }
+
+  // While the name is typed everything goes to its card: nothing reaches the game.
+  void type_name(const InputFrame& input) {
+    for (int i = 0; i < input.char_count; ++i) name_entry_.type(input.chars[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < input.key_count; ++i) name_entry_.key(input.keys[static_cast<std::size_t>(i)]);
+    const float scale = scene_.canvas().scale;
+    const glm::vec2 origin = scene_.canvas().origin;
+    for (int i = 0; i < input.touch_count && name_entry_.is_open(); ++i) {
+      const Touch& t = input.touches[static_cast<std::size_t>(i)];
+      if (!t.from_key) name_entry_.click((t.pixel_x - origin.x) / scale, (t.pixel_y - origin.y) / scale);
+    }
+    if (input.back_pressed) name_entry_.cancel();
   }
 
   void report_missing() {
@@ -313,6 +333,7 @@ class PlaySession {
   DesktopAppServices app_;
   ads::AdSettings ad_settings_;
   AdCardHit card_;
+  NameEntry name_entry_;
   core::World* world_ = nullptr;
   host::Host* host_ = nullptr;
   ReplayControls* controls_ = nullptr;
@@ -564,6 +585,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     // Each run is kept as a replay in the data folder (a temporary one keeps nothing).
     const auto recorder = start_recording(host, host_options.data_dir, board.get());
     session.set_board(board ? board->board() : nullptr);
+    if (board) board->take_names_from(session.name_entry());
     if (auto error = host.launch(); !error.empty()) {
       err << "tapdrift play: " << error << '\n';
       return 2;

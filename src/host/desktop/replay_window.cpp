@@ -47,6 +47,17 @@ void ReplayControls::update_taps(double seconds) {
   }
 }
 
+render::SafeInsets ReplayControls::insets_with_caption(render::SafeInsets safe, int fb_width, int fb_height) {
+  render::CanvasSettings settings;
+  settings.safe = safe;
+  safe.bottom += k_caption_height * render::canvas_metrics(settings, fb_width, fb_height).scale;
+  return safe;
+}
+
+render::CanvasRect ReplayControls::caption_rect(const render::CanvasMetrics& canvas) {
+  return {0.0f, canvas.height, canvas.width, k_caption_height};
+}
+
 void ReplayControls::draw(render::DrawList& list, const render::CanvasMetrics& canvas, float, float) {
   const float w = canvas.width, h = canvas.height;
   for (const Ring& r : rings_) {
@@ -61,12 +72,18 @@ void ReplayControls::draw(render::DrawList& list, const render::CanvasMetrics& c
   std::snprintf(line, sizeof line, "REPLAY  %s  %llu / %llu%s%s", v.caption().c_str(),
                 static_cast<unsigned long long>(v.frames_run()), static_cast<unsigned long long>(v.total_frames()),
                 paused_ ? "  PAUSED" : "", fast_ ? "  x2" : "");
-  // At the bottom, where the game draws only the track.
-  list.add_ui_rect({0, h - 84, w, 84}, {0.0f, 0.0f, 0.0f, 0.55f});
-  list.add_ui_text(line, {16, h - 80, w - 32, 40}, 26, {1, 1, 1, 1});
-  list.add_ui_text(
-      v.done() ? "Space pause   F double speed   R again   (ended)" : "Space pause   F double speed   R again",
-      {16, h - 42, w - 32, 36}, 22, {0.85f, 0.85f, 0.85f, 1});
+  // In its own strip under the game's user interface (the renderer carries the strip on to the
+  // screen's edges).
+  const render::CanvasRect strip = caption_rect(canvas);
+  list.add_ui_rect(strip, {0.0f, 0.0f, 0.0f, 0.55f});
+  list.add_ui_text(line, {16, strip.y + 4, w - 32, 40}, 26, {1, 1, 1, 1});
+  list.add_ui_text(hints(), {16, strip.y + 42, w - 32, 36}, 22, {0.85f, 0.85f, 0.85f, 1});
+}
+
+const char* ReplayControls::hints() const {
+  const bool ended = viewer_->done();
+  if (touch_) return ended ? "The run has ended: tap to watch again" : (paused_ ? "Tap to go on" : "Tap to pause");
+  return ended ? "Space pause   F double speed   R again   (ended)" : "Space pause   F double speed   R again";
 }
 
 }  // namespace platform::app::desktop

@@ -1,7 +1,10 @@
 // Watching a replay in the window (`tapdrift play --replay FILE`): the time controls (Space
 // pauses, F switches double speed, R starts again from the launch) and what is drawn over the
 // game: a caption with the controls and the run's progress, and a ring where each recent tap
-// came (a touch the game took, whose place a replay does not keep, rings the lower middle).
+// came (a touch the game took, whose place a replay does not keep, rings the lower middle). The
+// page shows the same with a touch screen's hints (a tap pauses, goes on, starts again). The
+// caption has a strip of its own at the bottom of the screen: the host lays the game's user
+// interface out above it (insets_with_caption), so that it covers no control.
 #pragma once
 
 #include <array>
@@ -29,6 +32,17 @@ class ReplayControls {
   // Draws the caption and the taps over a frame of `canvas` units on a framebuffer of `fb`.
   void draw(render::DrawList& list, const render::CanvasMetrics& canvas, float fb_width, float fb_height);
 
+  // Hints for a touch screen instead of the keys'.
+  void set_touch(bool touch) { touch_ = touch; }
+  // The caption's line of hints as it reads now.
+  const char* hints() const;
+  // The safe area `safe` of a framebuffer of fb_width x fb_height with the caption's strip taken
+  // off its bottom: what the host lays the scene out on while a replay is watched.
+  static render::SafeInsets insets_with_caption(render::SafeInsets safe, int fb_width, int fb_height);
+  // Where the caption's strip lies, in the units of `canvas` (below the canvas, in its own strip).
+  static render::CanvasRect caption_rect(const render::CanvasMetrics& canvas);
+  static constexpr float k_caption_height = 84.0f;
+
  private:
   struct Ring {
     float x = 0, y = 0;  // canvas units
@@ -36,7 +50,7 @@ class ReplayControls {
     double age = 1e9;
   };
   std::unique_ptr<ReplayViewer> viewer_;
-  bool paused_ = false, fast_ = false, restart_ = false;
+  bool paused_ = false, fast_ = false, restart_ = false, touch_ = false;
   std::array<ReplayViewer::Tap, 8> taken_{};
   std::array<Ring, 8> rings_{};
   std::size_t next_ring_ = 0;

@@ -13,10 +13,15 @@
 namespace replay {
 namespace {
 
-// A replay computed frame by frame on a host of its own.
+// A run's recorded frames end in the frame its result came, while the result is still coming in
+// (the level's card fades in for 0.6 s): the viewer runs on for this long with no input, so that
+// it ends on the result as the player saw it, and stops before anything else comes (the ad
+// after a loss, a second on; the menu after a finished level, four).
+constexpr float k_result_seconds = 0.8f;
+
 class Viewer final : public platform::app::ReplayViewer {
  public:
-  Viewer(Replay r, host::Host& host) : replay_(std::move(r)), run_(replay_, host) {
+  Viewer(Replay r, host::Host& host) : replay_(std::move(r)), host_(host), run_(replay_, host) {
     run_.on_input = [this](const InputEvent& e) {
       if (e.kind != InputKind::touch && e.kind != InputKind::ui_tap) return;
       if (taps_.size() >= 16) taps_.pop_front();
@@ -25,10 +30,19 @@ class Viewer final : public platform::app::ReplayViewer {
   }
   std::string launch() override {
     taps_.clear();
+    result_seconds_ = 0.0f;
     return run_.launch();
   }
-  bool done() const override { return run_.done(); }
-  void step() override { run_.step(); }
+  bool done() const override { return run_.done() && result_seconds_ >= k_result_seconds; }
+  void step() override {
+    if (!run_.done()) {
+      if (const float dt = run_.next_dt(); dt > 0.0f) last_dt_ = dt;
+      run_.step();
+      return;
+    }
+    host_.frame(last_dt_);
+    result_seconds_ += last_dt_;
+  }
   std::uint64_t frames_run() const override { return run_.frames_run(); }
   std::uint64_t total_frames() const override { return run_.total_frames(); }
   int take_taps(Tap* out, int max) override {
@@ -52,7 +66,9 @@ class Viewer final : public platform::app::ReplayViewer {
 
  private:
   Replay replay_;
+  host::Host& host_;
   ReplayRun run_;
+  float last_dt_ = 1.0f / 60.0f, result_seconds_ = 0.0f;
   std::deque<Tap> taps_;
 };
 

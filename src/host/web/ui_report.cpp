@@ -94,9 +94,17 @@ ui::CanvasRect text_block(const render::Font& font, const ui::Text& text, const 
 
 }  // namespace
 
-std::string ui_report(core::World& world, const render::Font& font, int screen_w, int screen_h, double css_per_pixel,
-                      const std::vector<HostElement>& host_elements) {
-  const glm::vec2 screen(static_cast<float>(screen_w), static_cast<float>(screen_h));
+std::string ui_report(core::World& world, const render::Font& font, const render::CanvasMetrics& placement,
+                      double css_per_pixel, const std::vector<HostElement>& host_elements) {
+  const glm::vec2 screen = placement.safe_size;
+  const glm::vec2 origin = placement.origin;
+  // From pixels of the safe area to pixels of the screen, as the renderer places them.
+  auto on_screen = [&](const ui::CanvasRect& r, bool backdrop) {
+    const float k = placement.scale;
+    const render::CanvasRect drawn =
+        render::screen_rect(placement, {r.x / k, r.y / k, r.width / k, r.height / k}, backdrop);
+    return ui::CanvasRect{drawn.x, drawn.y, drawn.width, drawn.height};
+  };
   std::string out = "[";
   world.for_each_object([&](core::Object& o) {
     if (!o.active_in_hierarchy()) return true;
@@ -113,15 +121,18 @@ std::string ui_report(core::World& world, const render::Font& font, int screen_w
       const auto* text = dynamic_cast<const ui::Text*>(owned.get());
       if (image ? image->color.a <= 0.0f : !text || text->text.empty() || text->color.a <= 0.0f) continue;
       // A text scales with its element, as the renderer draws it.
-      const ui::CanvasRect shown = text ? text_block(font, *text, box, scale * ui::canvas_scale(o)) : box;
+      ui::CanvasRect shown = text ? text_block(font, *text, box, scale * ui::canvas_scale(o)) : on_screen(box, true);
+      if (text) shown = {shown.x + origin.x, shown.y + origin.y, shown.width, shown.height};
       append_element(out, o.name(), text ? "text" : "image", text ? std::string_view(text->text) : std::string_view(),
                      button_of(o), {}, shown, css_per_pixel);
     }
     return true;
   });
-  for (const HostElement& e : host_elements)
-    append_element(out, e.name, "host", {}, nullptr, e.button ? std::string_view(e.name) : std::string_view(), e.rect,
-                   css_per_pixel);
+  for (const HostElement& e : host_elements) {
+    const render::CanvasRect r = render::screen_rect(placement, e.rect, false);
+    append_element(out, e.name, "host", e.text, nullptr, e.button ? std::string_view(e.name) : std::string_view(),
+                   {r.x, r.y, r.width, r.height}, css_per_pixel);
+  }
   out += ']';
   return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/draw_list.h"
 #include "platform/ui/rect.h"
 
 namespace platform::core {
@@ -19,18 +20,21 @@ class Font;
 
 namespace platform::app::web {
 
-// Something the host draws over the game's canvases (the ad card), in drawing-buffer pixels.
+// Something the host draws over the game's canvases (the ad card, the replay's caption), in the
+// draw list's canvas units.
 struct HostElement {
   std::string name;
-  ui::CanvasRect rect;
+  render::CanvasRect rect;
   bool button = false;
+  std::string text{};
 };
 
 // A JSON array of {"name", "kind" ("image", "text" or "host"), "text", "button" (the name of the
-// active button it belongs to, or null), "x", "y", "w", "h"} for a screen of screen_w x screen_h
-// drawing-buffer pixels, `css_per_pixel` CSS pixels each; elements in drawing order, the host's
-// after the game's.
-std::string ui_report(core::World& world, const render::Font& font, int screen_w, int screen_h, double css_per_pixel,
-                      const std::vector<HostElement>& host_elements = {});
+// active button it belongs to, or null), "x", "y", "w", "h"} for the canvas placement `canvas`
+// (SceneRenderer::canvas: the safe area of a screen of drawing-buffer pixels), `css_per_pixel`
+// CSS pixels each, from the screen's top-left corner; elements in drawing order, the host's after
+// the game's. An image is where it is drawn (a backdrop reaches over the whole screen).
+std::string ui_report(core::World& world, const render::Font& font, const render::CanvasMetrics& canvas,
+                      double css_per_pixel, const std::vector<HostElement>& host_elements = {});
 
 }  // namespace platform::app::web

@@ -43,6 +43,33 @@ EM_JS(int, take_back_gestures, (), {
 });
 // clang-format on
 
+// The safe area's insets in CSS pixels, as far as each reaches into the canvas (the canvas is a
+// portrait strip in the middle of a wider screen): left, top, right, bottom into `out`. A hidden
+// probe of the page holds the browser's env(safe-area-inset-*) as its padding.
+// clang-format off
+EM_JS(void, read_safe_insets, (const char* selector, double* out), {
+  var probe = Module['tapdriftSafeProbe'];
+  if (!probe) {
+    probe = document.createElement('div');
+    probe.setAttribute('aria-hidden', 'true');
+    probe.style.cssText = 'position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;' +
+      'padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) ' +
+      'env(safe-area-inset-left,0px)';
+    document.body.appendChild(probe);
+    Module['tapdriftSafeProbe'] = probe;
+  }
+  var s = window.getComputedStyle(probe);
+  var canvas = document.querySelector(UTF8ToString(selector));
+  var r = canvas ? canvas.getBoundingClientRect() : {left: 0, top: 0, right: 0, bottom: 0};
+  var vw = window.innerWidth, vh = window.innerHeight;
+  var at = out >> 3;
+  HEAPF64[at] = Math.max(0, (parseFloat(s.paddingLeft) || 0) - r.left);
+  HEAPF64[at + 1] = Math.max(0, (parseFloat(s.paddingTop) || 0) - r.top);
+  HEAPF64[at + 2] = Math.max(0, r.right - (vw - (parseFloat(s.paddingRight) || 0)));
+  HEAPF64[at + 3] = Math.max(0, r.bottom - (vh - (parseFloat(s.paddingBottom) || 0)));
+});
+// clang-format on
+
 EM_BOOL on_touch_start(int, const EmscriptenTouchEvent* e, void* user) {
   auto* canvas = static_cast<WebCanvas*>(user);
   for (int i = 0; i < e->numTouches; ++i) {
@@ -136,6 +163,12 @@ void WebCanvas::fit() {
   pixel_ratio_ = ratio;
   const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
+  // Read at every frame, as the canvas's size is: a rotation moves the notch to another edge.
+  double insets[4] = {0, 0, 0, 0};
+  read_safe_insets(selector_.c_str(), insets);
+  const double k = css_w > 0.0 ? w / css_w : ratio;
+  safe_ = {static_cast<float>(insets[0] * k), static_cast<float>(insets[1] * k), static_cast<float>(insets[2] * k),
+           static_cast<float>(insets[3] * k)};
   if (w == width_ && h == height_) return;
   emscripten_set_canvas_element_size(selector_.c_str(), w, h);
   width_ = w;

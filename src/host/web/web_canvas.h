@@ -9,6 +9,10 @@
 // The browser may take the WebGL context away (a phone short of memory, a GPU reset) and give it
 // back later, empty: context_lost() says so meanwhile, and take_restored() once it is back.
 //
+// The page covers the whole screen (viewport-fit=cover): fit() also reads the screen's safe area
+// (the browser's env(safe-area-inset-*), as far as each strip reaches into the canvas) in
+// drawing-buffer pixels, for the user interface's layout.
+//
 // Input arrives through the page's event handlers between frames and is latched by poll_input(),
 // so the game sees each touch once, in the frame after it happened. Driven by the main loop once
 // per frame: fit(), draw, poll_input().
@@ -16,6 +20,8 @@
 
 #include <array>
 #include <string>
+
+#include "platform/render/draw_list.h"
 
 namespace platform::app::web {
 
@@ -51,6 +57,9 @@ class WebCanvas {
   void set_pixel_ratio_cap(double cap) { ratio_cap_ = cap; }
   // Drawing-buffer pixels per CSS pixel now.
   double pixel_ratio() const { return pixel_ratio_; }
+  // How far in from each edge of the canvas the screen's safe area begins, in drawing-buffer
+  // pixels, as the last fit() read it (none on a screen without a notch).
+  const render::SafeInsets& safe_insets() const { return safe_; }
 
   // Whether the context is lost now; take_restored() is true once after it came back.
   bool context_lost() const { return lost_; }
@@ -90,6 +99,7 @@ class WebCanvas {
   int width_ = 0, height_ = 0;
   double pixel_ratio_ = 1.0;
   double ratio_cap_ = k_max_pixel_ratio;
+  render::SafeInsets safe_{};
   bool lost_ = false, restored_ = false;
   std::array<Point, CanvasInput::k_max_touches> pending_{};
   int pending_count_ = 0;

@@ -241,6 +241,8 @@ class WebPlay {
       auto viewer = view_replay(replay, *host_, error);
       if (!viewer) return "the replay in the address: " + error;
       controls_ = std::make_unique<desktop::ReplayControls>(std::move(viewer));
+      // On the page a tap (or a click, Space, Return) pauses, goes on and starts again.
+      controls_->set_touch(true);
       return controls_->viewer().launch();
     }
     app_.board_service = board_ ? board_->board() : nullptr;
@@ -269,6 +271,9 @@ class WebPlay {
     if (canvas_.take_restored() && !rebuild_gpu()) return;
     canvas_.set_pixel_ratio_cap(k_quality_presets[static_cast<std::size_t>(app_.quality_level)].max_canvas_ratio);
     canvas_.fit();
+    scene_.set_safe_area(controls_ ? desktop::ReplayControls::insets_with_caption(canvas_.safe_insets(),
+                                                                                  canvas_.width(), canvas_.height())
+                                   : canvas_.safe_insets());
     apply_quality();
     const double now = emscripten_get_now() / 1000.0;
     // The first frame has no measured time yet; afterwards each is as long as the browser took
@@ -306,20 +311,15 @@ class WebPlay {
   std::string ui_rects() {
     std::vector<HostElement> host;
     if (card_.shown) {
-      const float k = card_.canvas_scale;
-      auto px = [k](const render::CanvasRect& r) {
-        return ui::CanvasRect{r.x * k, r.y * k, r.width * k, r.height * k};
-      };
-      host.push_back({"ad_card", px(card_.layout.card), false});
-      host.push_back({"ad_close", px(card_.layout.close_button), true});
-      host.push_back({"ad_action", px(card_.layout.action_button), true});
+      host.push_back({"ad_card", card_.layout.card, false});
+      host.push_back({"ad_close", card_.layout.close_button, true});
+      host.push_back({"ad_action", card_.layout.action_button, true});
     }
-    if (pause_.shown) {
-      const float k = pause_.canvas_scale;
-      const render::CanvasRect& r = pause_.layout.go_on_button;
-      host.push_back({"pause_go_on", ui::CanvasRect{r.x * k, r.y * k, r.width * k, r.height * k}, true});
-    }
-    return ui_report(host_->world(), font_, canvas_.width(), canvas_.height(), 1.0 / canvas_.pixel_ratio(), host);
+    if (pause_.shown) host.push_back({"pause_go_on", pause_.layout.go_on_button, true});
+    if (controls_)
+      host.push_back(
+          {"replay_caption", desktop::ReplayControls::caption_rect(scene_.canvas()), false, controls_->hints()});
+    return ui_report(host_->world(), font_, scene_.canvas(), 1.0 / canvas_.pixel_ratio(), host);
   }
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
   std::string read(const std::string& text) {
@@ -417,7 +417,6 @@ class WebPlay {
     pause_.shown = paused;
     if (paused) {
       pause_.layout = render::append_pause_card(list_, sprites_, scene_.canvas().width, scene_.canvas().height);
-      pause_.canvas_scale = scene_.canvas().scale;
     }
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(w), static_cast<float>(h));
     renderer_.render(list_, w, h);
@@ -436,7 +435,9 @@ class WebPlay {
       if (input.touch_count > 0) controls_->key(controls_->viewer().done() ? 'R' : ' ');
       return;
     }
-    const glm::vec2 size(static_cast<float>(canvas_.width()), static_cast<float>(canvas_.height()));
+    // The user interface's screen is the safe area: a touch is a point of it.
+    const render::CanvasRect safe = render::safe_area(canvas_.safe_insets(), canvas_.width(), canvas_.height());
+    const glm::vec2 size(safe.width, safe.height);
     for (int i = 0; i < input.touch_count; ++i) {
       const CanvasTouch& t = input.touches[static_cast<std::size_t>(i)];
       // On hold, a touch anywhere goes on; nothing of it reaches the game.
@@ -444,7 +445,7 @@ class WebPlay {
         app::go_on(*host_);
         continue;
       }
-      glm::vec2 at(t.pixel_x, t.pixel_y);
+      glm::vec2 at(t.pixel_x - safe.x, t.pixel_y - safe.y);
       // Space and Return press RETRY where the lose panel shows it (a touch there would).
       if (t.confirm_key)
         if (auto retry = desktop::retry_button_point(world, size)) at = *retry;
@@ -490,11 +491,10 @@ class WebPlay {
   WebAppServices app_;
   ads::AdSettings ad_settings_;
   desktop::AdCardHit card_;
-  // The pause as it was drawn last (canvas units; canvas_scale pixels each).
+  // The pause as it was drawn last (canvas units).
   struct PauseHit {
     bool shown = false;
     render::PauseCardLayout layout;
-    float canvas_scale = 1.0f;
   } pause_;
   std::unique_ptr<host::Host> host_;
   std::unique_ptr<ReplayShelf::Area> replay_area_;

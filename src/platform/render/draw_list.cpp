@@ -1,6 +1,7 @@
 // The per-frame draw list: append helpers, canvas placement and camera matrices.
 #include "platform/render/draw_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -80,17 +81,48 @@ UiItem& DrawList::add_ui_text(std::string_view text, const CanvasRect& rect, flo
   return item;
 }
 
+CanvasRect safe_area(const SafeInsets& in, int fb_width, int fb_height) {
+  const float fw = static_cast<float>(fb_width), fh = static_cast<float>(fb_height);
+  const float left = std::max(in.left, 0.0f), top = std::max(in.top, 0.0f);
+  const float w = fw - left - std::max(in.right, 0.0f), h = fh - top - std::max(in.bottom, 0.0f);
+  if (w < 1.0f || h < 1.0f) return {0.0f, 0.0f, fw, fh};
+  return {left, top, w, h};
+}
+
 CanvasMetrics canvas_metrics(const CanvasSettings& settings, int fb_width, int fb_height) {
-  const float sx = static_cast<float>(fb_width) / settings.reference_width;
-  const float sy = static_cast<float>(fb_height) / settings.reference_height;
+  const float fw = static_cast<float>(fb_width), fh = static_cast<float>(fb_height);
+  const CanvasRect safe = safe_area(settings.safe, fb_width, fb_height);
+  const float left = safe.x, top = safe.y, w = safe.width, h = safe.height;
+  const float sx = w / settings.reference_width;
+  const float sy = h / settings.reference_height;
   // Blending in log space makes a screen twice as wide and half as tall keep the same scale at 0.5.
   const float m = settings.match < 0.0f ? 0.0f : (settings.match > 1.0f ? 1.0f : settings.match);
   const float log_scale = (1.0f - m) * std::log2(sx) + m * std::log2(sy);
   CanvasMetrics metrics;
   metrics.scale = std::exp2(log_scale);
-  metrics.width = static_cast<float>(fb_width) / metrics.scale;
-  metrics.height = static_cast<float>(fb_height) / metrics.scale;
+  metrics.width = w / metrics.scale;
+  metrics.height = h / metrics.scale;
+  metrics.origin = {left, top};
+  metrics.safe_size = {w, h};
+  metrics.screen = {-left / metrics.scale, -top / metrics.scale, fw / metrics.scale, fh / metrics.scale};
   return metrics;
+}
+
+CanvasRect screen_rect(const CanvasMetrics& canvas, const CanvasRect& rect, bool backdrop) {
+  float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+  if (backdrop) {
+    // Half a unit of slack: canvases compute their own size from the same screen.
+    constexpr float k_slack = 0.5f;
+    const bool across = x0 <= k_slack && x1 >= canvas.width - k_slack;
+    const bool down = y0 <= k_slack && y1 >= canvas.height - k_slack;
+    const CanvasRect& s = canvas.screen;
+    if (across || (down && x0 <= k_slack)) x0 = std::min(x0, s.x);
+    if (across || (down && x1 >= canvas.width - k_slack)) x1 = std::max(x1, s.x + s.width);
+    if (down || (across && y0 <= k_slack)) y0 = std::min(y0, s.y);
+    if (down || (across && y1 >= canvas.height - k_slack)) y1 = std::max(y1, s.y + s.height);
+  }
+  const float k = canvas.scale;
+  return {canvas.origin.x + x0 * k, canvas.origin.y + y0 * k, (x1 - x0) * k, (y1 - y0) * k};
 }
 
 glm::mat4 compose_world(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {

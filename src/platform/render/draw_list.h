@@ -3,7 +3,8 @@
 //
 // World coordinates are left-handed: x to the right, y up, z forward (positive ahead). A camera with
 // an identity rotation looks along +z with +y up. Canvas (UI) coordinates are in reference units with
-// the origin at the top-left corner of the screen, x to the right and y down.
+// the origin at the top-left corner of the screen's safe area (the screen less a phone's notch,
+// rounded corners and home indicator; the whole screen elsewhere), x to the right and y down.
 #pragma once
 
 #include <cstdint>
@@ -154,12 +155,22 @@ struct UiItem {
   glm::vec4 shadow_color{0.0f};  // alpha > 0 draws a soft drop shadow under the text
 };
 
+// Framebuffer pixels in from each edge of the screen.
+struct SafeInsets {
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  bool operator==(const SafeInsets&) const = default;
+};
+
 // The portrait reference resolution of the canvas and how it follows the screen: match 0 keeps the
 // reference width, 1 the reference height, values between blend the two (in log space).
 struct CanvasSettings {
   float reference_width = 720.0f;
   float reference_height = 1280.0f;
   float match = 0.5f;
+  // The screen's safe area: how far in from each edge of the framebuffer, in pixels, every control
+  // and readout must stay. The canvas is laid out on the safe area alone (its scale follows that
+  // area's size), while the world and the backdrops still fill the screen.
+  SafeInsets safe{};
 };
 
 // A whole frame. Filled each frame after clear(); clear() keeps the capacity, so a frame of the same
@@ -209,15 +220,33 @@ struct FrameStats {
 };
 
 // Where the canvas lies on a framebuffer: one canvas unit is scale pixels; the canvas spans
-// width x height units (the reference size stretched along the axis the match lets grow).
+// width x height units (the reference size stretched along the axis the match lets grow) over the
+// safe area, whose top-left corner is `origin` (framebuffer pixels). `screen` is the whole
+// framebuffer in canvas units (from -origin / scale).
 struct CanvasMetrics {
   float scale = 1.0f;
   float width = 720.0f;
   float height = 1280.0f;
+  glm::vec2 origin{0.0f};
+  glm::vec2 safe_size{720.0f, 1280.0f};  // the safe area in pixels: the user interface's screen
+  CanvasRect screen{0.0f, 0.0f, 720.0f, 1280.0f};
 };
 
-// The canvas placement for a framebuffer of fb_width x fb_height pixels (both > 0).
+// The safe area of a framebuffer of fb_width x fb_height pixels, in pixels: the whole framebuffer
+// when the insets leave less than a pixel. A host hands the user interface (ui::tap, the
+// canvases' layout) a touch at `pixel` as the point pixel - (x, y) of a screen width x height.
+CanvasRect safe_area(const SafeInsets& insets, int fb_width, int fb_height);
+
+// The canvas placement for a framebuffer of fb_width x fb_height pixels (both > 0), over its
+// safe area.
 CanvasMetrics canvas_metrics(const CanvasSettings& settings, int fb_width, int fb_height);
+
+// Where a UI item of the list lies on the framebuffer, in pixels. A fill or sprite (`backdrop`
+// true: a rect item) that spans the canvas from side to side reaches on to the screen's sides,
+// and to its top or bottom where it meets the canvas's; the same across for one spanning the
+// canvas from top to bottom: the dimming behind a panel, a strip along an edge, a tap-anywhere
+// area cover the notch and the home indicator too, while whatever they hold stays in the safe area.
+CanvasRect screen_rect(const CanvasMetrics& canvas, const CanvasRect& rect, bool backdrop);
 
 // Composes a world matrix from position, rotation and scale (the usual T * R * S).
 glm::mat4 compose_world(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);

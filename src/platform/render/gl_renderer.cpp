@@ -623,9 +623,11 @@ void Renderer::add_ui_quad_gradient(float x0, float y0, float x1, float y1, cons
   }
 }
 
-void Renderer::add_sprite_rect(const UiItem& item, float scale) {
-  const float x0 = item.rect.x * scale, y0 = item.rect.y * scale;
-  const float x1 = (item.rect.x + item.rect.width) * scale, y1 = (item.rect.y + item.rect.height) * scale;
+void Renderer::add_sprite_rect(const UiItem& item, const CanvasMetrics& canvas) {
+  const float scale = canvas.scale;
+  const CanvasRect on_screen = screen_rect(canvas, item.rect, true);
+  const float x0 = on_screen.x, y0 = on_screen.y;
+  const float x1 = on_screen.x + on_screen.width, y1 = on_screen.y + on_screen.height;
   const int id = (item.sprite >= 0 && item.sprite < sprites_->count()) ? item.sprite : SpriteAtlas::k_white;
   const SpriteInfo& s = sprites_->sprite(id);
   if (!s.sliced()) {
@@ -661,7 +663,9 @@ void Renderer::add_sprite_rect(const UiItem& item, float scale) {
   }
 }
 
-void Renderer::add_ui_text(const DrawList& list, const UiItem& item, float scale) {
+void Renderer::add_ui_text(const DrawList& list, const UiItem& item, const CanvasMetrics& canvas) {
+  const float scale = canvas.scale;
+  const glm::vec2 o = canvas.origin;
   const std::string_view text = list.text_of(item.text_offset, item.text_length);
   const float wrap = item.wrap ? item.rect.width : 0.0f;
   const TextSize size = font_->measure(text, item.font_size, item.bold, wrap);
@@ -671,8 +675,9 @@ void Renderer::add_ui_text(const DrawList& list, const UiItem& item, float scale
   const float align = item.h_align == HAlign::left ? 0.0f : (item.h_align == HAlign::center ? 0.5f : 1.0f);
   auto emit = [&](float dx, float dy, const glm::vec4& color, float mode) {
     font_->layout(text, item.font_size, item.bold, wrap, item.rect.width, align, [&](const GlyphQuad& g) {
-      add_ui_quad((item.rect.x + g.x0 + dx) * scale, (top + g.y0 + dy) * scale, (item.rect.x + g.x1 + dx) * scale,
-                  (top + g.y1 + dy) * scale, g.u0, g.v0, g.u1, g.v1, color, mode);
+      add_ui_quad(o.x + (item.rect.x + g.x0 + dx) * scale, o.y + (top + g.y0 + dy) * scale,
+                  o.x + (item.rect.x + g.x1 + dx) * scale, o.y + (top + g.y1 + dy) * scale, g.u0, g.v0, g.u1, g.v1,
+                  color, mode);
     });
   };
   if (item.shadow_color.a > 0.0f) {
@@ -687,13 +692,13 @@ void Renderer::build_ui(const DrawList& list, int fb_width, int fb_height) {
   const auto w = static_cast<float>(fb_width), h = static_cast<float>(fb_height);
   add_ui_quad_gradient(0.0f, 0.0f, w, h, clamp_color(list.lighting.sky_top), clamp_color(list.lighting.sky_bottom));
   background_quads_ = ui_.size() / 4;
-  const float scale = canvas_metrics(list.canvas, fb_width, fb_height).scale;
+  const CanvasMetrics canvas = canvas_metrics(list.canvas, fb_width, fb_height);
   for (const UiItem& item : list.ui) {
     if (item.color.a <= 0.0f) continue;
     if (item.kind == UiItem::Kind::rect) {
-      add_sprite_rect(item, scale);
+      add_sprite_rect(item, canvas);
     } else {
-      add_ui_text(list, item, scale);
+      add_ui_text(list, item, canvas);
     }
   }
 }

@@ -107,8 +107,8 @@ class Renderer {
   void add_ui_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                    const glm::vec4& color, float mode);
   void add_ui_quad_gradient(float x0, float y0, float x1, float y1, const glm::vec4& top, const glm::vec4& bottom);
-  void add_ui_text(const DrawList& list, const UiItem& item, float scale);
-  void add_sprite_rect(const UiItem& item, float scale);
+  void add_ui_text(const DrawList& list, const UiItem& item, const CanvasMetrics& canvas);
+  void add_sprite_rect(const UiItem& item, const CanvasMetrics& canvas);
   void add_effect_quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d,
                        const glm::vec4& color, float mode, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f,
                        float v1 = 1.0f);

@@ -210,6 +210,7 @@ void SceneRenderer::build(core::World& world, int fb_width, int fb_height, DrawL
     }
   }
   list.canvas = CanvasSettings{};
+  list.canvas.safe = safe_;
   if (!canvases_.empty()) {
     const ui::Canvas& first = *canvases_.front().canvas;
     list.canvas.reference_width = first.reference_resolution.x;
@@ -355,7 +356,8 @@ void SceneRenderer::add_projector_shadows(DrawList& list) {
 }
 
 void SceneRenderer::add_canvas(core::Object& root, const ui::Canvas& canvas, DrawList& list) {
-  const glm::vec2 screen(static_cast<float>(fb_width_), static_cast<float>(fb_height_));
+  // The user interface's screen is the safe area.
+  const glm::vec2 screen = metrics_.safe_size;
   // This canvas's units in the draw list's canvas units (the first canvas's).
   const float to_list = canvas.scale_factor(screen) / metrics_.scale;
   visit_ui(root, canvas.size_for_screen(screen), to_list, list);

@@ -45,12 +45,17 @@ class SceneRenderer {
   // draw hook). Reuses its own storage: a frame like the last allocates nothing.
   void build(core::World& world, int fb_width, int fb_height, DrawList& list);
 
+  // The screen's safe area from the next build on (framebuffer pixels in from each edge; none by
+  // default): the canvases are laid out on it, and the host's own cards over them too.
+  void set_safe_area(const SafeInsets& insets) { safe_ = insets; }
+
   // Whether the last build found a camera to look through (without one the 3D part is empty
   // and only the backdrop and the canvases are drawn).
   bool had_camera() const { return had_camera_; }
 
   // The canvas placement of the last build (the first canvas's settings; the draw list's canvas
-  // units): what a host needs to put its own cards over the scene's UI.
+  // units, over the safe area): what a host needs to put its own cards over the scene's UI, and to
+  // turn a touch into a point of the user interface's screen (ui_point).
   const CanvasMetrics& canvas() const { return metrics_; }
 
   // Sprite names the scene asked for that the atlas does not hold (drawn as plain fills), each
@@ -71,6 +76,7 @@ class SceneRenderer {
   const SpriteAtlas* sprites_;
   const Font* font_;
   int fb_width_ = 1, fb_height_ = 1;
+  SafeInsets safe_{};
   bool had_camera_ = false;
   CanvasMetrics metrics_;
 

@@ -45,7 +45,9 @@ void visit(core::Object& o, Hit& hit) {
     if (canvas && canvas->enabled() && !(hit.best && canvas->sort_order < hit.best_order)) {
       const float scale = canvas->scale_factor(hit.screen_size);
       const glm::vec2 point = hit.screen_point / scale;
-      if (canvas_rect(o, canvas->size_for_screen(hit.screen_size)).contains(point) && effective_blocks_input(o)) {
+      const glm::vec2 size = canvas->size_for_screen(hit.screen_size);
+      const CanvasRect r = canvas_rect(o, size);
+      if ((r.contains(point) || covers_canvas(r, size)) && effective_blocks_input(o)) {
         hit.best = &o;
         hit.best_order = canvas->sort_order;
       }

@@ -5,7 +5,9 @@
 // elements in scene order lie over earlier ones; a canvas of higher sort order lies over lower
 // ones. The element's nearest button, on it or above it, receives the tap, so a text or icon
 // inside a button presses the button, and a panel over a button catches the touch without
-// pressing anything.
+// pressing anything. An element that covers its whole canvas (a backdrop, a tap-anywhere area)
+// takes touches beyond the canvas's edges too: the user interface's screen is the safe area, and
+// such an element is drawn on over the notch and the home indicator (render::screen_rect).
 #pragma once
 
 #include <glm/glm.hpp>

@@ -58,6 +58,12 @@ CanvasRect canvas_rect(const core::Object& object, glm::vec2 canvas_size) {
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
+bool covers_canvas(const CanvasRect& r, glm::vec2 canvas_size) {
+  constexpr float k_slack = 0.5f;
+  return r.x <= k_slack && r.y <= k_slack && r.x + r.width >= canvas_size.x - k_slack &&
+         r.y + r.height >= canvas_size.y - k_slack;
+}
+
 float canvas_scale(const core::Object& object) {
   float scale = 1.0f;
   for (const core::Object* o = &object; o && !o->get_component<Canvas>() && o->parent(); o = o->parent()) {

@@ -43,6 +43,8 @@ using RectSize = RectTransform;
 // `canvas_size`; objects in between without a rect transform take their parent's rectangle.
 // Without a canvas above, the top-most ancestor stands for the canvas.
 CanvasRect canvas_rect(const core::Object& object, glm::vec2 canvas_size);
+// Whether `r` covers the whole canvas of `canvas_size` (give or take half a unit).
+bool covers_canvas(const CanvasRect& r, glm::vec2 canvas_size);
 // How much the element is scaled (its own and its ancestors' vertical scale, up to its canvas): a
 // text scaled in or out keeps its lines, only smaller or larger.
 float canvas_scale(const core::Object& object);
