@@ -44,10 +44,10 @@ std::vector<std::uint32_t> baked_codepoints() {
 constexpr std::uint32_t k_baker_version = 2;
 
 // The lowest distance the atlas keeps. Nothing is drawn below 0.28 of the field (the soft shadow's
-// edge, 71 of 255), and a texel of 39 has neighbours one texel of distance (32) higher at most, so
+// edge, 71 of 255), and a texel of 28 has neighbours one texel of distance (43) higher at most, so
 // no filtered sample that could be drawn ever reads one: the field below is all the same to every
 // shader, and a flat floor packs into far fewer bytes than the rest of the slope.
-constexpr std::uint8_t k_field_floor = 39;
+constexpr std::uint8_t k_field_floor = 28;
 
 stbtt_fontinfo* info_of(std::vector<std::uint8_t>& storage) {
   return reinterpret_cast<stbtt_fontinfo*>(storage.data());
