@@ -70,6 +70,14 @@ set_target_properties(tapdrift PROPERTIES
   # Emscripten's JavaScript passes load acorn from Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs;EM_CLOSURE_COMPILER=${tapdrift_closure}")
 
+# Debian's binaryen once more over the linked WebAssembly, to a fixed point: Emscripten's own
+# pass stops after one round, and the rounds after it take another 2 KB off a first visit.
+find_program(TAPDRIFT_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET tapdrift POST_BUILD
+  COMMAND "${TAPDRIFT_WASM_OPT}" --enable-exception-handling --enable-sign-ext --enable-mutable-globals -Oz --converge
+    "${CMAKE_BINARY_DIR}/tapdrift.wasm" -o "${CMAKE_BINARY_DIR}/tapdrift.wasm"
+  VERBATIM)
+
 # The page: our own shell (Emscripten's HTML output would run its broken minifier).
 configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
 
