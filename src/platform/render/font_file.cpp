@@ -22,6 +22,9 @@ constexpr float k_atlas_to_baked = Font::k_bake_size / Font::k_atlas_line;
 struct GlyphPixels {
   std::int16_t x_offset, y_offset, width, height, pen_x, pen_y;
 };
+// Advances and kerning are whole font units likewise, times the face's scale.
+std::int16_t font_units(float baked, float scale) { return static_cast<std::int16_t>(std::lround(baked / scale)); }
+float baked_pixels(std::int16_t units, float scale) { return static_cast<float>(units) * scale; }
 
 }  // namespace
 
@@ -41,7 +44,7 @@ std::string Font::baked() const {
     out.value(static_cast<std::uint32_t>(face.glyphs.size()));
     for (const Glyph& g : face.glyphs) {
       out.value(g.codepoint);
-      out.value(g.advance);
+      out.value(font_units(g.advance, face.scale));
       const auto whole = [](float v) { return static_cast<std::int16_t>(std::lround(v)); };
       out.value(GlyphPixels{whole(g.x_offset / k_atlas_to_baked), whole(g.y_offset / k_atlas_to_baked),
                             whole(g.width / k_atlas_to_baked), whole(g.height / k_atlas_to_baked),
@@ -63,7 +66,7 @@ std::string Font::baked() const {
     for (const Kern& k : kerns) {
       out.value(static_cast<std::uint16_t>(k.pair >> 32));
       out.value(static_cast<std::uint16_t>(k.pair));
-      out.value(k.advance);
+      out.value(font_units(k.advance, face.scale));
     }
   }
   used_rows = std::min(used_rows + 1, atlas_height_);
@@ -102,7 +105,9 @@ bool Font::load_baked(const std::string& path, std::string* error) {
     face.glyphs.assign(glyphs, Glyph{});
     for (Glyph& g : face.glyphs) {
       GlyphPixels p{};
-      if (!in.value(g.codepoint) || !in.value(g.advance) || !in.value(p)) return damaged();
+      std::int16_t advance = 0;
+      if (!in.value(g.codepoint) || !in.value(advance) || !in.value(p)) return damaged();
+      g.advance = baked_pixels(advance, face.scale);
       if (p.width < 0 || p.height < 0 || p.pen_x < 0 || p.pen_y < 0 || p.pen_x + p.width > atlas_width_ ||
           p.pen_y + p.height > atlas_height_)
         return damaged();
@@ -122,7 +127,9 @@ bool Font::load_baked(const std::string& path, std::string* error) {
     face.kerns.assign(kerns, Kern{});
     for (Kern& k : face.kerns) {
       std::uint16_t left = 0, right = 0;
-      if (!in.value(left) || !in.value(right) || !in.value(k.advance)) return damaged();
+      std::int16_t advance = 0;
+      if (!in.value(left) || !in.value(right) || !in.value(advance)) return damaged();
+      k.advance = baked_pixels(advance, face.scale);
       k.pair = static_cast<std::uint64_t>(left) << 32 | right;
     }
     // The lookups search both tables: out of order would mean a wrong glyph, not a crash, but it
