@@ -40,6 +40,8 @@ target_link_options(tapdrift PRIVATE
   -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
   # The smaller allocator: steady play allocates nothing, so its speed shows only at launch.
   -sMALLOC=emmalloc
+  # Every browser with WebGL 2 decodes text itself: no fallback decoder in the page.
+  -sTEXTDECODER=2
   -lopenal
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read,_tapdrift_interrupted,_tapdrift_ui_rects"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
