@@ -19,10 +19,20 @@ target_link_libraries(tapdrift PRIVATE tapdrift_replay tapdrift_game tapdrift_ho
 # phone neither bakes the font's distance field nor rasterises a sprite, nor downloads a font file.
 include(cmake/baked_data.cmake)
 add_dependencies(tapdrift tapdrift_baked)
-set(tapdrift_package "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data" "SHELL:--exclude-file *.md"
-  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/baked@/baked")
+# The package's data/ is the game's, its scenes and sound recipes compacted (web/pack_data.mjs).
+find_program(TAPDRIFT_NODE node REQUIRED)
 file(GLOB_RECURSE tapdrift_data_files CONFIGURE_DEPENDS data/*)
-string(JOIN ";" tapdrift_link_depends ${tapdrift_data_files} ${TAPDRIFT_BAKED_FILES})
+set(tapdrift_packed_stamp "${CMAKE_BINARY_DIR}/packed_data.stamp")
+add_custom_command(OUTPUT "${tapdrift_packed_stamp}"
+  COMMAND "${TAPDRIFT_NODE}" "${CMAKE_SOURCE_DIR}/web/pack_data.mjs" "${CMAKE_SOURCE_DIR}/data" "${CMAKE_BINARY_DIR}/packed_data"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${tapdrift_packed_stamp}"
+  DEPENDS ${tapdrift_data_files} web/pack_data.mjs
+  VERBATIM)
+add_custom_target(tapdrift_packed_data DEPENDS "${tapdrift_packed_stamp}")
+add_dependencies(tapdrift tapdrift_packed_data)
+set(tapdrift_package "SHELL:--preload-file ${CMAKE_BINARY_DIR}/packed_data@/data"
+  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/baked@/baked")
+string(JOIN ";" tapdrift_link_depends "${tapdrift_packed_stamp}" ${TAPDRIFT_BAKED_FILES})
 
 target_link_options(tapdrift PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
@@ -30,6 +40,8 @@ target_link_options(tapdrift PRIVATE
   -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
   # The smaller allocator: steady play allocates nothing, so its speed shows only at launch.
   -sMALLOC=emmalloc
+  # Every browser with WebGL 2 decodes text itself: no fallback decoder in the page.
+  -sTEXTDECODER=2
   -lopenal
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_tapdrift_read,_tapdrift_interrupted,_tapdrift_ui_rects"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
@@ -60,6 +72,14 @@ set_target_properties(tapdrift PROPERTIES
   # Emscripten's JavaScript passes load acorn from Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs;EM_CLOSURE_COMPILER=${tapdrift_closure}")
 
+# Debian's binaryen once more over the linked WebAssembly, to a fixed point: Emscripten's own
+# pass stops after one round, and the rounds after it take another 2 KB off a first visit.
+find_program(TAPDRIFT_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET tapdrift POST_BUILD
+  COMMAND "${TAPDRIFT_WASM_OPT}" --enable-exception-handling --enable-sign-ext --enable-mutable-globals -Oz --converge
+    "${CMAKE_BINARY_DIR}/tapdrift.wasm" -o "${CMAKE_BINARY_DIR}/tapdrift.wasm"
+  VERBATIM)
+
 # The page: our own shell (Emscripten's HTML output would run its broken minifier).
 configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
 
@@ -67,7 +87,6 @@ configure_file(web/index.html "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
 # the icons, the web app manifest, the service worker and the precompressed copies.
 # TAPDRIFT_LEADERBOARD names the leaderboard server the page talks to (a URL, or same-origin);
 # empty: none.
-find_program(TAPDRIFT_NODE node REQUIRED)
 set(TAPDRIFT_LEADERBOARD "" CACHE STRING "The page's leaderboard server: http(s)://HOST[:PORT], same-origin, or empty")
 set(tapdrift_stage_options)
 if(TAPDRIFT_LEADERBOARD)

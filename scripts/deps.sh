@@ -35,7 +35,8 @@ packages=(
 # --web: also what the browser build and its test need (scripts/web.sh), so that one apt-get
 # line covers everything the tests use.
 if [ "${1:-}" = --web ]; then
-  packages+=(emscripten node-acorn chromium)
+  # binaryen: wasm-opt, run once more over the page's WebAssembly (cmake/web.cmake).
+  packages+=(emscripten binaryen node-acorn chromium)
   # Debian's npm, unless the installed Node.js brings its own.
   command -v npm >/dev/null || packages+=(npm)
 fi

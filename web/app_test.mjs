@@ -117,9 +117,9 @@ test('a first visit at 10 Mbit/s and 40 ms: what it downloads, compressed, and w
     const then = await firstVisit(baseline);
     console.log(`  baseline ${baseline}: ${(then.bytes / 1024).toFixed(0)} KB, first frame after ${(then.ms / 1000).toFixed(2)} s`);
   }
-  // The page, program, WebAssembly and data come to about 452 KB with brotli: a first visit that
-  // grows past 480 KB has taken something on that a phone pays for (bench/web_first_visit.mjs).
-  assert.ok(now.bytes < 480 * 1024, `a first visit downloads ${now.bytes} bytes`);
+  // The page, program, WebAssembly and data come to about 400 KB with brotli: a first visit that
+  // grows past 420 KB has taken something on that a phone pays for (bench/web_first_visit.mjs).
+  assert.ok(now.bytes < 420 * 1024, `a first visit downloads ${now.bytes} bytes`);
   // The loading bar counts every file: it climbs through many steps to 100%.
   const percents = now.loading.map((t) => /LOADING… (\d+)%/.exec(t)).filter(Boolean).map((m) => Number(m[1]));
   assert.ok(percents.length >= 5, `the loading bar showed ${JSON.stringify(now.loading)}`);

@@ -96,6 +96,24 @@ export function drawIcon(size) {
   return encodePng(size, size, rgba);
 }
 
+// The page as it is sent: without its comments (HTML, the style's and the script's whole-line
+// ones) and the indentation of its lines, which are a third of its bytes and say nothing to a
+// browser. Text, markup and code stay as written, line for line.
+export function compactPage(html) {
+  const lines = [];
+  let inScript = false;
+  for (const raw of html.replace(/<!--[\s\S]*?-->/g, '').split('\n')) {
+    let line = raw.trim();
+    if (/<script\b/.test(line)) inScript = true;
+    if (/<\/script>/.test(line)) inScript = false;
+    if (inScript && line.startsWith('//')) continue;
+    if (line !== '') lines.push(line);
+  }
+  // The style's comments: it holds no strings that could look like one.
+  return lines.join('\n').replace(/<style>[\s\S]*?<\/style>/, (style) => style.replace(/\/\*[\s\S]*?\*\//g, ''))
+    .replace(/\n{2,}/g, '\n');
+}
+
 function compressedCopies(dir) {
   for (const name of readdirSync(dir)) {
     if (!/\.(html|js|wasm|data|json|webmanifest)$/.test(name)) continue;
@@ -190,6 +208,7 @@ export function stage(buildDir, outDir, { leaderboard = '' } = {}) {
     if (!html.includes('<meta charset="utf-8">')) throw new Error('index.html has no <meta charset="utf-8"> to follow');
     html = html.replace('<meta charset="utf-8">', `<meta charset="utf-8">\n<meta name="tapdrift-leaderboard" content="${value}">`);
   }
+  html = compactPage(html);
   writeFileSync(join(outDir, 'index.html'), html);
 
   // What the worker keeps: the page itself (under both of its addresses) and everything it loads.

@@ -124,7 +124,10 @@ EM_JS(void, page_leave, (), {
 // Browsers start a page's audio suspended and let it play only from inside a user gesture, and
 // a touch's start is not one: resume at the end of a touch, a click or a key. A hidden page keeps
 // its sound off until it shows again, and a held one (a run on hold, the picture lost) until the
-// game lets it go (hold_page_sound).
+// game lets it go (hold_page_sound). Until the page's first gesture the sound sleeps whatever
+// wakes it: a browser may start a context by itself when a voice starts after the page was
+// activated some other way (the game's voices start as their sounds are made, after the first
+// frame), and a game nobody has touched yet is silent (sleep_sound_until_gesture).
 // clang-format off
 EM_JS(void, watch_audio, (), {
   function each(f) {
@@ -134,9 +137,14 @@ EM_JS(void, watch_audio, (), {
       if (c && c.audioCtx) f(c.audioCtx);
     }
   }
+  var gestured = false;
   function resume() {
+    if (!gestured) return;
     if (!document.hidden && !Module['tapdriftSoundHeld']) each(function(a) { if (a.state === 'suspended') a.resume(); });
   }
+  Module['tapdriftSoundUntilGesture'] = function() {
+    if (!gestured) each(function(a) { if (a.state === 'running') a.suspend(); });
+  };
   Module['tapdriftHoldSound'] = function(held) {
     Module['tapdriftSoundHeld'] = held;
     if (held) each(function(a) { if (a.state === 'running') a.suspend(); });
@@ -149,11 +157,19 @@ EM_JS(void, watch_audio, (), {
     each(function(a) { states.push(a.state); });
     return states;
   };
-  ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) { window.addEventListener(type, resume, true); });
+  ['touchend', 'mouseup', 'keydown', 'click'].forEach(function(type) {
+    window.addEventListener(type, function() { gestured = true; resume(); }, true);
+  });
   document.addEventListener('visibilitychange', function() {
     if (document.hidden) each(function(a) { if (a.state === 'running') a.suspend(); });
     else resume();
   });
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, sleep_sound_until_gesture, (), {
+  if (Module['tapdriftSoundUntilGesture']) Module['tapdriftSoundUntilGesture']();
 });
 // clang-format on
 
@@ -195,8 +211,8 @@ class WebPlay {
     apply_quality();
     if (!renderer_.init(font_, sprites_, &error)) return error;
     watch_page();
-    std::vector<audio::PcmClip> pcm;
-    if (!audio::synthesize_folder(data + "/sounds", pcm, &error)) return error;
+    // The sounds are made after the first frame (synthesize_next_sound): only their names now.
+    if (!audio::sound_recipes(data + "/sounds", sound_files_, &error)) return error;
     if (options_.sound) {
       std::string note;
       if (output_.open(nullptr, &note)) {
@@ -204,10 +220,6 @@ class WebPlay {
       } else {
         std::cerr << "tapdrift: " << note << '\n';
       }
-    }
-    for (const audio::PcmClip& c : pcm) {
-      clips_.emplace_back(c.name, output_.add_clip(c));
-      clip_lengths_.emplace_back(c.name, c.duration_seconds());
     }
     if (auto e = ads::apply_ad_option(options_.ads, ad_settings_); !options_.ads.empty() && !e.empty()) {
       return "ads=" + options_.ads + ": " + e;
@@ -256,6 +268,7 @@ class WebPlay {
 
   // One animation frame of the browser.
   void frame() {
+    const bool started_before = started_;
     if (canvas_.context_lost()) {
       // Time stands still: no world frame, no ad tick, nothing drawn, until the picture is back;
       // a run under way waits for the player after that too.
@@ -279,7 +292,9 @@ class WebPlay {
     // The first frame has no measured time yet; afterwards each is as long as the browser took
     // between two of them (the world clamps a long one).
     frame_seconds_ = last_time_ < 0.0 ? 1.0 / 60.0 : std::max(now - last_time_, 0.0);
-    if (last_time_ >= 0.0 && governor_ && governor_->frame(frame_seconds_)) apply_quality();
+    // A frame that made a sound took that long for it, not for drawing: the governor skips it.
+    if (last_time_ >= 0.0 && governor_ && !sound_made_ && governor_->frame(frame_seconds_)) apply_quality();
+    sound_made_ = false;
     last_time_ = now;
     // The touches gathered since the last frame go in before it, as in every host.
     route_input(host_->world());
@@ -296,6 +311,8 @@ class WebPlay {
       if (board_) board_->frame(*host_);
     }
     hold_sound(!controls_ && host_->paused());
+    sleep_sound_until_gesture();
+    if (started_before) synthesize_next_sound();
     if (app_.quit_requested) end();
   }
 
@@ -409,8 +426,10 @@ class WebPlay {
   // The world's draw hook: once per frame, after the frame's updates.
   void draw(core::World& world) {
     const bool paused = !controls_ && host_->paused();
-    // On hold the sound waits where it stands: nothing of the world's sources is followed.
-    if (!paused) bridge_.sync(world);
+    // On hold the sound waits where it stands: nothing of the world's sources is followed. Nor
+    // are they before every sound is made: a source that sounds by then (the menu's music) starts
+    // with its clip.
+    if (!paused && next_sound_ == sound_files_.size()) bridge_.sync(world);
     const int w = canvas_.width(), h = canvas_.height();
     scene_.build(world, w, h, list_);
     card_ = desktop::append_shown_ad(ads::AdClient::of(world), list_, sprites_, scene_.canvas());
@@ -426,6 +445,23 @@ class WebPlay {
       started_ = true;
       page_started();
     }
+  }
+
+  // Makes the next sound of data/sounds, one a frame from the frame after the first: the first
+  // view waits for none of them, and no task of the page runs as long as making all at once. Each
+  // clip's length is known from then on; sources that played before keep the length they had.
+  void synthesize_next_sound() {
+    if (next_sound_ == sound_files_.size()) return;
+    audio::PcmClip clip;
+    std::string error;
+    if (audio::synthesize_file(sound_files_[next_sound_++], clip, &error)) {
+      clips_.emplace_back(clip.name, output_.add_clip(clip));
+      clip_lengths_.emplace_back(clip.name, clip.duration_seconds());
+      if (host_) audio::AudioSource::set_clip_duration(host_->world(), clip.name, clip.duration_seconds());
+    } else {
+      std::cerr << "tapdrift: " << error << '\n';
+    }
+    sound_made_ = true;
   }
 
   void route_input(core::World& world) {
@@ -485,6 +521,9 @@ class WebPlay {
   render::SceneRenderer scene_;
   render::DrawList list_;
   audio::OpenAlOutput output_;
+  std::vector<std::string> sound_files_;  // the recipes, made one a frame from next_sound_ on
+  std::size_t next_sound_ = 0;
+  bool sound_made_ = false;  // this frame made a sound
   desktop::AudioBridge::ClipTable clips_;
   std::vector<std::pair<std::string, double>> clip_lengths_;  // each clip's seconds, by name
   desktop::AudioBridge bridge_;

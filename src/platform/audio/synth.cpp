@@ -279,29 +279,40 @@ bool synthesize(const json& recipe, PcmClip& clip, std::string* error, int sampl
   return true;
 }
 
-bool synthesize_folder(const std::string& folder, std::vector<PcmClip>& clips, std::string* error, int sample_rate) {
+bool sound_recipes(const std::string& folder, std::vector<std::string>& files, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  std::vector<fs::path> files;
+  files.clear();
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
+    if (entry.path().extension() == ".json") files.push_back(entry.path().string());
   }
   if (ec) {
     if (error) *error = "cannot read sound folder " + folder;
     return false;
   }
   std::sort(files.begin(), files.end());
+  return true;
+}
+
+bool synthesize_file(const std::string& file, PcmClip& clip, std::string* error, int sample_rate) {
+  std::ifstream in(file);
+  const json recipe = json::parse(in, nullptr, false);
+  std::string why = "not JSON";
+  if (!recipe.is_discarded() && synthesize(recipe, clip, &why, sample_rate)) return true;
+  if (error) *error = std::filesystem::path(file).filename().string() + ": " + why;
+  return false;
+}
+
+bool synthesize_folder(const std::string& folder, std::vector<PcmClip>& clips, std::string* error, int sample_rate) {
+  std::vector<std::string> files;
+  if (!sound_recipes(folder, files, error)) return false;
   bool ok = true;
-  for (const fs::path& file : files) {
-    std::ifstream in(file);
-    const json recipe = json::parse(in, nullptr, false);
+  for (const std::string& file : files) {
     PcmClip clip;
-    std::string why = "not JSON";
-    if (!recipe.is_discarded() && synthesize(recipe, clip, &why, sample_rate)) {
+    if (synthesize_file(file, clip, ok ? error : nullptr, sample_rate)) {
       clips.push_back(std::move(clip));
       continue;
     }
-    if (ok && error) *error = file.filename().string() + ": " + why;
     ok = false;
   }
   return ok;

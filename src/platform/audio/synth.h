@@ -40,6 +40,15 @@ struct PcmClip {
 bool synthesize(const nlohmann::json& recipe, PcmClip& clip, std::string* error = nullptr,
                 int sample_rate = k_sample_rate);
 
+// The recipes of a folder: its *.json files, in name order. Returns false and fills error when the
+// folder cannot be read.
+bool sound_recipes(const std::string& folder, std::vector<std::string>& files, std::string* error = nullptr);
+
+// Renders the recipe in one file. Returns false and fills error ("NAME.json: WHY") when the file
+// is not JSON or the recipe is malformed.
+bool synthesize_file(const std::string& file, PcmClip& clip, std::string* error = nullptr,
+                     int sample_rate = k_sample_rate);
+
 // Renders every *.json of a folder, in name order. Returns false and fills error when the folder
 // cannot be read or a recipe is malformed; clips holds the ones that rendered.
 bool synthesize_folder(const std::string& folder, std::vector<PcmClip>& clips, std::string* error = nullptr,

@@ -280,20 +280,43 @@ struct FieldCodec<std::array<E, N>> {
 
 // ---- Registration -------------------------------------------------------------------------------
 
+// A member field's type name, getter, setter and remapper, made once per field type rather than
+// once per class and field type: the member is reached through the component's base class, so
+// every class's float fields share one getter (a page downloads each copy).
+template <class M>
+void bind_member_field(FieldInfo& f, M Component::*member) {
+  f.type_name = &FieldCodec<M>::type_name;
+  f.get = [member](const Component* c) { return FieldCodec<M>::get(c->*member); };
+  f.set = [member](Component* c, const Value& v) { return FieldCodec<M>::set(c->*member, v); };
+  if constexpr (Remappable<M>) f.remap = [member](Component* c, const RefRemap& r) { FieldCodec<M>::remap(c->*member, r); };
+}
+
+// An operation's call, made once per return type likewise; a routine's (B: the behaviour base
+// that runs routines) starts a run of it.
+template <class R>
+void bind_method(MethodInfo& m, R (Component::*fn)()) {
+  m.call = [fn](Component& c) { (c.*fn)(); };
+}
+template <class B, class R>
+void bind_routine(MethodInfo& m, R (B::*fn)()) {
+  m.call = [fn](Component& c) {
+    auto& b = static_cast<B&>(c);
+    b.start_routine((b.*fn)());
+  };
+}
+
 template <class T>
 class ClassBuilder {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
   template <class M>
-  ClassBuilder& field(std::string name, M T::*member) {
+  ClassBuilder& field(std::string_view name, M T::*member) {
     FieldInfo f;
-    f.name = std::move(name);
-    f.type_name = &FieldCodec<M>::type_name;
-    f.get = [member](const Component* c) { return FieldCodec<M>::get(static_cast<const T*>(c)->*member); };
-    f.set = [member](Component* c, const Value& v) { return FieldCodec<M>::set(static_cast<T*>(c)->*member, v); };
-    if constexpr (Remappable<M>)
-      f.remap = [member](Component* c, const RefRemap& r) { FieldCodec<M>::remap(static_cast<T*>(c)->*member, r); };
+    f.name = name;
+    // T's member, reached from T's Component base, is still T's member: every component the field
+    // is read on is a T (T derives from Component, never virtually).
+    bind_member_field(f, static_cast<M Component::*>(member));
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -302,9 +325,9 @@ class ClassBuilder {
   // `member` of the world's state S (World::state), which starts at S's initial values when the
   // world is made and keeps its value across scene loads.
   template <class S, class M>
-  ClassBuilder& static_field(std::string name, M S::*member) {
+  ClassBuilder& static_field(std::string_view name, M S::*member) {
     FieldInfo f;
-    f.name = std::move(name);
+    f.name = name;
     f.is_static = true;
     f.type_name = &FieldCodec<M>::type_name;
     f.get_static = [member](World& w) { return FieldCodec<M>::get(w.template state<S>().*member); };
@@ -317,10 +340,10 @@ class ClassBuilder {
 
   // A property computed by functions (engine components expose their state this way).
   template <class M>
-  ClassBuilder& property(std::string name, std::function<M(const T&)> getter,
+  ClassBuilder& property(std::string_view name, std::function<M(const T&)> getter,
                          std::function<void(T&, const M&)> setter = nullptr) {
     FieldInfo f;
-    f.name = std::move(name);
+    f.name = name;
     f.type_name = &FieldCodec<M>::type_name;
     f.read_only = !setter;
     f.get = [getter](const Component* c) { return FieldCodec<M>::get(getter(*static_cast<const T*>(c))); };
@@ -339,10 +362,10 @@ class ClassBuilder {
 
   // Structured data read straight from the scene file's JSON; `reader` returns "" or the error.
   // The value is copied with the component (copy constructor), so it needs no remapping.
-  ClassBuilder& json_field(std::string name, std::function<std::string(T&, const nlohmann::json&)> reader,
+  ClassBuilder& json_field(std::string_view name, std::function<std::string(T&, const nlohmann::json&)> reader,
                            std::function<Value(const T&)> getter = nullptr) {
     FieldInfo f;
-    f.name = std::move(name);
+    f.name = name;
     f.type_name = [] { return std::string("structured data"); };
     f.get = [getter](const Component* c) { return getter ? getter(*static_cast<const T*>(c)) : Value(); };
     f.set = [](Component*, const Value&) { return std::string("structured data is set from the scene file"); };
@@ -353,16 +376,14 @@ class ClassBuilder {
 
   // An operation without arguments; a routine operation starts a run of that routine.
   template <class R>
-  ClassBuilder& method(std::string name, R (T::*fn)()) {
+  ClassBuilder& method(std::string_view name, R (T::*fn)()) {
     MethodInfo m;
-    m.name = std::move(name);
+    m.name = name;
+    // As with fields: T's operation, called on a T through its base.
     if constexpr (std::is_same_v<R, Routine>)
-      m.call = [fn](Component& c) {
-        auto& t = static_cast<T&>(c);
-        t.start_routine((t.*fn)());
-      };
+      bind_routine(m, static_cast<R (Behaviour::*)()>(fn));
     else
-      m.call = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+      bind_method(m, static_cast<R (Component::*)()>(fn));
     info_.methods.push_back(std::move(m));
     return *this;
   }

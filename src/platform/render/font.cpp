@@ -24,15 +24,16 @@
 namespace platform::render {
 namespace {
 
-// What the game and its panels write: ASCII, Latin-1 letters, and a few symbols (hearts for lives,
-// stars, a multiplication sign, a check mark, typographic quotes and dashes, the ellipsis). The
-// build bakes this list into font.atlas (tools/bake); a character added here is baked there too.
+// What the game and its panels write: ASCII (players' names on the board too), the no-break
+// space, and a few symbols (hearts for lives, stars, a multiplication sign, a middle dot, a check
+// mark, typographic quotes and dashes, the ellipsis). Nothing writes other letters, and each
+// glyph is bytes of every download. The build bakes this list into font.atlas (tools/bake); a
+// character added here is baked there too.
 std::vector<std::uint32_t> baked_codepoints() {
   std::vector<std::uint32_t> cps;
   for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
-  for (std::uint32_t c = 0xA0; c <= 0xFF; ++c) cps.push_back(c);
-  for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u, 0x2605u, 0x2606u,
-                          0x2665u, 0x2713u, 0x2715u, 0xFFFDu}) {
+  for (std::uint32_t c : {0xA0u, 0xB7u, 0xD7u, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
+                          0x2605u, 0x2606u, 0x2665u, 0x2713u, 0x2715u, 0xFFFDu}) {
     cps.push_back(c);
   }
   return cps;
@@ -43,10 +44,10 @@ std::vector<std::uint32_t> baked_codepoints() {
 constexpr std::uint32_t k_baker_version = 2;
 
 // The lowest distance the atlas keeps. Nothing is drawn below 0.28 of the field (the soft shadow's
-// edge, 71 of 255), and a texel of 39 has neighbours one texel of distance (32) higher at most, so
+// edge, 71 of 255), and a texel of 28 has neighbours one texel of distance (43) higher at most, so
 // no filtered sample that could be drawn ever reads one: the field below is all the same to every
 // shader, and a flat floor packs into far fewer bytes than the rest of the slope.
-constexpr std::uint8_t k_field_floor = 39;
+constexpr std::uint8_t k_field_floor = 28;
 
 stbtt_fontinfo* info_of(std::vector<std::uint8_t>& storage) {
   return reinterpret_cast<stbtt_fontinfo*>(storage.data());

@@ -31,11 +31,12 @@ class Font {
  public:
   // Pixel height the layout measures glyphs at (advances, kerning, line heights: "baked pixels").
   static constexpr float k_bake_size = 48.0f;
-  // Pixel height of a line in the atlas: the distance field keeps edges sharp far above it, and a
-  // smaller atlas is a smaller download. The glyph boxes are given in baked pixels all the same.
-  static constexpr float k_atlas_line = 32.0f;
+  // Pixel height of a line in the atlas: the distance field keeps edges sharp far above it (the
+  // title on a 3x phone, six times as tall, keeps its corners), and a smaller atlas is a smaller
+  // download. The glyph boxes are given in baked pixels all the same.
+  static constexpr float k_atlas_line = 24.0f;
   // Atlas pixels of distance the field spans on each side of an edge (6 baked pixels).
-  static constexpr int k_sdf_padding = 4;
+  static constexpr int k_sdf_padding = 3;
 
   // Reads both font files and bakes the atlas. Returns false (and fills error) when a file is
   // missing or unreadable or the atlas is too small; the font is then unusable.

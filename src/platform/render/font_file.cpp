@@ -3,6 +3,7 @@
 // that holds a glyph (the rows below are empty), each row stored as its difference from the row
 // above (mod 256): a distance field changes smoothly, and its differences pack far smaller.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/render/baked_bytes.h"
 #include "platform/render/font.h"
@@ -11,9 +12,19 @@ namespace platform::render {
 namespace {
 
 constexpr char k_magic[] = "tapdrift-font";
-constexpr std::uint32_t k_format = 2;
+constexpr std::uint32_t k_format = 3;
 // More than any face of ours holds: a count past it is damage.
 constexpr std::uint32_t k_max_entries = 1u << 20;
+
+// A glyph's box and place in the atlas are whole atlas pixels: the file keeps those (half the
+// bytes of the floats made from them), and reading makes the floats the bake made, bit for bit.
+constexpr float k_atlas_to_baked = Font::k_bake_size / Font::k_atlas_line;
+struct GlyphPixels {
+  std::int16_t x_offset, y_offset, width, height, pen_x, pen_y;
+};
+// Advances and kerning are whole font units likewise, times the face's scale.
+std::int16_t font_units(float baked, float scale) { return static_cast<std::int16_t>(std::lround(baked / scale)); }
+float baked_pixels(std::int16_t units, float scale) { return static_cast<float>(units) * scale; }
 
 }  // namespace
 
@@ -33,7 +44,12 @@ std::string Font::baked() const {
     out.value(static_cast<std::uint32_t>(face.glyphs.size()));
     for (const Glyph& g : face.glyphs) {
       out.value(g.codepoint);
-      for (float v : {g.advance, g.x_offset, g.y_offset, g.width, g.height, g.u0, g.v0, g.u1, g.v1}) out.value(v);
+      out.value(font_units(g.advance, face.scale));
+      const auto whole = [](float v) { return static_cast<std::int16_t>(std::lround(v)); };
+      out.value(GlyphPixels{whole(g.x_offset / k_atlas_to_baked), whole(g.y_offset / k_atlas_to_baked),
+                            whole(g.width / k_atlas_to_baked), whole(g.height / k_atlas_to_baked),
+                            whole(g.u0 * static_cast<float>(atlas_width_)),
+                            whole(g.v0 * static_cast<float>(atlas_height_))});
       if (g.height > 0.0f)
         used_rows = std::max(used_rows, static_cast<int>(g.v1 * static_cast<float>(atlas_height_) + 0.5f));
     }
@@ -46,9 +62,11 @@ std::string Font::baked() const {
       }
     }
     out.value(static_cast<std::uint32_t>(kerns.size()));
+    // Both code points of a pair fit 16 bits (the list has none above U+FFFD).
     for (const Kern& k : kerns) {
-      out.value(k.pair);
-      out.value(k.advance);
+      out.value(static_cast<std::uint16_t>(k.pair >> 32));
+      out.value(static_cast<std::uint16_t>(k.pair));
+      out.value(font_units(k.advance, face.scale));
     }
   }
   used_rows = std::min(used_rows + 1, atlas_height_);
@@ -86,14 +104,34 @@ bool Font::load_baked(const std::string& path, std::string* error) {
       return damaged();
     face.glyphs.assign(glyphs, Glyph{});
     for (Glyph& g : face.glyphs) {
-      if (!in.value(g.codepoint)) return damaged();
-      for (float* v : {&g.advance, &g.x_offset, &g.y_offset, &g.width, &g.height, &g.u0, &g.v0, &g.u1, &g.v1})
-        if (!in.value(*v)) return damaged();
+      GlyphPixels p{};
+      std::int16_t advance = 0;
+      if (!in.value(g.codepoint) || !in.value(advance) || !in.value(p)) return damaged();
+      g.advance = baked_pixels(advance, face.scale);
+      if (p.width < 0 || p.height < 0 || p.pen_x < 0 || p.pen_y < 0 || p.pen_x + p.width > atlas_width_ ||
+          p.pen_y + p.height > atlas_height_)
+        return damaged();
+      // As the bake computes them (font.cpp).
+      g.x_offset = static_cast<float>(p.x_offset) * k_atlas_to_baked;
+      g.y_offset = static_cast<float>(p.y_offset) * k_atlas_to_baked;
+      if (p.width > 0 && p.height > 0) {
+        g.width = static_cast<float>(p.width) * k_atlas_to_baked;
+        g.height = static_cast<float>(p.height) * k_atlas_to_baked;
+        g.u0 = static_cast<float>(p.pen_x) / static_cast<float>(atlas_width_);
+        g.v0 = static_cast<float>(p.pen_y) / static_cast<float>(atlas_height_);
+        g.u1 = static_cast<float>(p.pen_x + p.width) / static_cast<float>(atlas_width_);
+        g.v1 = static_cast<float>(p.pen_y + p.height) / static_cast<float>(atlas_height_);
+      }
     }
     if (!in.value(kerns) || kerns > k_max_entries) return damaged();
     face.kerns.assign(kerns, Kern{});
-    for (Kern& k : face.kerns)
-      if (!in.value(k.pair) || !in.value(k.advance)) return damaged();
+    for (Kern& k : face.kerns) {
+      std::uint16_t left = 0, right = 0;
+      std::int16_t advance = 0;
+      if (!in.value(left) || !in.value(right) || !in.value(advance)) return damaged();
+      k.advance = baked_pixels(advance, face.scale);
+      k.pair = static_cast<std::uint64_t>(left) << 32 | right;
+    }
     // The lookups search both tables: out of order would mean a wrong glyph, not a crash, but it
     // is not a file this baker wrote.
     const auto by_codepoint = [](const Glyph& a, const Glyph& b) { return a.codepoint < b.codepoint; };
