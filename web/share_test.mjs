@@ -13,6 +13,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { crc32 } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -244,8 +245,10 @@ async function deadAddress() {
 
 test('a damaged, cut, foreign or unknown link says so on the game\'s screen and PLAY plays', async () => {
   const text = golden.toString('base64url');
+  // Another simulation's version (after "TDRP" and the format's), under a checksum that holds.
   const foreign = Buffer.from(golden);
-  foreign[5] += 40;  // the simulation's version, after "TDRP" and the format's
+  foreign[5] += 40;
+  foreign.writeUInt32LE(crc32(foreign.subarray(0, foreign.length - 4)), foreign.length - 4);
   const dead = await deadAddress();
   const cases = [
     [`${devUrl}#replay=%%%not-base64%%%`, kSaid.damaged],
