@@ -27,7 +27,7 @@ MessageCardLayout append_message_card(DrawList& list, const SpriteAtlas& sprites
 }
 
 CanvasRect append_notice(DrawList& list, const SpriteAtlas& sprites, float canvas_width, float canvas_height,
-                   std::string_view text, float opacity) {
+                         std::string_view text, float opacity) {
   const float a = std::clamp(opacity, 0.0f, 1.0f);
   const float w = std::min(canvas_width - 80.0f, 600.0f);
   // Just below the middle: between the lose panel's total and its buttons, and under the

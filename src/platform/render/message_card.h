@@ -24,6 +24,6 @@ MessageCardLayout append_message_card(DrawList& list, const SpriteAtlas& sprites
 // Appends a notice just below the middle of the canvas, clear of the lose panel's and the
 // level-complete card's buttons, faded by `opacity` (0 to 1); where it lies, in canvas units.
 CanvasRect append_notice(DrawList& list, const SpriteAtlas& sprites, float canvas_width, float canvas_height,
-                   std::string_view text, float opacity);
+                         std::string_view text, float opacity);
 
 }  // namespace platform::render

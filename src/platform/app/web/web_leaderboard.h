@@ -14,9 +14,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/app/replay_hooks.h"
 #include "platform/app/replay_shelf.h"

@@ -35,10 +35,10 @@
 #include "platform/audio/synth.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
-#include "platform/render/message_card.h"
-#include "platform/render/pause_card.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/message_card.h"
+#include "platform/render/pause_card.h"
 #include "platform/render/resolution_governor.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
@@ -57,8 +57,10 @@ constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nTh
 // What the page says of a link to a run it cannot show, over the game, with PLAY under it.
 constexpr const char* k_link_damaged = "This link to a run is damaged, so the run cannot be shown.";
 constexpr const char* k_link_cut = "This link to a run is cut short or damaged, so the run cannot be shown.";
-constexpr const char* k_link_foreign = "This run was played on another version of the game, so it cannot be shown here.";
-constexpr const char* k_link_no_server = "This link names a run on a server this page does not use, so it cannot be shown.";
+constexpr const char* k_link_foreign =
+    "This run was played on another version of the game, so it cannot be shown here.";
+constexpr const char* k_link_no_server =
+    "This link names a run on a server this page does not use, so it cannot be shown.";
 constexpr const char* k_link_unknown_run = "The server does not know this run, so it cannot be shown.";
 constexpr const char* k_link_unreachable = "The server with this run did not answer, so it cannot be shown.";
 // How long a notice of a share stays (seconds), and how long of that it fades out.
@@ -247,7 +249,8 @@ class WebPlay {
     std::string replay;
     if (link.kind == AddressLink::Kind::replay) {
       const ReplayHooks& hooks = replay_hooks();
-      if (!hooks.view || link.text.empty() || !hooks.from_link_text(link.text, replay)) return start("", k_link_damaged);
+      if (!hooks.view || link.text.empty() || !hooks.from_link_text(link.text, replay))
+        return start("", k_link_damaged);
     }
     return start(replay, "");
   }
@@ -380,7 +383,8 @@ class WebPlay {
     auto scaled = [](const render::CanvasRect& r, float k) {
       return ui::CanvasRect{r.x * k, r.y * k, r.width * k, r.height * k};
     };
-    if (link_card_.shown) host.push_back({"link_play", scaled(link_card_.layout.button, link_card_.canvas_scale), true});
+    if (link_card_.shown)
+      host.push_back({"link_play", scaled(link_card_.layout.button, link_card_.canvas_scale), true});
     if (notice_left_ > 0.0) host.push_back({"share_notice", scaled(notice_rect_, notice_scale_), false});
     return ui_report(host_->world(), font_, canvas_.width(), canvas_.height(), 1.0 / canvas_.pixel_ratio(), host);
   }
@@ -522,8 +526,7 @@ class WebPlay {
       link_card_.canvas_scale = scene_.canvas().scale;
     }
     const float fade = static_cast<float>(std::min(notice_left_ / k_notice_fade_seconds, 1.0));
-    notice_rect_ =
-        render::append_notice(list_, sprites_, scene_.canvas().width, scene_.canvas().height, notice_, fade);
+    notice_rect_ = render::append_notice(list_, sprites_, scene_.canvas().width, scene_.canvas().height, notice_, fade);
     notice_scale_ = scene_.canvas().scale;
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(w), static_cast<float>(h));
     renderer_.render(list_, w, h);
