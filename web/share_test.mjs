@@ -106,7 +106,7 @@ async function opened(context, address) {
 }
 
 // Starts a run with a tap on the middle of the screen; nobody steers, so the ball drifts into an
-// obstacle and the run is lost. Resolves with the lose panel's share button once it shows.
+// obstacle and the run is lost (the page has no ads: an interstitial would cover the panel). Resolves with the lose panel's share button once it shows.
 async function loseARun(page) {
   await until(page, 'time', 'Number(v) >= 1.5', 'the menu is up');
   const box = await page.evaluate(() => {
@@ -149,7 +149,7 @@ test('the lose panel shares the run: the share sheet where there is one, else th
     const what = `${width}x${height} ${sheet ? 'share sheet' : 'clipboard'}`;
     const context = await phoneContext(width, height, sheet);
     try {
-      const { page, errors } = await opened(context, `${devUrl}?seed=5`);
+      const { page, errors } = await opened(context, `${devUrl}?seed=5&ads=off`);
       const share = await loseARun(page);
       // The button lies on the screen, clear of the retry control and of the panel's words.
       const rects = await uiRects(page);
@@ -162,7 +162,7 @@ test('the lose panel shares the run: the share sheet where there is one, else th
       await page.touchscreen.tap(...centre(share));
       const got = await waitHandedOver(page);
       const kept = await page.evaluate(() => localStorage.getItem('tapdrift.replay.last'));
-      const link = `${devUrl}?seed=5#replay=${kept}`;
+      const link = `${devUrl}?seed=5&ads=off#replay=${kept}`;
       if (sheet) {
         assert.deepEqual(got.shared, [link], what);
         assert.deepEqual(got.copied, [], `${what}: nothing copied when the sheet took it`);
@@ -206,7 +206,7 @@ test('with the page\'s server the link is short once the player said yes, and pl
   const before = await storedRuns();
   let context = await phoneContext(390, 844, true);
   try {
-    const { page, errors } = await opened(context, `${url}?seed=6`);
+    const { page, errors } = await opened(context, `${url}?seed=6&ads=off`);
     await page.touchscreen.tap(...centre(await loseARun(page)));
     const got = await waitHandedOver(page);
     assert.match(got.shared[0], /#replay=[A-Za-z0-9_-]+$/);
@@ -217,11 +217,11 @@ test('with the page\'s server the link is short once the player said yes, and pl
 
   context = await phoneContext(390, 844, true);
   try {
-    const { page, errors } = await opened(context, `${url}?seed=6`);
+    const { page, errors } = await opened(context, `${url}?seed=6&ads=off`);
     await optIn(page);
     await page.touchscreen.tap(...centre(await loseARun(page)));
     const got = await waitHandedOver(page);
-    const m = new RegExp(`^${url.replace(/[.?]/g, '\\$&')}\\?seed=6#run=([1-9][0-9]*)$`).exec(got.shared[0]);
+    const m = new RegExp(`^${url.replace(/[.?]/g, '\\$&')}\\?seed=6&ads=off#run=([1-9][0-9]*)$`).exec(got.shared[0]);
     assert.ok(m, got.shared[0]);
     const kept = await page.evaluate(() => localStorage.getItem('tapdrift.replay.last'));
     const onServer = Buffer.from(await (await fetch(`${boardUrl}/api/v1/runs/${m[1]}`)).arrayBuffer());
@@ -273,7 +273,10 @@ test('a damaged, cut, foreign or unknown link says so on the game\'s screen and 
       assert.ok(!/failed/.test(failed), `${address}: the page's failure screen shows (${failed})`);
       const play = (await uiRects(page)).find((e) => e.name === 'link_play');
       assert.ok(play && inside(play, width, height), `${address}: PLAY ${JSON.stringify(play)}`);
-      if (i < 2) await page.screenshot({ path: join(shotDir, `share-bad-link-${width}x${height}.png`) });
+      if (i < 2) {
+        await frames(page, 30);
+        await page.screenshot({ path: join(shotDir, `share-bad-link-${width}x${height}.png`) });
+      }
       // A tap beside PLAY does nothing; PLAY takes the card away, and the game plays.
       await page.touchscreen.tap(width / 2, 10);
       await frames(page, 3);
