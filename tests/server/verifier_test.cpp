@@ -75,7 +75,8 @@ TEST(Verifier, ARunThatWouldGoOnForeverIsStopped) {
   limits.wall_seconds = 30;
   auto start = steady_clock::now();
   EXPECT_EQ(stand_in(limits).verify("spin\n").kind, Kind::too_slow);  // out of CPU time long before the deadline
-  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(10));
+  // Well before the deadline, on a machine so loaded that one CPU second takes ten.
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(25));
   limits.wall_seconds = 1;
   start = steady_clock::now();
   EXPECT_EQ(stand_in(limits).verify("sleep\n").kind, Kind::too_slow);  // idle, so only the deadline stops it
