@@ -51,7 +51,7 @@ case "$mode" in
     cmake --preset release >/dev/null
     cmake --build --preset release --target tapdrift
     exec node --test web/browser_test.mjs web/app_test.mjs web/same_numbers_test.mjs web/replay_test.mjs \
-      web/interruption_test.mjs web/pack_data_test.mjs \
+      web/interruption_test.mjs web/pack_data_test.mjs web/share_test.mjs \
       web/leaderboard_test.mjs web/screens_test.mjs
     ;;
 esac

@@ -53,9 +53,11 @@ class RecordingAppServices final : public platform::core::AppServices {
  public:
   void quit() override { quit_requested = true; }
   void open_url(const std::string& url) override { urls.push_back(url); }
+  void share_run() override { ++shares; }
 
   bool quit_requested = false;
   std::vector<std::string> urls;
+  int shares = 0;
 };
 
 // The screen the headless host pretends to have (the desktop window's logical size): a `tap`

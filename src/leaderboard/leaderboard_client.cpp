@@ -271,6 +271,23 @@ void Client::ask_board(std::int32_t level, std::uint64_t generation) {
        });
 }
 
+void Client::share_run(std::string replay, std::function<void(std::optional<std::int64_t>)> then) {
+  if (!opted_in_ || replay.empty()) return then(std::nullopt);
+  with_key([this, replay = std::move(replay), then = std::move(then)](const std::optional<std::string>& key) mutable {
+    if (!key || !opted_in_) return then(std::nullopt);
+    send({.method = "POST", .path = "/api/v1/runs", .body = std::move(replay), .key = *key},
+         [this, then = std::move(then)](const HttpResponse& r) {
+           if (r.status == 401) lost_key(r);
+           if (r.status != 200 && r.status != 201) return then(std::nullopt);
+           const json doc = json::parse(r.body, nullptr, false);
+           if (!doc.is_object() || !doc.contains("id") || !doc["id"].is_number_integer()) return then(std::nullopt);
+           const auto id = doc["id"].get<std::int64_t>();
+           if (id <= 0) return then(std::nullopt);
+           then(id);
+         });
+  });
+}
+
 void Client::fetch_run(std::int64_t run, std::function<void(const std::optional<std::string>&)> then) {
   if (run <= 0) return then(std::nullopt);
   send({.method = "GET", .path = "/api/v1/runs/" + std::to_string(run)},

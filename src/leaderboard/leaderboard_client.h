@@ -113,6 +113,12 @@ class Client {
   bool key_lost() const { return key_lost_; }
   void renew_player();
 
+  // The player shares a run (`replay`, lost or finished): while opted in it is sent to the
+  // server, which keeps it (POST /api/v1/runs), and `then` gets the id the server stores it
+  // under, to name it in a short link; nothing when the player has not opted in, there was no
+  // answer, or the server refused the run.
+  void share_run(std::string replay, std::function<void(std::optional<std::int64_t> run)> then);
+
   // Fetches the replay of a listed run (GET /api/v1/runs/ID) to watch it: `then` gets its bytes,
   // or nothing when there was no answer or no such run.
   void fetch_run(std::int64_t run, std::function<void(const std::optional<std::string>& replay)> then);

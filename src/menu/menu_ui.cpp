@@ -263,6 +263,8 @@ void Menu_Ui::glintmoss_ws() {
   world().app().open_url("");
 }
 
+void Menu_Ui::Share_run() { world().app().share_run(); }
+
 // ---- Progress bar ---------------------------------------------------------------------------------
 
 void Menu_Ui::Progress_anim() {
@@ -336,6 +338,7 @@ class Menu_UiReflection {
     c.method("CloseVideoPanel", &M::CloseVideoPanel);
     c.method("RewardVideo", &M::RewardVideo);
     c.method("glintmoss_ws", &M::glintmoss_ws);
+    c.method("Share_run", &M::Share_run);
     c.method("Progress_anim", &M::Progress_anim);
     c.method("InstallCharactor", &M::InstallCharactor);
     c.method("black_ball", &M::black_ball);

@@ -130,6 +130,9 @@ class Menu_Ui : public platform::core::Behaviour, public state::MenuLink {
   void RewardVideo();
   // The maker-link button: opens the maker's page.
   void glintmoss_ws();
+  // The share button of the lose panel and the level-complete card: a link to the run just
+  // ended, shared by the platform.
+  void Share_run();
 
   // Widens the progress bar by one step; called by the run at each take-off. The step depends
   // on the number of segments of the track; a track of another length leaves the bar as it is.

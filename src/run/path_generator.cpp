@@ -424,6 +424,11 @@ void PathGenerator::Player_won() {
   if (Object* win = w.find_active("Win"))
     if (auto* src = win->get_component<platform::audio::AudioSource>()) src->play();
   if (auto* anim = component_of<platform::anim::Animator>(CompeleteLevel)) anim->play("Comp_lvl");
+  // The card's share button takes touches from now on; nothing else on the card does.
+  if (auto* card = component_of<platform::ui::CanvasGroup>(CompeleteLevel)) {
+    card->interactable = true;
+    card->blocks_input = true;
+  }
   if (Object* cards = w.find_active("cards"))
     for (std::size_t i = 0; i < 4; ++i)
       if (Object* card = cards->child(i))

@@ -23,6 +23,8 @@ trap cleanup EXIT
 # Starts `tapdrift serve` with the given options and sets $base to its address.
 start_server() {
   local log="$work/serve.$RANDOM.log"
+  # Made here, before the server's own redirection opens it: the first look may come first.
+  : >"$log"
   "$exe" serve --listen 127.0.0.1:0 "$@" >"$log" 2>&1 &
   server_pid=$!
   for _ in $(seq 300); do

@@ -149,6 +149,37 @@ TEST(LeaderboardClient, AKeyTheServerDoesNotKnowIsLost) {
   EXPECT_EQ(client.name(), "Player");
 }
 
+// A shared run (a lost one too) is sent only with the player's yes, and comes back as the id the
+// server keeps it under, the same id for the same bytes; what the server refuses gives no id.
+TEST(LeaderboardClient, ASharedRunGetsTheIdTheServerKeepsItUnder) {
+  TempDir dir("lb_share");
+  const std::string lost = server_test::record_replay(
+      dir.path, 3, "launch\nseconds 1\npress Menu_Ui.StartGame\nuntil pref:cur_rec != absent within 3000\n");
+  ServeProcess server({"--data-dir", (dir.path / "data").string()}, dir.path / "serve.log");
+  FileServerStore keys(dir.path / "leaderboard");
+  HttpTransport transport("http://127.0.0.1:" + std::to_string(server.port()));
+  Client client(transport, keys);
+  auto share = [&](const std::string& bytes) {
+    std::optional<std::optional<std::int64_t>> got;
+    client.share_run(bytes, [&](std::optional<std::int64_t> id) { got = id; });
+    settle(client);
+    EXPECT_TRUE(got.has_value()) << "the answer came";
+    return got.value_or(std::nullopt);
+  };
+  EXPECT_EQ(share(lost), std::nullopt);
+  EXPECT_FALSE(keys.key(transport.origin())) << "nothing went to the server";
+
+  client.set_opted_in(true);
+  const auto id = share(lost);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(share(lost), id);
+  httplib::Client http("127.0.0.1", server.port());
+  const auto kept = http.Get("/api/v1/runs/" + std::to_string(*id));
+  ASSERT_TRUE(kept && kept->status == 200);
+  EXPECT_EQ(kept->body, lost);
+  EXPECT_EQ(share(lost.substr(0, lost.size() / 2)), std::nullopt);
+}
+
 // Tickets are taken ahead only once the player has opted in, a few at a time, and kept between
 // sessions; a launch takes the oldest one that is still good, and no two launches get the same.
 TEST(LeaderboardClient, KeepsAFewTicketsAheadWhileOnline) {

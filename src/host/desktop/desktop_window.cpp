@@ -259,6 +259,10 @@ void DesktopWindow::queue_touch(double x, double y) {
 
 void DesktopWindow::queue_back() { pending_.back_pressed = true; }
 
+void DesktopWindow::set_clipboard(const std::string& text) {
+  if (window_ != nullptr) glfwSetClipboardString(window_, text.c_str());
+}
+
 void DesktopWindow::queue_key_tap(bool confirm) {
   int w = 0, h = 0;
   window_size(w, h);

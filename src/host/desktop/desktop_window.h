@@ -49,6 +49,8 @@ struct InputFrame {
   int touch_count = 0;  // touches that began this frame (clicks beyond the array are dropped)
   bool back_pressed = false;
   bool close_requested = false;
+  // Puts `text` on the desktop's clipboard (the share button's link).
+  void set_clipboard(const std::string& text);
   // The window lost focus or was minimised since the last frame.
   bool interrupted = false;
   // Keys that went down this frame besides Escape, as GLFW key codes (ASCII for letters, digits
@@ -122,6 +124,8 @@ class DesktopWindow {
   void queue_back();
   // A tap key: a touch at the middle of the window (`confirm` for Space and Return).
   void queue_key_tap(bool confirm = false);
+  // Puts `text` on the desktop's clipboard (the share button's link).
+  void set_clipboard(const std::string& text);
   // The window lost focus or was minimised (what the window system's events call; tests too).
   void queue_interruption() { pending_.interrupted = true; }
   // Asks the window system to minimise the window and waits (up to `timeout_seconds`, asking

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/ads/ad_client.h"
@@ -31,6 +32,7 @@
 #include "platform/core/board_service.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
+#include "platform/render/message_card.h"
 #include "platform/render/pause_card.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/screenshot.h"
@@ -47,6 +49,8 @@ namespace {
 
 // The replays a window keeps in its data folder, at most (the oldest go first).
 constexpr std::size_t k_replay_shelf_bytes = 1 << 20;
+// How long the notice of a copied link stays (seconds), and how long of that it fades out.
+constexpr double k_notice_seconds = 2.5, k_notice_fade_seconds = 0.4;
 
 // The application services of the window: quitting ends the loop, a link opens in the
 // desktop's browser (started directly, never through a shell).
@@ -63,6 +67,10 @@ class DesktopAppServices final : public core::AppServices {
   }
   // The leaderboard the game is linked to (`--leaderboard URL`), or none.
   core::BoardService* board() override { return board_; }
+  void share_run() override {
+    if (on_share) on_share();
+  }
+  std::function<void()> on_share;
   core::BoardService* board_ = nullptr;
   // Called once a frame: collects the openers that have ended (without waiting: an opener may
   // stay as long as the browser it started), so that none is left a zombie.
@@ -92,6 +100,7 @@ class PlaySession {
         audio_(presenter_.audio(), presenter_.clips()) {}
 
   std::string open() {
+    app_.on_share = [this] { share(); };
     PresenterOptions p;
     p.window.width = options_.width;
     p.window.height = options_.height;
@@ -209,6 +218,9 @@ class PlaySession {
     return "";
   }
 
+  // Each run as the recorder kept it: the share button shares the last.
+  void ran(const RecordedRun& run) { last_run_ = run.bytes; }
+
   bool scripted() const { return !options_.script_file.empty(); }
   bool person_plays() const { return !scripted() && !options_.autoplay && options_.screenshot_file.empty(); }
   void set_board(core::BoardService* board) { app_.board_ = board; }
@@ -251,9 +263,25 @@ class PlaySession {
     scene_.build(world, fb_w, fb_h, list_);
     card_ = append_shown_ad(ads::AdClient::of(world), list_, presenter_.sprites(), scene_.canvas());
     if (paused()) render::append_pause_card(list_, presenter_.sprites(), scene_.canvas().width, scene_.canvas().height);
+    notice_left_ = std::max(notice_left_ - last_frame_seconds_, 0.0);
+    const float fade = static_cast<float>(std::min(notice_left_ / k_notice_fade_seconds, 1.0));
+    render::append_notice(list_, presenter_.sprites(), scene_.canvas().width, scene_.canvas().height, notice_, fade);
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(fb_w), static_cast<float>(fb_h));
     name_entry_.draw(list_, presenter_.sprites(), scene_.canvas());
     return presenter_.draw(list_, shot, saved);
+  }
+
+  // The share button: the link to the last run, carrying its whole replay, goes to the clipboard.
+  // The window knows no page address: with a leaderboard server the link starts with the
+  // server's (a page served behind the same address opens it), else it is the fragment a page's
+  // address takes.
+  void share() {
+    if (last_run_.empty()) return;
+    std::string base = options_.leaderboard_url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    presenter_.window().set_clipboard(base + (base.empty() ? "" : "/") + "#replay=" + replay_link_text(last_run_));
+    notice_ = "Link copied";
+    notice_left_ = k_notice_seconds;
   }
 
   // Whether the run is on hold (or will be from the next frame).
@@ -338,6 +366,8 @@ class PlaySession {
   host::Host* host_ = nullptr;
   ReplayControls* controls_ = nullptr;
   double last_frame_seconds_ = 0.0;
+  std::string last_run_, notice_;
+  double notice_left_ = 0.0;
   bool closed_ = false;
   bool screenshot_done_ = false, screenshot_ok_ = false;
   std::size_t reported_sprites_ = 0, reported_clips_ = 0;
@@ -441,16 +471,17 @@ bool read_file(const std::string& path, std::string& text) {
 }
 
 // Keeps each run of `host` as the data folder's last replay and its level's best (bounded).
-// A leaderboard link, when there is one, is offered each run too.
+// A leaderboard link, when there is one, is offered each run too, and the session keeps the last
+// for its share button (with no data folder too).
 std::shared_ptr<void> start_recording(host::Host& host, const std::filesystem::path& data_dir,
-                                      LeaderboardLink* board = nullptr) {
-  if (data_dir.empty() && !board) return nullptr;
+                                      LeaderboardLink* board, PlaySession& session) {
   // Disk work never stalls a frame: the shelf writes on a thread of its own.
   std::shared_ptr<ShelfWriter> writer;
   if (!data_dir.empty()) {
     writer = std::make_shared<ShelfWriter>(std::make_unique<FolderArea>(data_dir / "replays"), k_replay_shelf_bytes);
   }
-  auto recorder = record_runs(host, [writer, board](const RecordedRun& run) {
+  auto recorder = record_runs(host, [writer, board, &session](const RecordedRun& run) {
+    session.ran(run);
     if (writer) writer->keep(run);
     if (board) board->offer(run);
   });
@@ -583,7 +614,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return 2;
     }
     // Each run is kept as a replay in the data folder (a temporary one keeps nothing).
-    const auto recorder = start_recording(host, host_options.data_dir, board.get());
+    const auto recorder = start_recording(host, host_options.data_dir, board.get(), session);
     session.set_board(board ? board->board() : nullptr);
     if (board) board->take_names_from(session.name_entry());
     if (auto error = host.launch(); !error.empty()) {

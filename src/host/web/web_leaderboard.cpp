@@ -237,6 +237,9 @@ class FetchLeaderboard final : public WebLeaderboard {
     board_.sync();
   }
   core::BoardService* board() override { return &board_; }
+  void share(std::string replay, std::function<void(std::optional<std::int64_t>)> then) override {
+    client_.share_run(std::move(replay), std::move(then));
+  }
   std::optional<std::uint64_t> take_ticket() override {
     return leaderboard::take_ticket(*tickets_, leaderboard::wall_clock_ms());
   }
@@ -260,6 +263,13 @@ class FetchLeaderboard final : public WebLeaderboard {
 };
 
 }  // namespace
+
+std::string web_leaderboard_url() {
+  std::string url = take_text(board_address());
+  if (url.empty()) return "";
+  url.erase(0, 1);
+  return leaderboard::origin_of(url) ? url : "";
+}
 
 std::unique_ptr<WebLeaderboard> open_web_leaderboard(ReplayShelf& shelf, ReplayShelf::Area& area) {
   std::string url = take_text(board_address());

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/app/recorded_run.h"
 #include "platform/app/replay_shelf.h"
@@ -37,7 +39,13 @@ class WebLeaderboard {
   // The seed of a ticket the server handed out ahead (a ranked run starts from one), taken so
   // that no other launch uses it; nothing when none is kept.
   virtual std::optional<std::uint64_t> take_ticket() = 0;
+  // A run the player shares: `then` gets the id the server keeps it under, or nothing (the
+  // player has not said yes to the server, or the server did not take it).
+  virtual void share(std::string replay, std::function<void(std::optional<std::int64_t> run)> then) = 0;
 };
+
+// The address of the page's server (as open_web_leaderboard finds it), or "" when it has none.
+std::string web_leaderboard_url();
 
 // Nothing when the page has no server (or the one it names is not http(s)://). The
 // page's kept replays (`shelf` over `area`; both outlive the link) are offered once the player

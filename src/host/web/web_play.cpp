@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -29,14 +30,16 @@
 #include "host/web/web_canvas.h"
 #include "host/web/web_leaderboard.h"
 #include "host/web/web_replays.h"
+#include "host/web/web_share.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/openal/openal_output.h"
 #include "platform/audio/synth.h"
 #include "platform/core/world.h"
 #include "platform/render/ad_card.h"
-#include "platform/render/pause_card.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/message_card.h"
+#include "platform/render/pause_card.h"
 #include "platform/render/resolution_governor.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sprite_atlas.h"
@@ -52,6 +55,18 @@ namespace {
 // Where the page's package puts the game's data/ (the fonts keep their Debian paths).
 constexpr const char* k_data_folder = "/data";
 constexpr const char* k_context_lost_notice = "PAUSED\nThe picture was lost.\nThe game waits for you when it comes back.";
+
+// What the page says of a link to a run it cannot show, over the game, with PLAY under it.
+constexpr const char* k_link_damaged = "This link to a run is damaged, so the run cannot be shown.";
+constexpr const char* k_link_cut = "This link to a run is cut short or damaged, so the run cannot be shown.";
+constexpr const char* k_link_foreign =
+    "This run was played on another version of the game, so it cannot be shown here.";
+constexpr const char* k_link_no_server =
+    "This link names a run on a server this page does not use, so it cannot be shown.";
+constexpr const char* k_link_unknown_run = "The server does not know this run, so it cannot be shown.";
+constexpr const char* k_link_unreachable = "The server with this run did not answer, so it cannot be shown.";
+// How long a notice of a share stays (seconds), and how long of that it fades out.
+constexpr double k_notice_seconds = 2.5, k_notice_fade_seconds = 0.4;
 
 // The graphics quality presets: how many pixels per CSS pixel the world is drawn with at most, and
 // how many samples per pixel. Phones have screens of 2 to 3.5 device pixels per CSS pixel, and most
@@ -191,6 +206,10 @@ class WebAppServices final : public core::AppServices {
     quality_level = std::clamp(level, 0, static_cast<int>(std::size(k_quality_presets)) - 1);
   }
   core::BoardService* board() override { return board_service; }
+  void share_run() override {
+    if (on_share) on_share();
+  }
+  std::function<void()> on_share;
   bool quit_requested = false;
   int quality_level = 2;
   core::BoardService* board_service = nullptr;
@@ -225,41 +244,67 @@ class WebPlay {
       return "ads=" + options_.ads + ": " + e;
     }
 
-    host::HostOptions host_options;
-    host_options.attach = [this](host::Host& host) { attach(host); };
+    host_options_.attach = [this](host::Host& host) { attach(host); };
     const auto clock = std::chrono::system_clock::now().time_since_epoch().count();
-    host_options.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
-    host_options.scene_file = data + "/scenes/Game.json";
+    host_options_.seed = options_.seed ? *options_.seed : static_cast<std::uint64_t>(clock);
+    host_options_.scene_file = data + "/scenes/Game.json";
+    app_.on_share = [this] { share(); };
+    const AddressLink link = link_in_address();
+    if (link.kind == AddressLink::Kind::run) {
+      const auto id = parse_run_id(link.text);
+      const std::string server = web_leaderboard_url();
+      if (!id) return start("", k_link_damaged);
+      if (server.empty()) return start("", k_link_no_server);
+      // The game starts once the run is in (frame() takes the answer).
+      fetch_run(server, *id);
+      waiting_for_run_ = true;
+      return "";
+    }
     std::string replay;
-    if (const std::string link = replay_in_address(); !link.empty()) {
-      if (!replay_from_link_text(link, replay)) return "the replay in the address is not base64url";
-      host_options.seed = replay_seed(replay);
+    if (link.kind == AddressLink::Kind::replay) {
+      if (link.text.empty() || !replay_from_link_text(link.text, replay)) return start("", k_link_damaged);
+    }
+    return start(replay, "");
+  }
+
+  // Starts the application: the replay shown, when `replay` is one that can be computed here;
+  // otherwise the game, under a card saying why the replay cannot be shown (`problem`, or what
+  // the replay turned out to be) with PLAY to play.
+  std::string start(const std::string& replay, std::string problem) {
+    if (!replay.empty()) {
+      host::HostOptions viewing = host_options_;
+      viewing.seed = replay_seed(replay);
+      host_ = std::make_unique<host::Host>(viewing, std::cout);
+      if (auto e = host_->open(); !e.empty()) return e;
+      std::string error;
+      if (auto viewer = view_replay(replay, *host_, error)) {
+        controls_ = std::make_unique<desktop::ReplayControls>(std::move(viewer));
+        // On the page a tap (or a click, Space, Return) pauses, goes on and starts again.
+        controls_->set_touch(true);
+        return controls_->viewer().launch();
+      }
+      problem = error.find("version") != std::string::npos ? k_link_foreign : k_link_cut;
+      host_.reset();
+    }
+    if (!problem.empty()) {
+      link_problem_ = problem;
+      forget_address_link();
     }
     // With a leaderboard, the application starts from a ticket's seed when one is kept, so that
     // its runs can rank; otherwise from its own.
-    if (replay.empty()) {
-      replay_area_ = make_local_storage_replays();
-      shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
-      board_ = open_web_leaderboard(*shelf_, *replay_area_);
-      if (board_ && !options_.seed)
-        if (const auto ticket = board_->take_ticket()) host_options.seed = *ticket;
-    }
+    replay_area_ = make_local_storage_replays();
+    shelf_ = std::make_unique<ReplayShelf>(*replay_area_, k_web_replay_bytes);
+    board_ = open_web_leaderboard(*shelf_, *replay_area_);
+    if (board_ && !options_.seed)
+      if (const auto ticket = board_->take_ticket()) host_options_.seed = *ticket;
     // The host's own data folder lives in the page's memory and is left empty: the launch hook
     // moves the preferences to localStorage before the scene reads them.
-    host_ = std::make_unique<host::Host>(host_options, std::cout);
+    host_ = std::make_unique<host::Host>(host_options_, std::cout);
     if (auto e = host_->open(); !e.empty()) return e;
-    if (!replay.empty()) {
-      std::string error;
-      auto viewer = view_replay(replay, *host_, error);
-      if (!viewer) return "the replay in the address: " + error;
-      controls_ = std::make_unique<desktop::ReplayControls>(std::move(viewer));
-      // On the page a tap (or a click, Space, Return) pauses, goes on and starts again.
-      controls_->set_touch(true);
-      return controls_->viewer().launch();
-    }
     app_.board_service = board_ ? board_->board() : nullptr;
     recorder_ = record_runs(*host_, [this](const RecordedRun& run) {
       shelf_->keep(run);
+      last_run_ = run.bytes;
       if (board_) board_->offer(run);
     });
     if (auto e = host_->launch(); !e.empty()) return e;
@@ -269,6 +314,10 @@ class WebPlay {
   // One animation frame of the browser.
   void frame() {
     const bool started_before = started_;
+    if (waiting_for_run_) {
+      take_linked_run();
+      return;
+    }
     if (canvas_.context_lost()) {
       // Time stands still: no world frame, no ad tick, nothing drawn, until the picture is back;
       // a run under way waits for the player after that too.
@@ -296,6 +345,11 @@ class WebPlay {
     if (last_time_ >= 0.0 && governor_ && !sound_made_ && governor_->frame(frame_seconds_)) apply_quality();
     sound_made_ = false;
     last_time_ = now;
+    notice_left_ = std::max(notice_left_ - frame_seconds_, 0.0);
+    if (std::string notice = take_share_notice(); !notice.empty()) {
+      notice_ = std::move(notice);
+      notice_left_ = k_notice_seconds;
+    }
     // The touches gathered since the last frame go in before it, as in every host.
     route_input(host_->world());
     if (controls_) {
@@ -320,12 +374,14 @@ class WebPlay {
   // on hold from the next frame, which the page gets only once it shows again, so no time passes
   // for it meanwhile; the time the page spent away is not counted either.
   void interrupt() {
+    if (!host_) return;
     last_time_ = -1.0;
     if (!controls_ && host_) app::interrupt(*host_);
   }
 
   // The user interface's rectangles in CSS pixels (tapdrift_ui_rects).
   std::string ui_rects() {
+    if (!host_) return "[]";
     std::vector<HostElement> host;
     if (card_.shown) {
       host.push_back({"ad_card", card_.layout.card, false});
@@ -336,12 +392,17 @@ class WebPlay {
     if (controls_)
       host.push_back(
           {"replay_caption", desktop::ReplayControls::caption_rect(scene_.canvas()), false, controls_->hints()});
+    if (link_card_.shown) host.push_back({"link_play", link_card_.layout.button, true});
+    if (notice_left_ > 0.0) host.push_back({"share_notice", notice_rect_, false});
     return ui_report(host_->world(), font_, scene_.canvas(), 1.0 / canvas_.pixel_ratio(), host);
   }
   // Reads a NAME of the simulator's console in the running world (tapdrift_read).
   std::string read(const std::string& text) {
     // A replay shown from the address: "replay:end" is the end computed so far ("" before it).
     if (text == "replay:end") return controls_ ? controls_->viewer().computed_end() : "error: no replay is shown";
+    // "link:problem": the sentence the page shows about the link it was opened with ("" for none).
+    if (text == "link:problem") return link_problem_;
+    if (!host_) return "error: the game is not running yet";
     sim::Name name;
     if (auto e = sim::parse_name(text, name); !e.empty()) return "error: " + e;
     sim::Reading reading;
@@ -350,6 +411,37 @@ class WebPlay {
   }
 
  private:
+  // The answer to a `#run=` link, once it came: the run shown, or the game under a card saying
+  // why not.
+  void take_linked_run() {
+    std::optional<FetchedRun> run = take_fetched_run();
+    if (!run) return;
+    waiting_for_run_ = false;
+    std::string problem;
+    if (run->status == 0) {
+      problem = k_link_unreachable;
+    } else if (run->status != 200) {
+      problem = k_link_unknown_run;
+    } else if (run->bytes.empty()) {
+      problem = k_link_cut;
+    }
+    if (auto e = start(problem.empty() ? run->bytes : "", problem); !e.empty()) {
+      emscripten_cancel_main_loop();
+      page_failed(e.c_str());
+    }
+  }
+
+  // The share button: the run that ended last, as a short link to the server's copy when the
+  // player has said yes to the page's server, else as a link carrying the whole replay.
+  void share() {
+    if (last_run_.empty()) return;
+    auto long_link = [text = replay_link_text(last_run_)] { return page_link("#replay=" + text); };
+    if (!board_) return share_link(long_link());
+    board_->share(last_run_, [long_link](std::optional<std::int64_t> id) {
+      share_link(id ? page_link("#run=" + std::to_string(*id)) : long_link());
+    });
+  }
+
   // Holds the page's sound (and the game's sources) while a run is on hold or the picture is
   // lost; lets it go when the player goes on.
   void hold_sound(bool held) {
@@ -437,6 +529,15 @@ class WebPlay {
     if (paused) {
       pause_.layout = render::append_pause_card(list_, sprites_, scene_.canvas().width, scene_.canvas().height);
     }
+    link_card_.shown = !link_problem_.empty();
+    if (link_card_.shown) {
+      link_card_.layout = render::append_message_card(list_, sprites_, scene_.canvas().width, scene_.canvas().height,
+                                                      link_problem_, "PLAY");
+      link_card_.canvas_scale = scene_.canvas().scale;
+    }
+    const float fade = static_cast<float>(std::min(notice_left_ / k_notice_fade_seconds, 1.0));
+    notice_rect_ = render::append_notice(list_, sprites_, scene_.canvas().width, scene_.canvas().height, notice_, fade);
+    notice_scale_ = scene_.canvas().scale;
     if (controls_) controls_->draw(list_, scene_.canvas(), static_cast<float>(w), static_cast<float>(h));
     renderer_.render(list_, w, h);
     if (!paused) output_.update(frame_seconds_);
@@ -474,6 +575,17 @@ class WebPlay {
     // The user interface's screen is the safe area: a touch is a point of it.
     const render::CanvasRect safe = render::safe_area(canvas_.safe_insets(), canvas_.width(), canvas_.height());
     const glm::vec2 size(safe.width, safe.height);
+    if (link_card_.shown) {
+      // Over the card only its button (or Space, Return) does anything: PLAY takes it away.
+      for (int i = 0; i < input.touch_count; ++i) {
+        const CanvasTouch& t = input.touches[static_cast<std::size_t>(i)];
+        const float k = link_card_.canvas_scale;
+        const render::CanvasRect& b = link_card_.layout.button;
+        const float x = (t.pixel_x - safe.x) / k, y = (t.pixel_y - safe.y) / k;
+        if (t.confirm_key || (x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height)) link_problem_.clear();
+      }
+      return;
+    }
     for (int i = 0; i < input.touch_count; ++i) {
       const CanvasTouch& t = input.touches[static_cast<std::size_t>(i)];
       // On hold, a touch anywhere goes on; nothing of it reaches the game.
@@ -535,6 +647,22 @@ class WebPlay {
     bool shown = false;
     render::PauseCardLayout layout;
   } pause_;
+  // The card over the game saying why a link's run cannot be shown, as it was drawn last.
+  struct LinkCardHit {
+    bool shown = false;
+    render::MessageCardLayout layout;
+    float canvas_scale = 1.0f;
+  } link_card_;
+  std::string link_problem_;
+  bool waiting_for_run_ = false;
+  // The replay of the run that ended last, which the share button shares.
+  std::string last_run_;
+  // The notice of the last share, and how long it has left.
+  std::string notice_;
+  double notice_left_ = 0.0;
+  render::CanvasRect notice_rect_;
+  float notice_scale_ = 1.0f;
+  host::HostOptions host_options_;
   std::unique_ptr<host::Host> host_;
   std::unique_ptr<ReplayShelf::Area> replay_area_;
   std::unique_ptr<ReplayShelf> shelf_;

@@ -1,4 +1,4 @@
-// The page's replay storage and the replay in its address.
+// The page's replay storage.
 #include "host/web/web_replays.h"
 
 #include <emscripten.h>
@@ -10,16 +10,6 @@
 
 namespace platform::app::web {
 namespace {
-
-// clang-format off
-EM_JS(char*, address_fragment, (), {
-  var text = location.hash || "";
-  var bytes = lengthBytesUTF8(text);
-  var out = _malloc(bytes + 1);
-  stringToUTF8(text, out, bytes + 1);
-  return out;
-});
-// clang-format on
 
 constexpr std::string_view k_prefix = "tapdrift.replay.";
 
@@ -48,14 +38,5 @@ class LocalStorageReplays final : public ReplayShelf::Area {
 }  // namespace
 
 std::unique_ptr<ReplayShelf::Area> make_local_storage_replays() { return std::make_unique<LocalStorageReplays>(); }
-
-std::string replay_in_address() {
-  char* raw = address_fragment();
-  std::string hash = raw ? raw : "";
-  std::free(raw);
-  constexpr std::string_view k_mark = "#replay=";
-  if (hash.compare(0, k_mark.size(), k_mark) != 0) return "";
-  return hash.substr(k_mark.size());
-}
 
 }  // namespace platform::app::web

@@ -53,6 +53,10 @@ class AppServices {
   virtual void quit() {}
   // Opens a web link in the system's browser; never through a shell.
   virtual void open_url(const std::string& url) {}
+  // The share button of the lose panel and the level-complete card: the host hands a link to the
+  // run that ended last to the device's share sheet, or copies it, and tells the player which.
+  // Hosts that keep no runs ignore it.
+  virtual void share_run() {}
   // The device's graphics memory in megabytes; 0 when the host cannot tell (no GPU).
   virtual int graphics_memory_size() { return 0; }
   // Selects a quality preset (0 the lowest); with `apply_expensive_changes` costly changes
