@@ -13,6 +13,7 @@
 #include "platform/ui/hit_test.h"
 #include "platform/ui/rect.h"
 #include "run/path_generator.h"
+#include "state/registry.h"
 #include "track/pathmaker.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(ShareButtons, PressOnlyOnceTheirPanelShowsAndAskTheHostToShare) {
     ASSERT_EQ(host.launch(), "");
     for (int i = 0; i < 60; ++i) host.frame();
     auto& w = host.world();
-    const glm::vec2 screen{platform::sim::k_headless_screen_width, platform::sim::k_headless_screen_height};
+    const glm::vec2 screen{host::k_headless_screen_width, host::k_headless_screen_height};
     platform::core::Object* share = w.find(c.button);
     ASSERT_NE(share, nullptr);
     const glm::vec2 at = centre(on_screen(*share, screen));
@@ -59,12 +60,12 @@ TEST(ShareButtons, PressOnlyOnceTheirPanelShowsAndAskTheHostToShare) {
     host.frame();
     EXPECT_EQ(host.app_services().shares, 0);
 
-    auto* run = PathgeneratorNS::PathGenerator::alter_addpath.get();
+    auto* run = state::game(w).alter_addpath.get();
     ASSERT_NE(run, nullptr);
     if (c.won) {
       run->Player_won();
     } else {
-      auto* track = PathMakerDll::pathmaker::pathmaker_alter.get();
+      auto* track = state::game(w).pathmaker_alter.get();
       ASSERT_NE(track, nullptr);
       run->on_contact_begin(*track->_obstacle[2].get());
     }
