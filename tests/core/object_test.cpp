@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/reflect.h"
@@ -200,16 +203,17 @@ TEST(Templates, CopiesCarryComponentsValuesAndInnerReferences) {
 }
 
 namespace {
+// What outlives scene loads, like the game's registry: kept in the world.
+struct RegistryState {
+  ComponentRef alter;
+  int loads = 0;
+};
 struct Registry : Behaviour {
-  static Registry* alter;  // a static that outlives scene loads, like the game's registry
-  static int loads;
   void on_create() override {
-    alter = this;
-    ++loads;
+    world().state<RegistryState>().alter = handle();
+    ++world().state<RegistryState>().loads;
   }
 };
-Registry* Registry::alter = nullptr;
-int Registry::loads = 0;
 }  // namespace
 TAPDRIFT_CLASS(Registry, "CoreTestRegistry", Behaviour) {}
 
@@ -226,10 +230,11 @@ TEST(SceneReload, AfterTheFrameWithStaticsSurvivingAndAllCreatedBeforeAnyFrame) 
     world.end_batch();
     return "";
   });
-  Registry::loads = 0;
   ASSERT_EQ(w.load_scene_now("Game"), "");
   // By handle, not address: the new scene's object may be made where the old one was.
-  const ComponentRef first = Registry::alter->handle();
+  const RegistryState& kept = w.state<RegistryState>();
+  const ComponentRef first = kept.alter;
+  ASSERT_FALSE(first.is_null());
   w.frame(0.016f);
 
   struct Asker : Behaviour {
@@ -242,8 +247,9 @@ TEST(SceneReload, AfterTheFrameWithStaticsSurvivingAndAllCreatedBeforeAnyFrame) 
   auto* asker = static_cast<Asker*>(w.find("a")->add_component(std::make_unique<Asker>()));
   journal().clear();
   w.frame(0.016f);
-  EXPECT_TRUE(Registry::loads == 2);
-  EXPECT_NE(Registry::alter->handle(), first);  // the new scene's object overwrote the static
+  EXPECT_EQ(kept.loads, 2);
+  EXPECT_NE(kept.alter, first);  // the new scene's object overwrote the static
+  EXPECT_NE(kept.alter.get(), nullptr);
   (void)asker;
   // Old objects go first (disabled, destroyed), then all new ones are created and enabled
   // before any gets a frame.
@@ -261,6 +267,36 @@ TEST(SceneReload, AfterTheFrameWithStaticsSurvivingAndAllCreatedBeforeAnyFrame) 
   w.frame(0.016f);
   EXPECT_EQ(w.object_count(), 0u);
   EXPECT_NE(logged.find("no scene Nowhere"), std::string::npos);
+}
+
+// A world's states: one per world, kept across clear(), and gone only after every object (whose
+// teardown may still use one), newest first.
+TEST(WorldState, OnePerWorldOutlivingItsObjectsAndGoingNewestFirst) {
+  static std::vector<std::string> gone;
+  struct First {
+    int value = 0;
+    ~First() { gone.push_back("first"); }
+  };
+  struct Second {
+    ~Second() { gone.push_back("second"); }
+  };
+  struct Reader : Behaviour {
+    void on_destroy() override { gone.push_back("object saw " + std::to_string(world().state<First>().value)); }
+  };
+  gone.clear();
+  {
+    World w, other;
+    w.state<First>().value = 7;
+    EXPECT_EQ(other.state<First>().value, 0);
+    EXPECT_EQ(&w.state<First>(), &w.state<First>());
+    w.clear();
+    EXPECT_EQ(w.state<First>().value, 7);
+    w.state<Second>();
+    w.create_object("reader")->add_component(std::make_unique<Reader>());
+    other.state<First>().value = 1;
+  }
+  // `other` goes first (declared last), then `w`.
+  EXPECT_EQ(gone, (std::vector<std::string>{"first", "object saw 7", "second", "first"}));
 }
 
 TEST(Random, InclusiveRangesAndSeeding) {
