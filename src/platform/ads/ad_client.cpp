@@ -27,7 +27,7 @@ AdClient::AdClient(AdSettings settings)
 }
 
 AdClient::~AdClient() {
-  // Ads may outlive their client (statics torn down at exit in any order); they then do nothing.
+  // Ads may outlive their client (one a test declared before its world); they then do nothing.
   for (InterstitialAd* ad : interstitials_) ad->client_ = nullptr;
   for (BannerView* banner : banners_) banner->client_ = nullptr;
 }

@@ -44,7 +44,7 @@ class RewardBasedVideoAd {
   friend class AdClient;
   explicit RewardBasedVideoAd(AdClient& client) : client_(client) {}
 
-  // Back to the state of a new process: unloaded, no handlers.
+  // Back to the state of a launch: unloaded, no handlers.
   void reset();
 
   AdClient& client_;
