@@ -128,10 +128,23 @@ TEST_F(ServeTest, AGenuineRunCountsWithItsComputedScoreAndForgeriesAreRefused) {
   EXPECT_EQ(board["runs"][0]["score"], genuine.claim.score);
   EXPECT_EQ(board["runs"][0]["player"]["name"], "Ann");
 
-  // The first steering tap of the genuine run, to move.
-  std::size_t tap = 0;
-  while (tap < genuine.events.size() && genuine.events[tap].kind != replay::InputKind::touch) ++tap;
+  // The steering tap of the genuine run with the longest wait after it, to move halfway into that
+  // wait: it stays before the next input and the last frame, so the replay is whole but steers
+  // differently (the ticket's seed makes a new track each time).
+  const std::uint64_t frames = genuine.frame_count();
+  std::size_t tap = genuine.events.size();
+  std::uint64_t longest = 0;
+  for (std::size_t i = 0; i < genuine.events.size(); ++i) {
+    if (genuine.events[i].kind != replay::InputKind::touch) continue;
+    const std::uint64_t next = i + 1 < genuine.events.size() ? genuine.events[i + 1].frame : frames;
+    if (next > genuine.events[i].frame && next - genuine.events[i].frame > longest) {
+      longest = next - genuine.events[i].frame;
+      tap = i;
+    }
+  }
   ASSERT_LT(tap, genuine.events.size());
+  ASSERT_GE(longest, 8u) << "no steering tap has room to move";
+  const auto shift = static_cast<std::uint32_t>(longest / 2);
 
   struct Forgery {
     const char* what;
@@ -141,7 +154,7 @@ TEST_F(ServeTest, AGenuineRunCountsWithItsComputedScoreAndForgeriesAreRefused) {
   };
   const Forgery forgeries[] = {
       {"a claimed score raised", forge(finish, [](replay::Replay& r) { r.claim.score += 100; }), 422, "computes to"},
-      {"a tap moved", forge(finish, [&](replay::Replay& r) { r.events[tap].frame += 40; }), 422, "computes to"},
+      {"a tap moved", forge(finish, [&](replay::Replay& r) { r.events[tap].frame += shift; }), 422, "computes to"},
       {"a lost run claiming a finish",
        forge(lose, [](replay::Replay& r) { r.claim.outcome = replay::Outcome::finished; }), 422, "computes to"},
       {"another simulation version", forge(finish, [](replay::Replay& r) { r.sim_version += 1; }), 422,
