@@ -39,6 +39,8 @@ class SqlConnection {
   // A transaction that takes the write lock at once (SQLite's BEGIN IMMEDIATE; PostgreSQL's
   // BEGIN, whose rows lock as they are written).
   virtual void begin_write() = 0;
+  // A read-only transaction: its statements all see the database as it was when it began.
+  virtual void begin_read() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
 };
@@ -49,11 +51,15 @@ class SqlPool {
   virtual ~SqlPool() = default;
   // Calls `work` with a connection no other thread uses meanwhile.
   virtual void with_connection(const std::function<void(SqlConnection&)>& work) = 0;
+  // The same for work that only reads: it may run on a connection that cannot write, alongside
+  // a writer. By default any connection of the pool.
+  virtual void with_reader(const std::function<void(SqlConnection&)>& work) { with_connection(work); }
 };
 
-// A SQLite file: one connection behind a mutex (SQLite writes one at a time anyway), WAL
-// journal so readers in other processes are not blocked.
-std::unique_ptr<SqlPool> open_sqlite(const std::string& path);
+// A SQLite file in WAL mode: one writing connection behind a mutex (SQLite writes one at a time
+// anyway), and up to `max_readers` read-only connections opened as threads need them. A reader
+// reads the last commit and never waits for the writer, nor the writer for it.
+std::unique_ptr<SqlPool> open_sqlite(const std::string& path, int max_readers = 8);
 // How long PostgreSQL may take before a request gives up on it (StoreUnavailable): to connect,
 // for one statement, and waiting for a free connection of the pool.
 struct PgTimeouts {

@@ -2,7 +2,11 @@
 // parameters are written ?N here, so the shared $N text is rewritten before it is prepared.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "server/sql.h"
 #include "server/store.h"
@@ -12,7 +16,8 @@ namespace {
 
 class SqliteConnection final : public SqlConnection {
  public:
-  explicit SqliteConnection(const std::string& path) {
+  enum class Role { writer, reader };
+  SqliteConnection(const std::string& path, Role role) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -22,7 +27,12 @@ class SqliteConnection final : public SqlConnection {
     // Another server process on the same file waits for the lock instead of failing at once. A
     // run answered 201 must survive a power cut too, so every commit reaches the disk (FULL).
     sqlite3_busy_timeout(db_, 5000);
-    exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+    if (role == Role::writer) {
+      exec_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+    } else {
+      // The writer made the file WAL before any reader opens; a reader refuses to write.
+      exec_script("PRAGMA query_only=ON;");
+    }
   }
   ~SqliteConnection() override { sqlite3_close(db_); }
 
@@ -66,6 +76,7 @@ class SqliteConnection final : public SqlConnection {
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail("exec");
   }
   void begin_write() override { exec_script("BEGIN IMMEDIATE"); }
+  void begin_read() override { exec_script("BEGIN"); }
   void commit() override { exec_script("COMMIT"); }
   void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
@@ -89,19 +100,65 @@ class SqliteConnection final : public SqlConnection {
 
 class SqlitePool final : public SqlPool {
  public:
-  explicit SqlitePool(const std::string& path) : connection_(path) {}
+  SqlitePool(std::string path, int max_readers)
+      : path_(std::move(path)), max_readers_(std::max(1, max_readers)), writer_(path_, SqliteConnection::Role::writer) {}
+
   void with_connection(const std::function<void(SqlConnection&)>& work) override {
-    std::lock_guard lock(mutex_);
-    work(connection_);
+    std::lock_guard lock(writer_mutex_);
+    work(writer_);
+  }
+
+  void with_reader(const std::function<void(SqlConnection&)>& work) override {
+    std::unique_ptr<SqliteConnection> reader = take_reader();
+    try {
+      work(*reader);
+    } catch (...) {
+      give_back(std::move(reader));
+      throw;
+    }
+    give_back(std::move(reader));
   }
 
  private:
-  std::mutex mutex_;
-  SqliteConnection connection_;
+  std::unique_ptr<SqliteConnection> take_reader() {
+    std::unique_lock lock(readers_mutex_);
+    reader_free_.wait(lock, [&] { return !idle_.empty() || open_readers_ < max_readers_; });
+    if (!idle_.empty()) {
+      auto reader = std::move(idle_.back());
+      idle_.pop_back();
+      return reader;
+    }
+    ++open_readers_;
+    lock.unlock();
+    try {
+      return std::make_unique<SqliteConnection>(path_, SqliteConnection::Role::reader);
+    } catch (...) {
+      lock.lock();
+      --open_readers_;
+      reader_free_.notify_one();
+      throw;
+    }
+  }
+  void give_back(std::unique_ptr<SqliteConnection> reader) {
+    std::lock_guard lock(readers_mutex_);
+    idle_.push_back(std::move(reader));
+    reader_free_.notify_one();
+  }
+
+  std::string path_;
+  int max_readers_;
+  std::mutex writer_mutex_;
+  SqliteConnection writer_;
+  std::mutex readers_mutex_;
+  std::condition_variable reader_free_;
+  std::vector<std::unique_ptr<SqliteConnection>> idle_;
+  int open_readers_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<SqlPool> open_sqlite(const std::string& path) { return std::make_unique<SqlitePool>(path); }
+std::unique_ptr<SqlPool> open_sqlite(const std::string& path, int max_readers) {
+  return std::make_unique<SqlitePool>(path, max_readers);
+}
 
 }  // namespace server
