@@ -68,6 +68,11 @@ struct PgTimeouts {
   double pool_wait_seconds = 5;
 };
 
+// Takes the schema's steps after the database's version up to `version`, in the caller's
+// transaction: how a bench or a test builds a database as an older server left it. (A store
+// takes every step when it opens.)
+void migrate_schema(SqlConnection& c, int version);
+
 // PostgreSQL: up to `max_connections` connections, opened as threads need them. A connection the
 // server dropped (it restarted, say) is closed and the next request opens a new one.
 std::unique_ptr<SqlPool> open_postgresql(const std::string& url, int max_connections, PgTimeouts timeouts = {});

@@ -165,6 +165,24 @@ double to_double(const std::optional<std::string>& cell) {
   }
 }
 
+int read_version(SqlConnection& c) {
+  const SqlRows rows = c.query("SELECT MAX(version) FROM schema_version");
+  return rows.empty() ? 0 : static_cast<int>(to_int(rows[0][0]));
+}
+
+void apply_migrations(SqlConnection& c, int up_to) {
+  c.exec_script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+  const int current = read_version(c);
+  if (current > k_migrations[std::size(k_migrations) - 1].version)
+    throw StoreError("the database's schema (version " + std::to_string(current) +
+                     ") is newer than this server knows; run a newer tapdrift serve");
+  for (const Migration& m : k_migrations) {
+    if (m.version <= current || m.version > up_to) continue;
+    c.exec_script(c.dialect() == Dialect::postgresql ? m.postgresql : m.sqlite);
+    c.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t{m.version}});
+  }
+}
+
 // A number PostgreSQL's advisory lock is keyed by: any constant the servers agree on.
 constexpr std::int64_t k_migration_lock = 0x7461706472696674;  // "tapdrift"
 
@@ -529,11 +547,6 @@ class SqlStore final : public Store {
     }
   }
 
-  static int read_version(SqlConnection& c) {
-    const SqlRows rows = c.query("SELECT MAX(version) FROM schema_version");
-    return rows.empty() ? 0 : static_cast<int>(to_int(rows[0][0]));
-  }
-
   // Servers starting together take turns: PostgreSQL's advisory lock (held by the transaction,
   // so it is let go even if this server dies), SQLite's write lock. The steps commit together
   // with their versions. On PostgreSQL the statement timeout does not apply: a step may build an
@@ -546,16 +559,7 @@ class SqlStore final : public Store {
             c.exec_script("SET LOCAL statement_timeout = 0");
             c.query("SELECT pg_advisory_xact_lock($1)", {k_migration_lock});
           }
-          c.exec_script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-          const int current = read_version(c);
-          if (current > k_migrations[std::size(k_migrations) - 1].version)
-            throw StoreError("the database's schema (version " + std::to_string(current) +
-                             ") is newer than this server knows; run a newer tapdrift serve");
-          for (const Migration& m : k_migrations) {
-            if (m.version <= current) continue;
-            c.exec_script(pg ? m.postgresql : m.sqlite);
-            c.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t{m.version}});
-          }
+          apply_migrations(c, k_migrations[std::size(k_migrations) - 1].version);
       });
     });
   }
@@ -564,6 +568,8 @@ class SqlStore final : public Store {
 };
 
 }  // namespace
+
+void migrate_schema(SqlConnection& c, int version) { apply_migrations(c, version); }
 
 std::unique_ptr<Store> open_store(const std::string& db_url, const std::filesystem::path& data_dir) {
   return open_store(db_url, data_dir, PgTimeouts{});
