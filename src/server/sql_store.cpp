@@ -100,7 +100,7 @@ constexpr Migration k_migrations[] = {
                   ROW_NUMBER() OVER (PARTITION BY player_id, level ORDER BY score DESC, id) AS n
                 FROM runs WHERE ranked = 1 AND hidden = 0 AND outcome = 'finished')
           WHERE n = 1;
-        CREATE INDEX best_by_place ON best (level, rank_key);
+        CREATE INDEX best_by_place ON best (level, rank_key, player_id, score, run_id);
         CREATE TABLE totals (
           player_id INTEGER PRIMARY KEY REFERENCES players(id),
           total INTEGER NOT NULL, levels INTEGER NOT NULL, rank_key INTEGER NOT NULL);
@@ -108,7 +108,7 @@ constexpr Migration k_migrations[] = {
           SELECT player_id, SUM(score), COUNT(*),
                  (2147483647 - MIN(MAX(SUM(score), 0), 2147483647)) * 4294967296 + player_id
           FROM best GROUP BY player_id;
-        CREATE INDEX totals_by_place ON totals (rank_key);
+        CREATE INDEX totals_by_place ON totals (rank_key, player_id, total, levels);
         CREATE TABLE rank_counts (
           board INTEGER NOT NULL, tier INTEGER NOT NULL, bucket INTEGER NOT NULL, n INTEGER NOT NULL,
           PRIMARY KEY (board, tier, bucket)) WITHOUT ROWID;
@@ -128,7 +128,7 @@ constexpr Migration k_migrations[] = {
                  (2147483647 - LEAST(GREATEST(score, 0), 2147483647))::BIGINT * 4294967296 + id
           FROM runs WHERE ranked = 1 AND hidden = 0 AND outcome = 'finished'
           ORDER BY player_id, level, score DESC, id;
-        CREATE INDEX best_by_place ON best (level, rank_key);
+        CREATE INDEX best_by_place ON best (level, rank_key) INCLUDE (player_id, score, run_id);
         CREATE TABLE totals (
           player_id BIGINT PRIMARY KEY REFERENCES players(id),
           total BIGINT NOT NULL, levels INTEGER NOT NULL, rank_key BIGINT NOT NULL);
@@ -136,7 +136,7 @@ constexpr Migration k_migrations[] = {
           SELECT player_id, SUM(score), COUNT(*),
                  (2147483647 - LEAST(GREATEST(SUM(score), 0), 2147483647))::BIGINT * 4294967296 + player_id
           FROM best GROUP BY player_id;
-        CREATE INDEX totals_by_place ON totals (rank_key);
+        CREATE INDEX totals_by_place ON totals (rank_key) INCLUDE (player_id, total, levels);
         CREATE TABLE rank_counts (
           board INTEGER NOT NULL, tier INTEGER NOT NULL, bucket BIGINT NOT NULL, n BIGINT NOT NULL,
           PRIMARY KEY (board, tier, bucket));
