@@ -3,8 +3,8 @@
 // `tapdrift serve` on it (which takes whatever migrations it has), measured over keep-alive
 // HTTP on loopback in two phases:
 //   1. latency: reader clients ask for level boards, the overall board and players' standings
-//      while a submitter sends genuine runs (finished runs on tickets, which move the boards, and
-//      lost runs); p50 and p99 of each kind of read;
+//      while a submitter sends genuine runs all along (finished runs on tickets, which move the
+//      boards, and lost runs); p50 and p99 of each kind of read;
 //   2. throughput: more reader clients ask for boards only, as fast as they are answered; board
 //      reads a second.
 //
@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
   std::string db;
   try {
     if (postgresql) {
+      // The cluster's user (nobody, under root) passes through the bench's folder to its own.
+      std::filesystem::permissions(dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
       pg = std::make_unique<PgCluster>(dir / "pg");
       db = pg->url();
     } else {
@@ -303,8 +305,13 @@ int main(int argc, char** argv) {
     httplib::Client http("127.0.0.1", port);
     http.set_keep_alive(true);
     http.set_read_timeout(120, 0);
+    // Spread over the phase, so that runs arrive all along it.
+    const auto every = std::chrono::duration<double>(seconds) / static_cast<double>(finished.size() + lost.size() + 1);
+    auto next_at = Clock::now();
     std::size_t next_finished = 0, next_lost = 0;
     for (int step = 0; reading; ++step) {
+      std::this_thread::sleep_until(next_at);
+      next_at += std::chrono::duration_cast<Clock::duration>(every);
       const bool won = step % 2 == 0 && next_finished < finished.size();
       if (!won && next_lost >= lost.size()) {
         if (next_finished >= finished.size()) break;
@@ -313,7 +320,9 @@ int main(int argc, char** argv) {
       const std::string key = won ? finished[next_finished].first : player_key(1 + step % players);
       const std::string& bytes = won ? finished[next_finished++].second : lost[next_lost++];
       auto res = http.Post("/api/v1/runs", {{"Authorization", "Bearer " + key}}, bytes, "application/octet-stream");
-      ++submitted[std::string(won ? "finished " : "lost ") + (res ? std::to_string(res->status) : "none")];
+      const bool ranked = res && res->status == 201 && json::parse(res->body).value("ranked", false);
+      ++submitted[std::string(won ? "finished " : "lost ") + (ranked ? "ranked " : "") +
+                  (res ? std::to_string(res->status) : "none")];
     }
   });
   auto read_loop = [&](int c, bool boards_only, std::atomic<long>* count, Clock::time_point end) {
