@@ -16,7 +16,8 @@
 // --tapdrift serves with another build (an older commit's, to compare) instead of the one beside
 // this program. Prints NAME=VALUE lines: fill_seconds, serve_start_seconds (the migrations
 // included), then for each kind of read (level_board, overall_board, standing) its count, p50_ms
-// and p99_ms, submissions and their answers, board_reads_per_second and errors. Exit 1 when a
+// and p99_ms, submissions and their answers, board_reads_per_second, healthz_reads_per_second
+// (the same clients on a route without the database) and errors. Exit 1 when a
 // read failed. Loopback only, always.
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -325,19 +326,21 @@ int main(int argc, char** argv) {
                   (res ? std::to_string(res->status) : "none")];
     }
   });
-  auto read_loop = [&](int c, bool boards_only, std::atomic<long>* count, Clock::time_point end) {
+  // mode 0: boards and standings; 1: boards only; 2: /healthz only (the transport's own ceiling).
+  auto read_loop = [&](int c, int mode, std::atomic<long>* count, Clock::time_point end) {
     httplib::Client http("127.0.0.1", port);
     http.set_keep_alive(true);
     std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1u);
     std::map<std::string, std::vector<double>> mine;
     long errors = 0;
     for (int step = 0; Clock::now() < end; ++step) {
-      const int kind = boards_only ? step % 2 : step % 3;
+      const int kind = mode == 2 ? 3 : mode == 1 ? step % 2 : step % 3;
       const auto t0 = Clock::now();
-      const char* name = kind == 0 ? "level_board" : kind == 1 ? "overall_board" : "standing";
+      const char* name = kind == 0 ? "level_board" : kind == 1 ? "overall_board" : kind == 2 ? "standing" : "healthz";
       const httplib::Result res = [&] {
         if (kind == 0) return http.Get("/api/v1/levels/" + std::to_string(1 + rng() % 5) + "/top");
         if (kind == 1) return http.Get("/api/v1/top");
+        if (kind == 3) return http.Get("/healthz");
         const int player = 1 + static_cast<int>(rng() % static_cast<unsigned>(players));
         return http.Get("/api/v1/players/me", {{"Authorization", "Bearer " + player_key(player)}});
       }();
@@ -356,7 +359,7 @@ int main(int argc, char** argv) {
   {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) threads.emplace_back(read_loop, c, false, nullptr, end);
+    for (int c = 0; c < clients; ++c) threads.emplace_back(read_loop, c, 0, nullptr, end);
     for (auto& t : threads) t.join();
     reading = false;
     submitter.join();
@@ -366,19 +369,22 @@ int main(int argc, char** argv) {
                 percentile(ms, 0.5), kind.c_str(), percentile(ms, 0.99));
   for (const auto& [what, n] : submitted) std::printf("submitted=%s x%ld\n", what.c_str(), n);
 
-  // Phase 2: board reads only, as fast as they come.
-  std::atomic<long> board_reads{0};
+  // Phase 2: board reads only, as fast as they come; then the same for /healthz, which answers
+  // without the database: what the transport itself allows on this machine now.
   const long errors_before = reads.errors;
-  {
+  for (const int mode : {1, 2}) {
+    std::atomic<long> answered{0};
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
-    for (int c = 0; c < throughput_clients; ++c) threads.emplace_back(read_loop, 1000 + c, true, &board_reads, end);
+    for (int c = 0; c < throughput_clients; ++c) threads.emplace_back(read_loop, 1000 + c, mode, &answered, end);
     for (auto& t : threads) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("throughput_clients=%d\nboard_reads=%ld\nboard_reads_per_second=%.0f\n", throughput_clients,
-                board_reads.load(), static_cast<double>(board_reads.load()) / elapsed);
+    const char* what = mode == 1 ? "board" : "healthz";
+    std::printf("%s_reads=%ld\n%s_reads_per_second=%.0f\n", what, answered.load(), what,
+                static_cast<double>(answered.load()) / elapsed);
   }
+  std::printf("throughput_clients=%d\n", throughput_clients);
   std::printf("errors=%ld\nthroughput_errors=%ld\n", errors_before, reads.errors - errors_before);
 
   kill(server, SIGTERM);

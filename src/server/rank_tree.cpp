@@ -63,13 +63,14 @@ std::string rows_above_sql(std::int32_t board, std::int64_t key, std::vector<Sql
   const std::string board_param = param(params, std::int64_t{board});
   for (int tier = 1; tier <= k_tiers; ++tier) {
     const std::int64_t bucket = key >> (k_digit_bits * tier);
+    // A bucket first under its parent has nothing before it: its range is empty, and kept so
+    // that the statement's text, and so its prepared form, is the same for every key.
     const std::int64_t first_sibling = bucket & ~k_digit_mask;
-    if (bucket == first_sibling) continue;  // nothing before it under its parent
     if (!counts.empty()) counts += " UNION ALL ";
     counts += "SELECT n FROM rank_counts WHERE board = " + board_param + " AND tier = " + std::to_string(tier) +
               " AND bucket >= " + param(params, first_sibling) + " AND bucket < " + param(params, bucket);
   }
-  if (!counts.empty()) sql += " + (SELECT COALESCE(SUM(n), 0) FROM (" + counts + ") AS above)";
+  sql += " + (SELECT COALESCE(SUM(n), 0) FROM (" + counts + ") AS above)";
   return sql + ")";
 }
 

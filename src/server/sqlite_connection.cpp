@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,21 +35,23 @@ class SqliteConnection final : public SqlConnection {
       exec_script("PRAGMA query_only=ON;");
     }
   }
-  ~SqliteConnection() override { sqlite3_close(db_); }
+  ~SqliteConnection() override {
+    forget_statements();
+    sqlite3_close(db_);
+  }
 
   Dialect dialect() const override { return Dialect::sqlite; }
 
   SqlRows query(std::string_view sql, const std::vector<SqlParam>& params) override {
-    std::string text(sql);
-    for (char& c : text)
-      if (c == '$') c = '?';
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-      fail("prepare");
-    struct Finalize {
+    sqlite3_stmt* stmt = prepared(sql);
+    // Reset at once after use: a statement left stepping would hold its read snapshot open.
+    struct Reset {
       sqlite3_stmt* s;
-      ~Finalize() { sqlite3_finalize(s); }
-    } finalize{stmt};
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
+    } reset{stmt};
     for (std::size_t i = 0; i < params.size(); ++i) bind(stmt, static_cast<int>(i + 1), params[i]);
     SqlRows rows;
     for (;;) {
@@ -81,6 +84,28 @@ class SqliteConnection final : public SqlConnection {
   void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
  private:
+  // Statements are kept prepared by their text: preparing costs more than running most of them.
+  // The store's texts are few; should they grow past the cap, the kept ones are let go.
+  sqlite3_stmt* prepared(std::string_view sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    constexpr std::size_t k_max_statements = 64;
+    if (statements_.size() >= k_max_statements) forget_statements();
+    std::string text(sql);
+    for (char& c : text)
+      if (c == '$') c = '?';
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK)
+      fail("prepare");
+    statements_.emplace(std::string(sql), stmt);
+    return stmt;
+  }
+  void forget_statements() {
+    for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+  }
+
   void bind(sqlite3_stmt* stmt, int index, const SqlParam& p) {
     int rc = SQLITE_OK;
     if (auto* i = std::get_if<std::int64_t>(&p)) rc = sqlite3_bind_int64(stmt, index, *i);
@@ -96,6 +121,7 @@ class SqliteConnection final : public SqlConnection {
   }
 
   sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };
 
 class SqlitePool final : public SqlPool {
