@@ -112,6 +112,8 @@ constexpr Migration k_migrations[] = {
         CREATE TABLE rank_counts (
           board INTEGER NOT NULL, tier INTEGER NOT NULL, bucket INTEGER NOT NULL, n INTEGER NOT NULL,
           PRIMARY KEY (board, tier, bucket)) WITHOUT ROWID;
+        CREATE TABLE board_changes (n INTEGER NOT NULL);
+        INSERT INTO board_changes (n) VALUES (0);
         WITH RECURSIVE tiers(tier) AS (VALUES (1) UNION ALL SELECT tier + 1 FROM tiers WHERE tier < 15)
           INSERT INTO rank_counts (board, tier, bucket, n)
           SELECT level, tier, rank_key >> (4 * tier), COUNT(*) FROM best CROSS JOIN tiers
@@ -140,6 +142,8 @@ constexpr Migration k_migrations[] = {
         CREATE TABLE rank_counts (
           board INTEGER NOT NULL, tier INTEGER NOT NULL, bucket BIGINT NOT NULL, n BIGINT NOT NULL,
           PRIMARY KEY (board, tier, bucket));
+        CREATE TABLE board_changes (n BIGINT NOT NULL);
+        INSERT INTO board_changes (n) VALUES (0);
         INSERT INTO rank_counts (board, tier, bucket, n)
           SELECT level, tier, rank_key >> (4 * tier), COUNT(*) FROM best CROSS JOIN generate_series(1, 15) AS tier
           GROUP BY level, tier, rank_key >> (4 * tier);
@@ -211,7 +215,10 @@ class SqlStore final : public Store {
 
   void rename_player(std::int64_t player_id, const std::string& name) override {
     pool_->with_connection([&](SqlConnection& c) {
-      c.query("UPDATE players SET name = $1 WHERE id = $2", {name, player_id});
+      transaction(c, [&] {
+        c.query("UPDATE players SET name = $1 WHERE id = $2", {name, player_id});
+        boards_changed(c);
+      });
     });
   }
 
@@ -241,6 +248,7 @@ class SqlStore final : public Store {
         c.query("DELETE FROM runs WHERE player_id = $1", {player_id});
         removed = !c.query("DELETE FROM players WHERE id = $1 RETURNING id", {player_id}).empty();
         changes.apply(c);
+        boards_changed(c);
       });
     });
     return removed;
@@ -394,6 +402,12 @@ class SqlStore final : public Store {
     return out;
   }
 
+  std::int64_t boards_version() override {
+    std::int64_t version = 0;
+    pool_->with_reader([&](SqlConnection& c) { version = to_int(c.query("SELECT n FROM board_changes").at(0).at(0)); });
+    return version;
+  }
+
   std::vector<BoardEntry> level_top(std::int32_t level, int limit) override {
     std::vector<BoardEntry> out;
     pool_->with_reader([&](SqlConnection& c) {
@@ -462,6 +476,8 @@ class SqlStore final : public Store {
     if (c.dialect() == Dialect::postgresql) c.query("SELECT id FROM players WHERE id = $1 FOR UPDATE", {player_id});
   }
 
+  static void boards_changed(SqlConnection& c) { c.query("UPDATE board_changes SET n = n + 1"); }
+
   // Makes `best` the player's best of the level (none: the player has no run of it that counts),
   // and keeps their overall row and both boards' counts with it.
   static void set_best(SqlConnection& c, RankChanges& changes, std::int64_t player_id, std::int32_t level,
@@ -473,6 +489,7 @@ class SqlStore final : public Store {
         old.empty() ? std::nullopt : std::optional<BestRun>({to_int(old[0][0]), to_int(old[0][1])});
     if (was && best && was->run_id == best->run_id) return;
     if (!was && !best) return;
+    boards_changed(c);
     if (was) changes.remove(level, to_int(old[0][2]));
     if (best) {
       const std::int64_t key = rank_key(best->score, best->run_id);

@@ -207,6 +207,26 @@ TEST_P(StandingsTest, PlacesAndPagesAgreeWithARecomputation) {
     model_.players.erase(id);
   }
   expect_boards_match(s, model_, "after removing players");
+
+  // Every change a board shows moves the boards' version (a cached board is then made again).
+  std::int64_t version = s.boards_version();
+  const auto moved = [&] {
+    const std::int64_t now = s.boards_version();
+    const bool changed = now != version;
+    version = now;
+    return changed;
+  };
+  const std::int64_t renamed = model_.level_board(1).front().player_id;
+  s.rename_player(renamed, "Renamed");
+  model_.players[renamed] = "Renamed";
+  EXPECT_TRUE(moved());
+  const std::int64_t leader = model_.level_board(2).front().run_id;
+  s.set_run_hidden(leader, true);
+  for (auto& r : model_.runs) r.hidden = r.hidden || r.id == leader;
+  EXPECT_TRUE(moved());
+  s.issue_ticket(renamed, 99, 0, 1000, 3);
+  EXPECT_FALSE(moved());
+  expect_boards_match(s, model_, "after a rename and another hidden best");
   add_players(2);
   add_runs(s, model_, rng_, 60, "b");
   expect_boards_match(s, model_, "after more runs");
@@ -221,6 +241,7 @@ TEST_P(StandingsTest, AVersionTwoDatabaseGetsItsStandingsFromItsRuns) {
   raw_pool()->with_connection([](SqlConnection& c) {
     // Back to the second version as it was: its best rows, none of what came after.
     c.exec_script(R"(DROP TABLE rank_counts;
+        DROP TABLE board_changes;
         DROP TABLE totals;
         DROP INDEX best_by_place;
         ALTER TABLE best DROP COLUMN rank_key;
