@@ -103,7 +103,6 @@ class PgConnection final : public SqlConnection {
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(res);
   }
   void begin_write() override { exec_script("BEGIN"); }
-  void begin_read() override { exec_script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
   void commit() override { exec_script("COMMIT"); }
   void rollback() noexcept override { pq_.clear(pq_.exec(conn_, "ROLLBACK")); }
 

@@ -10,13 +10,14 @@ namespace {
 
 constexpr int k_tiers = 15;
 constexpr int k_digit_bits = 4;
-constexpr std::int64_t k_digit_mask = (1 << k_digit_bits) - 1;
 constexpr std::int64_t k_max_score = 0x7fffffff;
 
 std::string param(std::vector<SqlParam>& params, SqlParam value) {
   params.push_back(std::move(value));
   return "$" + std::to_string(params.size());
 }
+
+static_assert(~((std::int64_t{1} << k_digit_bits) - 1) == -16, "the SQL below masks a digit with -16");
 
 }  // namespace
 
@@ -54,23 +55,16 @@ void RankChanges::apply(SqlConnection& c) {
   deltas_.clear();
 }
 
-std::string rows_above_sql(std::int32_t board, std::int64_t key, std::vector<SqlParam>& params) {
-  const std::int64_t bucket_start = key & ~k_digit_mask;
+std::string rows_above_sql(bool overall, const std::string& board, const std::string& key) {
+  // -16 is every bit but a digit's: `x & -16` is the first key (or bucket) under x's parent.
   std::string sql = "((SELECT COUNT(*) FROM ";
-  sql += board == k_overall_board ? std::string("totals WHERE ") : "best WHERE level = " + param(params, std::int64_t{board}) + " AND ";
-  sql += "rank_key >= " + param(params, bucket_start) + " AND rank_key < " + param(params, key) + ")";
-  std::string counts;
-  const std::string board_param = param(params, std::int64_t{board});
+  sql += overall ? std::string("totals AS a WHERE ") : "best AS a WHERE a.level = " + board + " AND ";
+  sql += "a.rank_key >= (" + key + " & -16) AND a.rank_key < " + key + ")";
   for (int tier = 1; tier <= k_tiers; ++tier) {
-    const std::int64_t bucket = key >> (k_digit_bits * tier);
-    // A bucket first under its parent has nothing before it: its range is empty, and kept so
-    // that the statement's text, and so its prepared form, is the same for every key.
-    const std::int64_t first_sibling = bucket & ~k_digit_mask;
-    if (!counts.empty()) counts += " UNION ALL ";
-    counts += "SELECT n FROM rank_counts WHERE board = " + board_param + " AND tier = " + std::to_string(tier) +
-              " AND bucket >= " + param(params, first_sibling) + " AND bucket < " + param(params, bucket);
+    const std::string bucket = "(" + key + " >> " + std::to_string(k_digit_bits * tier) + ")";
+    sql += " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board = " + board +
+           " AND tier = " + std::to_string(tier) + " AND bucket >= (" + bucket + " & -16) AND bucket < " + bucket + ")";
   }
-  sql += " + (SELECT COALESCE(SUM(n), 0) FROM (" + counts + ") AS above)";
   return sql + ")";
 }
 

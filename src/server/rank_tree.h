@@ -14,7 +14,6 @@
 #include <map>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "server/sql.h"
 
@@ -42,9 +41,9 @@ class RankChanges {
   std::map<std::tuple<std::int32_t, int, std::int64_t>, std::int64_t> deltas_;
 };
 
-// A scalar SQL expression that counts the rows ranked above `key` on `board`, with its
-// parameters appended to `params` (numbered from params.size() + 1). The board's rows are `best`
-// for a level, `totals` overall.
-std::string rows_above_sql(std::int32_t board, std::int64_t key, std::vector<SqlParam>& params);
+// A scalar SQL expression that counts the rows ranked above the row whose board and key are the
+// SQL expressions `board` and `key` (columns of the statement it goes in, never a client's text):
+// on the overall board when `overall`, else on the level board numbered `board`.
+std::string rows_above_sql(bool overall, const std::string& board, const std::string& key);
 
 }  // namespace server

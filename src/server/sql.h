@@ -39,8 +39,6 @@ class SqlConnection {
   // A transaction that takes the write lock at once (SQLite's BEGIN IMMEDIATE; PostgreSQL's
   // BEGIN, whose rows lock as they are written).
   virtual void begin_write() = 0;
-  // A read-only transaction: its statements all see the database as it was when it began.
-  virtual void begin_read() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
 };

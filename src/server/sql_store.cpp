@@ -444,17 +444,7 @@ class SqlStore final : public Store {
 
   Standing standing(std::int64_t player_id) override {
     Standing out;
-    pool_->with_reader([&](SqlConnection& c) {
-      // One snapshot for the player's rows and the counts above them.
-      c.begin_read();
-      try {
-        read_standing(c, player_id, out);
-        c.commit();
-      } catch (...) {
-        c.rollback();
-        throw;
-      }
-    });
+    pool_->with_reader([&](SqlConnection& c) { read_standing(c, player_id, out); });
     return out;
   }
 
@@ -521,35 +511,24 @@ class SqlStore final : public Store {
             {player, sum, levels, key});
   }
 
-  // Each place is one plus the rows ranked above the player's row, read from the rank tree.
+  // Each place is one plus the rows ranked above the player's row, read from the rank tree, all
+  // in one statement (and so one snapshot).
   static void read_standing(SqlConnection& c, std::int64_t player_id, Standing& out) {
-    const SqlRows levels =
-        c.query("SELECT level, score, run_id, rank_key FROM best WHERE player_id = $1 ORDER BY level", {player_id});
-    const SqlRows total = c.query("SELECT total, rank_key FROM totals WHERE player_id = $1", {player_id});
-    std::vector<std::pair<std::int32_t, std::int64_t>> rows;  // board, key
-    for (const SqlRow& r : levels) {
-      out.levels.push_back({.level = static_cast<std::int32_t>(to_int(r[0])),
-                            .score = to_int(r[1]),
-                            .run_id = to_int(r[2])});
-      rows.emplace_back(out.levels.back().level, to_int(r[3]));
+    static const std::string sql =
+        "SELECT b.level, b.score, b.run_id, " + rows_above_sql(false, "b.level", "b.rank_key") +
+        " FROM best AS b WHERE b.player_id = $1 UNION ALL SELECT " + std::to_string(k_overall_board) +
+        ", t.total, 0, " + rows_above_sql(true, std::to_string(k_overall_board), "t.rank_key") +
+        " FROM totals AS t WHERE t.player_id = $1 ORDER BY 1";
+    for (const SqlRow& r : c.query(sql, {player_id})) {
+      const auto board = static_cast<std::int32_t>(to_int(r[0]));
+      if (board == k_overall_board) {
+        out.total = to_int(r[1]);
+        out.place = to_int(r[3]) + 1;
+        continue;
+      }
+      out.levels.push_back(
+          {.level = board, .score = to_int(r[1]), .run_id = to_int(r[2]), .place = to_int(r[3]) + 1});
     }
-    if (!total.empty()) {
-      out.total = to_int(total[0][0]);
-      rows.emplace_back(k_overall_board, to_int(total[0][1]));
-    }
-    // Several boards a statement: one round trip for most players.
-    constexpr std::size_t k_boards_per_statement = 32;
-    std::vector<std::int64_t> above;
-    for (std::size_t first = 0; first < rows.size(); first += k_boards_per_statement) {
-      std::vector<SqlParam> params;
-      std::string sql = "SELECT ";
-      for (std::size_t i = first; i < std::min(rows.size(), first + k_boards_per_statement); ++i)
-        sql += (i > first ? ", " : "") + rows_above_sql(rows[i].first, rows[i].second, params);
-      const SqlRows counts = c.query(sql, params);
-      for (const auto& cell : counts.at(0)) above.push_back(to_int(cell));
-    }
-    for (std::size_t i = 0; i < out.levels.size(); ++i) out.levels[i].place = above.at(i) + 1;
-    if (!total.empty()) out.place = above.back() + 1;
   }
 
   template <class Work>

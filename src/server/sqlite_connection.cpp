@@ -79,7 +79,6 @@ class SqliteConnection final : public SqlConnection {
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail("exec");
   }
   void begin_write() override { exec_script("BEGIN IMMEDIATE"); }
-  void begin_read() override { exec_script("BEGIN"); }
   void commit() override { exec_script("COMMIT"); }
   void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
