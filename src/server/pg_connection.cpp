@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "server/pq_library.h"
@@ -56,9 +57,9 @@ class PgConnection final : public SqlConnection {
       values[i] = texts[i].data();
       lengths[i] = static_cast<int>(texts[i].size());
     }
-    const std::string text(sql);
-    PGresult* res = pq_.exec_params(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                    lengths.data(), formats.data(), 0);
+    const std::string& name = prepared(sql, static_cast<int>(params.size()));
+    PGresult* res = pq_.exec_prepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                      lengths.data(), formats.data(), 0);
     struct Clear {
       const PqLibrary& pq;
       PGresult* r;
@@ -107,6 +108,29 @@ class PgConnection final : public SqlConnection {
   void rollback() noexcept override { pq_.clear(pq_.exec(conn_, "ROLLBACK")); }
 
  private:
+  // Statements are kept prepared on the connection by their text, so the server plans each once
+  // (a place's statement has some thirty subqueries). The store's texts are few; should they
+  // grow past the cap, the kept ones are let go.
+  const std::string& prepared(std::string_view sql, int n_params) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    constexpr std::size_t k_max_statements = 64;
+    if (statements_.size() >= k_max_statements) {
+      exec_script("DEALLOCATE ALL");
+      statements_.clear();
+    }
+    std::string name = "tapdrift_" + std::to_string(next_statement_++);
+    const std::string text(sql);
+    PGresult* res = pq_.prepare(conn_, name.c_str(), text.c_str(), n_params, nullptr);
+    struct Clear {
+      const PqLibrary& pq;
+      PGresult* r;
+      ~Clear() { pq.clear(r); }
+    } clear{pq_, res};
+    if (pq_.result_status(res) != PGRES_COMMAND_OK) fail(res);
+    return statements_.emplace(text, std::move(name)).first->second;
+  }
+
   // libpq takes the URL's own parameters; connect_timeout counts whole seconds, at least 2.
   static std::string with_connect_timeout(const std::string& url, double seconds) {
     const long whole = std::max(2L, static_cast<long>(std::ceil(seconds)));
@@ -128,6 +152,8 @@ class PgConnection final : public SqlConnection {
 
   const PqLibrary& pq_;
   PGconn* conn_;
+  std::map<std::string, std::string, std::less<>> statements_;  // text -> prepared name
+  long next_statement_ = 0;
 };
 
 class PgPool final : public SqlPool {

@@ -39,6 +39,8 @@ PqLibrary load_pq_library(const char* soname) {
   resolve(handle, soname, "PQerrorMessage", lib.error_message);
   resolve(handle, soname, "PQexec", lib.exec);
   resolve(handle, soname, "PQexecParams", lib.exec_params);
+  resolve(handle, soname, "PQprepare", lib.prepare);
+  resolve(handle, soname, "PQexecPrepared", lib.exec_prepared);
   resolve(handle, soname, "PQresultStatus", lib.result_status);
   resolve(handle, soname, "PQresultErrorMessage", lib.result_error_message);
   resolve(handle, soname, "PQntuples", lib.ntuples);

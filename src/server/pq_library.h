@@ -16,6 +16,8 @@ struct PqLibrary {
   decltype(&PQerrorMessage) error_message;
   decltype(&PQexec) exec;
   decltype(&PQexecParams) exec_params;
+  decltype(&PQprepare) prepare;
+  decltype(&PQexecPrepared) exec_prepared;
   decltype(&PQresultStatus) result_status;
   decltype(&PQresultErrorMessage) result_error_message;
   decltype(&PQntuples) ntuples;
