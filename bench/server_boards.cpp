@@ -15,8 +15,8 @@
 // with initdb in a temporary folder; as "nobody" when run as root) instead of a SQLite file.
 // --tapdrift serves with another build (an older commit's, to compare) instead of the one beside
 // this program. Prints NAME=VALUE lines: fill_seconds, serve_start_seconds (the migrations
-// included), then for each kind of read (level_board, overall_board, standing) its count, p50_ms
-// and p99_ms, submissions and their answers, board_reads_per_second, healthz_reads_per_second
+// included), then for each kind of read (level_board, overall_board, standing, and healthz from
+// one more client, for the floor of the tail on this machine) its count, p50_ms and p99_ms, submissions and their answers, board_reads_per_second, healthz_reads_per_second
 // (the same clients on a route without the database) and errors. Exit 1 when a
 // read failed. Loopback only, always.
 #include <arpa/inet.h>
@@ -360,6 +360,9 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) threads.emplace_back(read_loop, c, 0, nullptr, end);
+    // One more client on /healthz alongside: the tail the transport and this machine's load give
+    // a request that touches no database.
+    threads.emplace_back(read_loop, clients, 2, nullptr, end);
     for (auto& t : threads) t.join();
     reading = false;
     submitter.join();
@@ -381,7 +384,7 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const char* what = mode == 1 ? "board" : "healthz";
-    std::printf("%s_reads=%ld\n%s_reads_per_second=%.0f\n", what, answered.load(), what,
+    std::printf("%s_throughput_reads=%ld\n%s_reads_per_second=%.0f\n", what, answered.load(), what,
                 static_cast<double>(answered.load()) / elapsed);
   }
   std::printf("throughput_clients=%d\n", throughput_clients);
