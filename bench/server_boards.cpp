@@ -16,9 +16,9 @@
 // --tapdrift serves with another build (an older commit's, to compare) instead of the one beside
 // this program. Prints NAME=VALUE lines: fill_seconds, serve_start_seconds (the migrations
 // included), then for each kind of read (level_board, overall_board, standing, and healthz from
-// one more client, for the floor of the tail on this machine) its count, p50_ms and p99_ms, submissions and their answers, board_reads_per_second, healthz_reads_per_second
-// (the same clients on a route without the database) and errors. Exit 1 when a
-// read failed. Loopback only, always.
+// one more client, for the floor of the tail on this machine) its count, p50_ms and p99_ms, submissions and their
+// answers, board_reads_per_second, healthz_reads_per_second (the same clients on a route without the database) and
+// errors. Exit 1 when a read failed. Loopback only, always.
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -88,8 +88,8 @@ class PgCluster {
     port_ = free_port();
     const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
                                 " -c listen_addresses=127.0.0.1 -c max_connections=100 -c shared_buffers=256MB";
-    if (run_and_wait(as_unprivileged({k_bin + "/pg_ctl", "-D", (dir_ / "data").string(), "-l",
-                                      (dir_ / "log").string(), "-o", options, "-w", "start"})) != 0)
+    if (run_and_wait(as_unprivileged({k_bin + "/pg_ctl", "-D", (dir_ / "data").string(), "-l", (dir_ / "log").string(),
+                                      "-o", options, "-w", "start"})) != 0)
       throw std::runtime_error("pg_ctl start failed: " + slurp(dir_ / "log"));
   }
   ~PgCluster() {
@@ -140,12 +140,13 @@ void fill(server::SqlPool& pool, int players, int runs) {
     const std::string series = pg ? "generate_series(1, " + std::to_string(runs) + ") AS n(i)"
                                   : "(WITH RECURSIVE s(i) AS (VALUES (1) UNION ALL SELECT i + 1 FROM s WHERE i < " +
                                         std::to_string(runs) + ") SELECT i FROM s) AS n";
-    c.exec_script("INSERT INTO runs (player_id, replay_hash, replay, level, score, outcome, frames, game_time,"
-                  " sim_version, run_identity, ranked) SELECT 1 + " + rnd + " % " + std::to_string(players) +
-                  ", 'bench-' || i, " + (pg ? "'\\x00'::BYTEA" : "X'00'") + ", lv, 10 * lv + " + rnd +
-                  " % 300, CASE WHEN " + rnd + " % 5 = 0 THEN 'lost' ELSE 'finished' END, 600, 10.0, 1," +
-                  " 'bench-' || i, 1 FROM (SELECT i, 1 + " + low + "(" + rnd + " % 10, " + rnd +
-                  " % 10) AS lv FROM " + series + ") AS r");
+    c.exec_script(
+        "INSERT INTO runs (player_id, replay_hash, replay, level, score, outcome, frames, game_time,"
+        " sim_version, run_identity, ranked) SELECT 1 + " +
+        rnd + " % " + std::to_string(players) + ", 'bench-' || i, " + (pg ? "'\\x00'::BYTEA" : "X'00'") +
+        ", lv, 10 * lv + " + rnd + " % 300, CASE WHEN " + rnd +
+        " % 5 = 0 THEN 'lost' ELSE 'finished' END, 600, 10.0, 1," + " 'bench-' || i, 1 FROM (SELECT i, 1 + " + low +
+        "(" + rnd + " % 10, " + rnd + " % 10) AS lv FROM " + series + ") AS r");
     c.exec_script(
         "INSERT INTO best (player_id, level, score, run_id) SELECT player_id, level, score, id FROM"
         " (SELECT player_id, level, score, id, ROW_NUMBER() OVER (PARTITION BY player_id, level"
@@ -238,8 +239,8 @@ int main(int argc, char** argv) {
       db = "sqlite:" + (dir / "boards.sqlite").string();
     }
     const auto fill_start = Clock::now();
-    auto pool = postgresql ? server::open_postgresql(db, 1, {.statement_seconds = 3600})
-                           : server::open_sqlite(db.substr(7));
+    auto pool =
+        postgresql ? server::open_postgresql(db, 1, {.statement_seconds = 3600}) : server::open_sqlite(db.substr(7));
     fill(*pool, players, runs);
     std::printf("fill_seconds=%.1f\n", std::chrono::duration<double>(Clock::now() - fill_start).count());
   } catch (const std::exception& e) {

@@ -46,8 +46,8 @@ void RankChanges::apply(SqlConnection& c) {
       const auto& [board, tier, bucket] = it->first;
       if (rows > 0) sql += ", ";
       // The tier is our own constant; the rest are bound.
-      sql += "(" + param(params, std::int64_t{board}) + ", " + std::to_string(tier) + ", " +
-             param(params, bucket) + ", " + param(params, it->second) + ")";
+      sql += "(" + param(params, std::int64_t{board}) + ", " + std::to_string(tier) + ", " + param(params, bucket) +
+             ", " + param(params, it->second) + ")";
     }
     sql += " ON CONFLICT (board, tier, bucket) DO UPDATE SET n = rank_counts.n + excluded.n";
     c.query(sql, params);

@@ -331,8 +331,8 @@ class SqlStore final : public Store {
         }
         if (!out.ranked || run.outcome != "finished") return;
         // A better run replaces the player's best of the level; an equal one, later, does not.
-        const SqlRows best = c.query("SELECT score FROM best WHERE player_id = $1 AND level = $2",
-                                     {player_id, std::int64_t{run.level}});
+        const SqlRows best =
+            c.query("SELECT score FROM best WHERE player_id = $1 AND level = $2", {player_id, std::int64_t{run.level}});
         if (!best.empty() && to_int(best[0][0]) >= run.score) return;
         RankChanges changes;
         set_best(c, changes, player_id, run.level, BestRun{run.score, out.id});
@@ -473,8 +473,8 @@ class SqlStore final : public Store {
   static void set_best(SqlConnection& c, RankChanges& changes, std::int64_t player_id, std::int32_t level,
                        std::optional<BestRun> best) {
     const SqlParam player = player_id, board = std::int64_t{level};
-    const SqlRows old = c.query("SELECT score, run_id, rank_key FROM best WHERE player_id = $1 AND level = $2",
-                                {player, board});
+    const SqlRows old =
+        c.query("SELECT score, run_id, rank_key FROM best WHERE player_id = $1 AND level = $2", {player, board});
     const std::optional<BestRun> was =
         old.empty() ? std::nullopt : std::optional<BestRun>({to_int(old[0][0]), to_int(old[0][1])});
     if (was && best && was->run_id == best->run_id) return;
@@ -526,8 +526,7 @@ class SqlStore final : public Store {
         out.place = to_int(r[3]) + 1;
         continue;
       }
-      out.levels.push_back(
-          {.level = board, .score = to_int(r[1]), .run_id = to_int(r[2]), .place = to_int(r[3]) + 1});
+      out.levels.push_back({.level = board, .score = to_int(r[1]), .run_id = to_int(r[2]), .place = to_int(r[3]) + 1});
     }
   }
 

@@ -126,7 +126,9 @@ class SqliteConnection final : public SqlConnection {
 class SqlitePool final : public SqlPool {
  public:
   SqlitePool(std::string path, int max_readers)
-      : path_(std::move(path)), max_readers_(std::max(1, max_readers)), writer_(path_, SqliteConnection::Role::writer) {}
+      : path_(std::move(path)),
+        max_readers_(std::max(1, max_readers)),
+        writer_(path_, SqliteConnection::Role::writer) {}
 
   void with_connection(const std::function<void(SqlConnection&)>& work) override {
     std::lock_guard lock(writer_mutex_);

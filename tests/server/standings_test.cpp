@@ -46,8 +46,9 @@ struct Model {
     std::vector<BoardEntry> rows;
     for (const auto& [player, r] : best_of(level))
       rows.push_back({.player_id = player, .player_name = players.at(player), .score = r->score, .run_id = r->id});
-    std::sort(rows.begin(), rows.end(),
-              [](const auto& a, const auto& b) { return a.score != b.score ? a.score > b.score : a.run_id < b.run_id; });
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return a.score != b.score ? a.score > b.score : a.run_id < b.run_id;
+    });
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].place = static_cast<std::int64_t>(i) + 1;
     return rows;
   }
@@ -166,9 +167,7 @@ class StandingsTest : public ::testing::TestWithParam<const char*> {
       model_.players[store_->create_player("key-" + name, name).id] = name;
     }
   }
-  std::unique_ptr<SqlPool> raw_pool() const {
-    return pg_ ? open_postgresql(url_, 1) : open_sqlite(url_.substr(7));
-  }
+  std::unique_ptr<SqlPool> raw_pool() const { return pg_ ? open_postgresql(url_, 1) : open_sqlite(url_.substr(7)); }
 
   TempDir dir_{"standings"};
   std::unique_ptr<PgCluster> pg_;
