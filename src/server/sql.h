@@ -56,7 +56,8 @@ class SqlPool {
 
 // A SQLite file in WAL mode: one writing connection behind a mutex (SQLite writes one at a time
 // anyway), and up to `max_readers` read-only connections opened as threads need them. A reader
-// reads the last commit and never waits for the writer, nor the writer for it.
+// reads the last commit and never waits for the writer, nor the writer for it. ":memory:" reads
+// on the writer, since its database is the writer connection's own.
 std::unique_ptr<SqlPool> open_sqlite(const std::string& path, int max_readers = 8);
 // How long PostgreSQL may take before a request gives up on it (StoreUnavailable): to connect,
 // for one statement, and waiting for a free connection of the pool.

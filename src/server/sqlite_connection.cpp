@@ -127,7 +127,8 @@ class SqlitePool final : public SqlPool {
  public:
   SqlitePool(std::string path, int max_readers)
       : path_(std::move(path)),
-        max_readers_(std::max(1, max_readers)),
+        // A database in memory is the writer's own: another connection would open another one.
+        max_readers_(path_ == ":memory:" ? 0 : std::max(1, max_readers)),
         writer_(path_, SqliteConnection::Role::writer) {}
 
   void with_connection(const std::function<void(SqlConnection&)>& work) override {
@@ -136,6 +137,7 @@ class SqlitePool final : public SqlPool {
   }
 
   void with_reader(const std::function<void(SqlConnection&)>& work) override {
+    if (max_readers_ == 0) return with_connection(work);
     std::unique_ptr<SqliteConnection> reader = take_reader();
     try {
       work(*reader);
