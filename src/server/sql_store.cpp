@@ -247,8 +247,9 @@ class SqlStore final : public Store {
         c.query("DELETE FROM tickets WHERE player_id = $1", {player_id});
         c.query("DELETE FROM runs WHERE player_id = $1", {player_id});
         removed = !c.query("DELETE FROM players WHERE id = $1 RETURNING id", {player_id}).empty();
-        changes.apply(c);
+        // The change count before the rank tree's, as every change of standings takes them.
         boards_changed(c);
+        changes.apply(c);
       });
     });
     return removed;
