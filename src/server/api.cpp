@@ -421,31 +421,57 @@ HttpResponse Api::fetch_run(std::int64_t run_id) {
 
 HttpResponse Api::level_board(const HttpRequest& req, std::int64_t level) {
   if (level < 1) return error_response(404, "no such level");
-  json runs = json::array();
-  for (const BoardEntry& e : store_.level_top(static_cast<std::int32_t>(level), board_limit(req, options_.board_size)))
-    runs.push_back({{"place", e.place},
-                    {"player", player_json(e.player_id, e.player_name)},
-                    {"score", e.score},
-                    {"run", e.run_id}});
-  return cached_board(req, json{{"level", level}, {"runs", runs}});
+  const int limit = board_limit(req, options_.board_size);
+  return cached_board(req, "level " + std::to_string(level) + " " + std::to_string(limit), [&] {
+    json runs = json::array();
+    for (const BoardEntry& e : store_.level_top(static_cast<std::int32_t>(level), limit))
+      runs.push_back({{"place", e.place},
+                      {"player", player_json(e.player_id, e.player_name)},
+                      {"score", e.score},
+                      {"run", e.run_id}});
+    return json{{"level", level}, {"runs", runs}};
+  });
 }
 
 HttpResponse Api::overall_board(const HttpRequest& req) {
-  json players = json::array();
-  for (const BoardEntry& e : store_.overall_top(board_limit(req, options_.board_size)))
-    players.push_back({{"place", e.place},
-                       {"player", player_json(e.player_id, e.player_name)},
-                       {"total", e.score},
-                       {"levels", e.levels}});
-  return cached_board(req, json{{"players", players}});
+  const int limit = board_limit(req, options_.board_size);
+  return cached_board(req, "overall " + std::to_string(limit), [&] {
+    json players = json::array();
+    for (const BoardEntry& e : store_.overall_top(limit))
+      players.push_back({{"place", e.place},
+                         {"player", player_json(e.player_id, e.player_name)},
+                         {"total", e.score},
+                         {"levels", e.levels}});
+    return json{{"players", players}};
+  });
 }
 
-HttpResponse Api::cached_board(const HttpRequest& req, const json& body) {
-  HttpResponse res = json_response(200, body);
-  const std::string etag = '"' + sha256_hex(res.body).substr(0, 32) + '"';
-  res.set_header("ETag", etag);
+HttpResponse Api::cached_board(const HttpRequest& req, const std::string& key, const std::function<json()>& build) {
+  // The version first: a board read after it is at least as new, so it may stand for it.
+  const std::int64_t version = store_.boards_version();
+  HttpResponse res;
+  {
+    std::lock_guard lock(board_cache_mutex_);
+    const auto it = board_cache_.find(key);
+    if (it != board_cache_.end() && it->second.version == version) {
+      res.body = it->second.body;
+      res.set_header("ETag", it->second.etag);
+    }
+  }
+  if (res.body.empty()) {
+    res.body = json_response(200, build()).body;
+    const std::string etag = '"' + sha256_hex(res.body).substr(0, 32) + '"';
+    res.set_header("ETag", etag);
+    std::lock_guard lock(board_cache_mutex_);
+    // Any level and length may be asked for: the cache starts again rather than grow without end.
+    constexpr std::size_t k_max_boards = 1024;
+    if (board_cache_.size() >= k_max_boards) board_cache_.clear();
+    board_cache_[key] = {.version = version, .body = res.body, .etag = etag};
+  }
+  res.status = 200;
+  res.content_type = "application/json";
   res.set_header("Cache-Control", "public, max-age=" + std::to_string(options_.board_max_age));
-  if (etag_matches(req.header("If-None-Match"), etag)) {
+  if (etag_matches(req.header("If-None-Match"), res.header("ETag"))) {
     res.status = 304;
     res.body.clear();
     res.content_type.clear();

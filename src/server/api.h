@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/http_message.h"
@@ -70,8 +72,10 @@ class Api {
   HttpResponse remove_player(const HttpRequest& req);
   HttpResponse ready();
   // A board's answer: an ETag of its body, a short public max-age, and 304 to a matching
-  // If-None-Match.
-  HttpResponse cached_board(const HttpRequest& req, const nlohmann::json& body);
+  // If-None-Match. The body is made by `build` only when the boards changed since it was last
+  // made for `key` (the board and its length).
+  HttpResponse cached_board(const HttpRequest& req, const std::string& key,
+                            const std::function<nlohmann::json()>& build);
   HttpResponse issue_ticket(const HttpRequest& req);
   HttpResponse submit_run(const HttpRequest& req);
   HttpResponse fetch_run(std::int64_t run_id);
@@ -84,6 +88,13 @@ class Api {
   std::ostream& log_;
   std::mutex log_mutex_;
   Metrics metrics_;
+  // Boards as last answered, by board and length, with the boards' version they were read at.
+  struct CachedBoard {
+    std::int64_t version = 0;
+    std::string body, etag;
+  };
+  std::mutex board_cache_mutex_;
+  std::unordered_map<std::string, CachedBoard> board_cache_;
   std::unique_ptr<RateLimiter> own_limiter_;
   RateLimiter& limiter_;
   RateLimit per_key_, per_address_, per_network_, new_players_, new_players_network_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -58,7 +59,9 @@ class PgConnection final : public SqlConnection {
       values[i] = texts[i].data();
       lengths[i] = static_cast<int>(texts[i].size());
     }
-    PGresult* res = execute(sql, params.size(), values.data(), lengths.data(), formats.data());
+    const std::string& name = prepared(sql, static_cast<int>(params.size()));
+    PGresult* res = pq_.exec_prepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                      lengths.data(), formats.data(), 0);
     struct Clear {
       const PqLibrary& pq;
       PGresult* r;
@@ -107,25 +110,27 @@ class PgConnection final : public SqlConnection {
   void rollback() noexcept override { pq_.clear(pq_.exec(conn_, "ROLLBACK")); }
 
  private:
-  // Planning a statement costs the database several times what running it does, and the server
-  // runs the same few statements again and again: each is prepared the first time this
-  // connection meets it. Past `k_max_prepared` texts (none of ours is made per request) the rest
-  // run unprepared.
-  static constexpr std::size_t k_max_prepared = 256;
-  PGresult* execute(std::string_view sql, std::size_t n, const char* const* values, const int* lengths,
-                    const int* formats) {
-    const std::string text(sql);
-    auto it = prepared_.find(text);
-    if (it == prepared_.end() && prepared_.size() < k_max_prepared) {
-      const std::string name = "s" + std::to_string(prepared_.size());
-      PGresult* made = pq_.prepare(conn_, name.c_str(), text.c_str(), static_cast<int>(n), nullptr);
-      if (pq_.result_status(made) != PGRES_COMMAND_OK) return made;  // the caller reports it
-      pq_.clear(made);
-      it = prepared_.emplace(text, name).first;
+  // Statements are kept prepared on the connection by their text, so the server plans each once
+  // (a place's statement has some thirty subqueries). The store's texts are few; should they
+  // grow past the cap, the kept ones are let go.
+  const std::string& prepared(std::string_view sql, int n_params) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    constexpr std::size_t k_max_statements = 64;
+    if (statements_.size() >= k_max_statements) {
+      exec_script("DEALLOCATE ALL");
+      statements_.clear();
     }
-    if (it == prepared_.end())
-      return pq_.exec_params(conn_, text.c_str(), static_cast<int>(n), nullptr, values, lengths, formats, 0);
-    return pq_.exec_prepared(conn_, it->second.c_str(), static_cast<int>(n), values, lengths, formats, 0);
+    std::string name = "tapdrift_" + std::to_string(next_statement_++);
+    const std::string text(sql);
+    PGresult* res = pq_.prepare(conn_, name.c_str(), text.c_str(), n_params, nullptr);
+    struct Clear {
+      const PqLibrary& pq;
+      PGresult* r;
+      ~Clear() { pq.clear(r); }
+    } clear{pq_, res};
+    if (pq_.result_status(res) != PGRES_COMMAND_OK) fail(res);
+    return statements_.emplace(text, std::move(name)).first->second;
   }
 
   // libpq takes the URL's own parameters; connect_timeout counts whole seconds, at least 2.
@@ -149,7 +154,8 @@ class PgConnection final : public SqlConnection {
 
   const PqLibrary& pq_;
   PGconn* conn_;
-  std::unordered_map<std::string, std::string> prepared_;  // a statement's text: its name here
+  std::map<std::string, std::string, std::less<>> statements_;  // text -> prepared name
+  long next_statement_ = 0;
 };
 
 class PgPool final : public SqlPool {

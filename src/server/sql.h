@@ -49,11 +49,16 @@ class SqlPool {
   virtual ~SqlPool() = default;
   // Calls `work` with a connection no other thread uses meanwhile.
   virtual void with_connection(const std::function<void(SqlConnection&)>& work) = 0;
+  // The same for work that only reads: it may run on a connection that cannot write, alongside
+  // a writer. By default any connection of the pool.
+  virtual void with_reader(const std::function<void(SqlConnection&)>& work) { with_connection(work); }
 };
 
-// A SQLite file: one connection behind a mutex (SQLite writes one at a time anyway), WAL
-// journal so readers in other processes are not blocked.
-std::unique_ptr<SqlPool> open_sqlite(const std::string& path);
+// A SQLite file in WAL mode: one writing connection behind a mutex (SQLite writes one at a time
+// anyway), and up to `max_readers` read-only connections opened as threads need them. A reader
+// reads the last commit and never waits for the writer, nor the writer for it. ":memory:" reads
+// on the writer, since its database is the writer connection's own.
+std::unique_ptr<SqlPool> open_sqlite(const std::string& path, int max_readers = 8);
 // How long PostgreSQL may take before a request gives up on it (StoreUnavailable): to connect,
 // for one statement, and waiting for a free connection of the pool.
 struct PgTimeouts {
@@ -61,6 +66,11 @@ struct PgTimeouts {
   double statement_seconds = 5;
   double pool_wait_seconds = 5;
 };
+
+// Takes the schema's steps after the database's version up to `version`, in the caller's
+// transaction: how a bench or a test builds a database as an older server left it. (A store
+// takes every step when it opens.)
+void migrate_schema(SqlConnection& c, int version);
 
 // PostgreSQL: up to `max_connections` connections, opened as threads need them. A connection the
 // server dropped (it restarted, say) is closed and the next request opens a new one.

@@ -133,6 +133,10 @@ class Store {
   virtual std::optional<Ticket> issue_ticket(std::int64_t player_id, std::uint64_t seed, std::int64_t issued_ms,
                                              std::int64_t expires_ms, int max_open) = 0;
 
+  // A number that changes whenever a row of any board may have changed (a run ranked, hidden or
+  // shown, a player renamed or removed), by any server or tool on the database: a board read
+  // while it holds is still the board.
+  virtual std::int64_t boards_version() = 0;
   virtual std::vector<BoardEntry> level_top(std::int32_t level, int limit) = 0;
   virtual std::vector<BoardEntry> overall_top(int limit) = 0;
   virtual Standing standing(std::int64_t player_id) = 0;

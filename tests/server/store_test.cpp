@@ -135,10 +135,10 @@ TEST_P(StoreTest, NamesAreDataNeverStatements) {
 TEST_P(StoreTest, MigrationsRunOnceAndAReopenedStoreKeepsItsRows) {
   const Player p = store_->create_player("key-ann", "Ann");
   store_->insert_run(p.id, make_run("a", 1, 5));
-  EXPECT_EQ(store_->schema_version(), 3);
+  EXPECT_EQ(store_->schema_version(), 4);
   store_.reset();
   auto reopened = open_store(url_, dir_.path);
-  EXPECT_EQ(reopened->schema_version(), 3);
+  EXPECT_EQ(reopened->schema_version(), 4);
   EXPECT_EQ(reopened->level_top(1, 10).size(), 1u);
 }
 
@@ -253,7 +253,7 @@ TEST(StoreOnSharedPostgresql, TwoStoresStartTogetherAndAgree) {
   ta.join();
   tb.join();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->schema_version(), 3);
+  EXPECT_EQ(a->schema_version(), 4);
 
   const Player ann = a->create_player("key-ann", "Ann");
   const Player bob = b->create_player("key-bob", "Bob");
@@ -301,7 +301,7 @@ TEST(StoreMigration, AFirstVersionDatabaseKeepsItsRows) {
         INSERT INTO best (player_id, level, score, run_id) VALUES (1, 1, 40, 1);)");
   });
   auto store = open_store("sqlite:" + path, dir.path);
-  EXPECT_EQ(store->schema_version(), 3);
+  EXPECT_EQ(store->schema_version(), 4);
   ASSERT_EQ(store->level_top(1, 10).size(), 1u);
   EXPECT_EQ(store->level_top(1, 10)[0].player_name, "Old");
   EXPECT_TRUE(store->run(1)->run.ranked);
