@@ -9,6 +9,7 @@
 #include "platform/core/scene_loader.h"
 #include "platform/physics/scene_physics.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/ui/hit_test.h"
 
 namespace host {
 
@@ -18,6 +19,9 @@ Host::Host(HostOptions options, std::ostream& out)
       store_([this](std::string_view message) { log_line(std::string(message)); }),
       world_(std::make_unique<platform::core::World>()) {
   frame_dt_ = options_.dt;
+  click_router_ = [](Host& host, glm::vec2 at, glm::vec2 screen) {
+    if (platform::ui::tap(host.world(), at, screen).hit == nullptr) host.world().queue_touch(at);
+  };
 }
 
 Host::~Host() {
@@ -92,18 +96,30 @@ void Host::frame() { frame(options_.dt); }
 
 bool Host::paused_after_queue() const {
   bool paused = paused_;
-  for (HostInput input : queue_) {
-    if (input == HostInput::pause) paused = true;
-    if (input == HostInput::resume) paused = false;
+  for (const Queued& q : queue_) {
+    if (q.input == HostInput::pause) paused = true;
+    if (q.input == HostInput::resume) paused = false;
   }
   return paused;
 }
 
 void Host::take_queue() {
   // Taken in order: a pause and a resume handed in between the same two frames cancel out.
-  for (HostInput input : queue_) {
+  // Whatever a router queues while the queue is taken waits for the next frame.
+  std::vector<Queued> taken;
+  taken.swap(queue_);
+  for (const Queued& q : taken) {
+    const HostInput input = q.input;
     if (input == HostInput::back) {
       world_->queue_back();
+      continue;
+    }
+    if (input == HostInput::touch) {
+      world_->queue_touch(q.at);
+      continue;
+    }
+    if (input == HostInput::click) {
+      click_router_(*this, q.at, q.screen);
       continue;
     }
     const bool pause = input == HostInput::pause;
@@ -111,7 +127,6 @@ void Host::take_queue() {
     paused_ = pause;
     for (const auto& hook : input_hooks_) hook(*this, input);
   }
-  queue_.clear();
 }
 
 void Host::frame(float dt) {

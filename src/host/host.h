@@ -17,6 +17,8 @@
 #include <typeindex>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "platform/app/store_preferences.h"
 #include "platform/core/services.h"
 #include "platform/core/world.h"
@@ -65,10 +67,16 @@ class RecordingAppServices final : public platform::core::AppServices {
 inline constexpr float k_headless_screen_width = 450.0f;
 inline constexpr float k_headless_screen_height = 800.0f;
 
-// What a front-end hands the host between frames besides touches: the back key, and a run put on
-// hold (an interruption: the page hidden, the window losing focus, ...) or taken up again by the
-// player. They wait in the host's queue for the start of the next frame().
-enum class HostInput : std::uint8_t { back, pause, resume };
+// What a front-end hands the host between frames: the back key, a run put on hold (an
+// interruption: the page hidden, the window losing focus, ...) or taken up again by the player, a
+// touch that reaches the game as it is (the simulator's `tap`), and a click or a touch of a screen
+// (the window's, the page's) that the click router sends where it belongs. They wait in the host's
+// queue for the start of the next frame().
+enum class HostInput : std::uint8_t { back, pause, resume, touch, click };
+
+// Sends a click at `at` (pixels, origin top-left) on a screen of `screen` where it belongs: the
+// front-end's ad card, the user interface, or the game.
+using ClickRouter = std::function<void(Host& host, glm::vec2 at, glm::vec2 screen)>;
 
 class Host {
  public:
@@ -95,11 +103,12 @@ class Host {
 
   // One frame, the same in every host (the window, the page, the simulator, a replay computed
   // again), in this order:
-  //   1. The queue is taken, in the order its inputs came: back reaches the world's input; a pause
-  //      or a resume changes paused(), and the input hooks (a recorder) are told of each that does.
-  //      What a front-end routed between frames is in the world by now too: a touch waits in the
-  //      world's input, a button a tap pressed waits as a queued operation, and the recorder heard
-  //      of each tap and ad touch as it was routed.
+  //   1. The queue is taken, in the order its inputs came: back and a touch reach the world's
+  //      input; a click goes through the click router (an ad card closes or counts a click, a
+  //      button a click pressed waits as a queued operation, any other click reaches the world's
+  //      input as a touch), and the recorder hears of each tap and ad touch as it is routed; a
+  //      pause or a resume changes paused(), and the input hooks (a recorder) are told of each
+  //      that does.
   //   2. Unless paused, the registered frame hooks run: the ad client's tick with the frame's
   //      time, and the autopilot, which acts here and nowhere else in every host: it looks at the
   //      world as the last frame left it and taps as a player would, each tap taken at once
@@ -117,7 +126,15 @@ class Host {
   // Queues an input for the next frame(). A pause while paused, or a resume while not, is taken
   // and changes nothing (and is not reported to the input hooks). A launch empties the queue and
   // ends a pause.
-  void queue(HostInput input) { queue_.push_back(input); }
+  void queue(HostInput input) { queue_.push_back({input}); }
+  // Queues a touch that reaches the game as it is, at `at` (pixels of the screen, y down).
+  void queue_touch(glm::vec2 at) { queue_.push_back({HostInput::touch, at}); }
+  // Queues a click at `at` on a screen of `screen` for the click router.
+  void queue_click(glm::vec2 at, glm::vec2 screen) { queue_.push_back({HostInput::click, at, screen}); }
+  // Replaces the click router, which lasts across launches. The one a host starts with hit-tests
+  // the user interface and hands a click on nothing of it to the game as a touch; a front-end that
+  // draws an ad card puts its own first.
+  void set_click_router(ClickRouter router) { click_router_ = std::move(router); }
   // Whether the run is on hold: frames take inputs and run nothing else.
   bool paused() const { return paused_; }
   // Whether a pause or a resume waits in the queue (the state the next frame() will be in).
@@ -184,7 +201,13 @@ class Host {
   bool in_frame_hooks_ = false;
   std::vector<std::function<void(Host&)>> late_launch_hooks_, late_frame_hooks_;
   std::vector<std::function<void(Host&, HostInput)>> input_hooks_;
-  std::vector<HostInput> queue_;
+  struct Queued {
+    HostInput input;
+    glm::vec2 at{0.0f};
+    glm::vec2 screen{0.0f};
+  };
+  std::vector<Queued> queue_;
+  ClickRouter click_router_;
   bool paused_ = false;
   platform::core::InputObserver* input_observer_ = nullptr;
   std::map<std::type_index, std::shared_ptr<void>> states_;

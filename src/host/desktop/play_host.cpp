@@ -147,6 +147,11 @@ class PlaySession {
     if (!controls_) state::note_leaderboard_shown(host.store(), app_.board_);
     world_ = &world;
     host_ = &host;
+    // A click goes to the ad card as it was drawn last (the next frame takes it before anything
+    // moves), then to the user interface, then to the game.
+    host.set_click_router([this](host::Host& h, glm::vec2 at, glm::vec2 screen) {
+      route_tap(h.world(), &ads::AdClient::of(h.world()), card_, at, screen);
+    });
   }
 
   // The world's draw hook: once per frame, after the frame's updates.
@@ -189,12 +194,12 @@ class PlaySession {
   }
 
   // A click at a point of the headless host's screen, scaled to the window (a script's `tap`).
-  void click_at(core::World& world, double x, double y) {
+  void click_at(double x, double y) {
     int w = 0, h = 0;
     presenter_.window().window_size(w, h);
     const Touch t = presenter_.window().touch_at_window_position(x * w / host::k_headless_screen_width,
                                                                  y * h / host::k_headless_screen_height);
-    route(world, {t.pixel_x, t.pixel_y});
+    route({t.pixel_x, t.pixel_y});
   }
 
   // The window losing focus, as a script's `interrupt` has it: the window's own event path, taken
@@ -292,13 +297,13 @@ class PlaySession {
     return {static_cast<float>(window.framebuffer_width()), static_cast<float>(window.framebuffer_height())};
   }
 
-  void route(core::World& world, glm::vec2 pixel) {
+  void route(glm::vec2 pixel) {
     // On hold, a click anywhere goes on; nothing of it reaches the game.
     if (paused()) {
       app::go_on(*host_);
       return;
     }
-    route_tap(world, &ads::AdClient::of(world), card_, pixel, framebuffer_size());
+    host_->queue_click(pixel, framebuffer_size());
   }
 
   void route_input(core::World& world) {
@@ -319,7 +324,7 @@ class PlaySession {
       // Space and Return press RETRY where the lose panel shows it (a click there would).
       if (t.confirm_key && !paused())
         if (auto retry = retry_button_point(world, framebuffer_size())) at = *retry;
-      route(world, at);
+      route(at);
     }
     if (input.back_pressed && host_ != nullptr) {
       // The back key leads to the game's own question, from a run on hold too.
@@ -451,7 +456,7 @@ void register_window_hooks() {
     return [fallback, x, y](host::Host& host) {
       PlaySession* session = session_of(host);
       if (session == nullptr) return fallback ? fallback(host) : no_window();
-      session->click_at(host.world(), x, y);
+      session->click_at(x, y);
       return sim::SimOutcome::ok();
     };
   });

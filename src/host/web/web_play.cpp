@@ -301,6 +301,11 @@ class WebPlay {
     // moves the preferences to localStorage before the scene reads them.
     host_ = std::make_unique<host::Host>(host_options_, std::cout);
     if (auto e = host_->open(); !e.empty()) return e;
+    // A touch goes to the ad card as it was drawn last (the next frame takes it before anything
+    // moves), then to the user interface, then to the game.
+    host_->set_click_router([this](host::Host& h, glm::vec2 at, glm::vec2 screen) {
+      desktop::route_tap(h.world(), &ads::AdClient::of(h.world()), card_, at, screen);
+    });
     app_.board_service = board_ ? board_->board() : nullptr;
     recorder_ = record_runs(*host_, [this](const RecordedRun& run) {
       shelf_->keep(run);
@@ -597,7 +602,7 @@ class WebPlay {
       // Space and Return press RETRY where the lose panel shows it (a touch there would).
       if (t.confirm_key)
         if (auto retry = desktop::retry_button_point(world, size)) at = *retry;
-      desktop::route_tap(world, &ads::AdClient::of(world), card_, at, size);
+      host_->queue_click(at, size);
     }
     if (input.back_pressed) {
       // The back key leads to the game's own question, from a run on hold too.

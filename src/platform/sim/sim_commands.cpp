@@ -180,7 +180,7 @@ SimStep compile_tap(const ScriptWords& l, std::string& error) {
   const glm::vec2 at(static_cast<float>(x), static_cast<float>(y));
   return [at](host::Host& host) {
     auto ready = need_launch(host);
-    if (ready.kind == SimOutcome::Kind::ok) host.world().queue_touch(at);
+    if (ready.kind == SimOutcome::Kind::ok) host.queue_touch(at);
     return ready;
   };
 }
