@@ -27,16 +27,27 @@ std::vector<std::size_t> drive(ResolutionGovernor& g, int windows, const std::fu
   return rungs;
 }
 
-TEST(ResolutionGovernor, HoldsWhileTheDisplayRateHoldsAndStepsDownOneRungAWindowWhenSlow) {
+TEST(ResolutionGovernor, HoldsWhileTheDisplayRateHoldsAndStepsDownFasterTheSlowerTheFrames) {
   ResolutionGovernor steady(ladder(), 1);
   for (std::size_t r : drive(steady, 40, [](std::size_t) { return k_display; })) EXPECT_LE(r, 1u);
 
-  // Every rung is too slow: one rung a window, down to the last, and it stays there.
-  ResolutionGovernor slow(ladder(), 0);
-  drive(slow, 1, [](std::size_t) { return k_display; });  // the display's rate is seen first
-  const std::vector<std::size_t> rungs = drive(slow, 8, [](std::size_t) { return 3 * k_display; });
-  EXPECT_EQ(rungs, (std::vector<std::size_t>{1, 2, 3, 4, 4, 4, 4, 4}));
-  EXPECT_NEAR(slow.rate(), 20.0, 0.01);
+  // Every rung is too slow: down to the last, and it stays there; a rung a window when a little
+  // slow, more at once when far off.
+  struct Case {
+    double frames;  // display frames per drawn frame
+    std::vector<std::size_t> rungs;
+  };
+  const Case cases[] = {
+      {1.4, {1, 2, 3, 4, 4, 4}},
+      {2.0, {2, 4, 4, 4, 4, 4}},
+      {3.0, {3, 4, 4, 4, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    ResolutionGovernor slow(ladder(), 0);
+    drive(slow, 1, [](std::size_t) { return k_display; });  // the display's rate is seen first
+    EXPECT_EQ(drive(slow, 6, [&](std::size_t) { return c.frames * k_display; }), c.rungs) << c.frames;
+    EXPECT_NEAR(slow.rate(), 60.0 / c.frames, 0.01);
+  }
 }
 
 TEST(ResolutionGovernor, StepsUpOnlyAfterQuickWindowsAndRetriesAFailedRungEverMoreRarely) {

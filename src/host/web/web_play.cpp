@@ -85,10 +85,11 @@ struct QualityPreset {
 constexpr QualityPreset k_quality_presets[] = {{1.0, 0, 2.0}, {1.5, 0, 2.0}, {2.0, 4, WebCanvas::k_max_pixel_ratio}};
 
 // The presets are where the world's resolution starts: from there it follows the frames the device
-// really draws (render::ResolutionGovernor), down this ladder to three quarters of a pixel per CSS
-// pixel, and back up to the sharpest preset's.
+// really draws (render::ResolutionGovernor), down this ladder to half a pixel per CSS pixel (on a
+// 3x screen a sixth of the device's pixels, stretched under text and controls that stay sharp),
+// and back up to the sharpest preset's.
 std::vector<render::ResolutionRung> resolution_ladder() {
-  return {{2.0, 4}, {2.0, 0}, {1.75, 0}, {1.5, 0}, {1.25, 0}, {1.0, 0}, {0.85, 0}, {0.75, 0}};
+  return {{2.0, 4}, {2.0, 0}, {1.75, 0}, {1.5, 0}, {1.25, 0}, {1.0, 0}, {0.85, 0}, {0.75, 0}, {0.65, 0}, {0.5, 0}};
 }
 std::size_t start_rung(const QualityPreset& preset) {
   const std::vector<render::ResolutionRung> ladder = resolution_ladder();

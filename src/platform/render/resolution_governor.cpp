@@ -11,6 +11,10 @@ constexpr double k_longest_frame = 0.25;
 // A window is slow past this many display frames, quick within this many.
 constexpr double k_slow = 1.25;
 constexpr double k_quick = 1.1;
+// A window this many display frames slow is far off: it steps down two rungs, and past the second
+// bound three, so that a device far from the rate reaches its rung in a few windows, not a dozen.
+constexpr double k_far = 1.6;
+constexpr double k_farther = 2.4;
 
 }  // namespace
 
@@ -45,10 +49,12 @@ bool ResolutionGovernor::frame(double seconds) {
   if (median > display_interval_ * k_slow) {
     quick_windows_ = 0;
     if (at_ + 1 >= rungs_.size()) return false;
-    // This rung cannot hold the rate: it waits before it is tried again, longer each time.
+    // This rung cannot hold the rate: it waits before it is tried again, longer each time. The
+    // rungs skipped on the way down were never measured and wait for nothing.
     wait_[at_] = next_wait_[at_];
     next_wait_[at_] *= 2;
-    move_to(at_ + 1);
+    const std::size_t steps = median > display_interval_ * k_farther ? 3 : median > display_interval_ * k_far ? 2 : 1;
+    move_to(std::min(at_ + steps, rungs_.size() - 1));
     return true;
   }
   if (median <= display_interval_ * k_quick) {
