@@ -9,7 +9,7 @@ namespace {
 // Longer gaps are the page hidden, a tab switch or a stall of the browser, not the drawing's cost.
 constexpr double k_longest_frame = 0.25;
 // A window is slow past this many display frames, quick within this many.
-constexpr double k_slow = 1.25;
+constexpr double k_slow = 1.15;
 constexpr double k_quick = 1.1;
 // A window this many display frames slow is far off: it steps down two rungs, and past the second
 // bound three, so that a device far from the rate reaches its rung in a few windows, not a dozen.

@@ -4,10 +4,11 @@
 // are drawn at the canvas's own resolution whatever the rung.
 //
 // Frames are judged by windows of k_window frames (their median interval, so that one hitch moves
-// nothing). A window slower than the display's rate by a quarter steps down a rung at once, and
-// two rungs past 1.6 display frames, three past 2.4, so that a device far off finds its rung fast. Only
-// a run of quick windows steps up, and a rung that was found too slow is not tried again for a
-// while, twice as long each time it fails: the picture does not visibly pump between two rungs.
+// nothing). A window of frames 15% longer than the display's (below 52 a second on a 60 Hz
+// display) steps down a rung at once, two rungs past 1.6 display frames and three past 2.4, so
+// that a device far off finds its rung in a few windows. Only a run of quick windows steps up, and
+// a rung that was found too slow is not tried again for a while, twice as long each time it
+// fails: the picture does not visibly pump between two rungs.
 #pragma once
 
 #include <cstddef>
