@@ -20,7 +20,7 @@
 // when that is a staged page).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -28,7 +28,7 @@ import { fileURLToPath } from 'node:url';
 import { startRecordingServer } from './recording_server.mjs';
 import { leaderboardSetting, stage } from './stage.mjs';
 import { serve } from './static_server.mjs';
-import { frames, launchBrowser, open as openPage, read, shotDir, uiRects, until, within } from './test_page.mjs';
+import { frames, launchBrowser, open as openPage, read, shotDir, startBoard, uiRects, until, within } from './test_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -44,25 +44,9 @@ const kOldKey = 'f'.repeat(64);
 // `url`: the page staged with the board server as its own; `devUrl`: the page staged with none.
 let server, url, devServer, devUrl, browser, scratch, board, boardUrl;
 
-// `tapdrift serve` on a free port; resolves with its address once it accepts.
-function startBoard(dataDir) {
-  const child = spawn(native, ['serve', '--listen', '127.0.0.1:0', '--data-dir', dataDir],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stderr.resume();
-  return within(new Promise((done, fail) => {
-    let text = '';
-    child.stdout.on('data', (d) => {
-      text += d;
-      const m = /listening on (http:\/\/\S+)/.exec(text);
-      if (m) done({ child, address: m[1] });
-    });
-    child.on('exit', (code) => fail(new Error(`tapdrift serve ended (${code}) before it listened`)));
-  }), 'the leaderboard server did not start');
-}
-
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tapdrift-leaderboard-test-'));
-  ({ child: board, address: boardUrl } = await startBoard(join(scratch, 'server')));
+  ({ child: board, address: boardUrl } = await startBoard(native, join(scratch, 'server')));
   stage(buildDir, join(scratch, 'site'), { leaderboard: boardUrl });
   ({ server, url } = await serve(join(scratch, 'site')));
   ({ server: devServer, url: devUrl } = await serve(pageDir));

@@ -10,7 +10,6 @@
 // TAPDRIFT_NATIVE, TAPDRIFT_WEB_DIR, TAPDRIFT_WEB_BUILD, CHROMIUM: as for web/leaderboard_test.mjs.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { crc32 } from 'node:zlib';
@@ -19,7 +18,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { stage } from './stage.mjs';
 import { serve } from './static_server.mjs';
-import { frames, launchBrowser, open as openPage, phone, read, shotDir, uiRects, until, within } from './test_page.mjs';
+import { frames, launchBrowser, open as openPage, phone, read, shotDir, startBoard, uiRects, until, within } from './test_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -42,24 +41,9 @@ const kSaid = {
 // `devUrl`: the page with no server; `url`: staged with the board server as its own.
 let browser, scratch, board, boardUrl, server, url, devServer, devUrl;
 
-function startBoard(dataDir) {
-  const child = spawn(native, ['serve', '--listen', '127.0.0.1:0', '--data-dir', dataDir],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stderr.resume();
-  return within(new Promise((done, fail) => {
-    let text = '';
-    child.stdout.on('data', (d) => {
-      text += d;
-      const m = /listening on (http:\/\/\S+)/.exec(text);
-      if (m) done({ child, address: m[1] });
-    });
-    child.on('exit', (code) => fail(new Error(`tapdrift serve ended (${code}) before it listened`)));
-  }), 'the leaderboard server did not start');
-}
-
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tapdrift-share-test-'));
-  ({ child: board, address: boardUrl } = await startBoard(join(scratch, 'server')));
+  ({ child: board, address: boardUrl } = await startBoard(native, join(scratch, 'server')));
   stage(buildDir, join(scratch, 'site'), { leaderboard: boardUrl });
   ({ server, url } = await serve(join(scratch, 'site')));
   ({ server: devServer, url: devUrl } = await serve(pageDir));

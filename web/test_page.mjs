@@ -3,7 +3,7 @@
 // TAPDRIFT_WEB_SITE: the served page (default build/web/site); TAPDRIFT_WEB_SHOTS: where the
 // screenshots go (default build/web/screenshots); CHROMIUM: the browser (default /usr/bin/chromium).
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -113,4 +113,21 @@ export function runProgram(file, args) {
       done({ status: error ? error.code : 0, stdout, stderr });
     });
   });
+}
+
+// `tapdrift serve` (the program `native`) on a free port of loopback with its data in `dataDir`;
+// resolves with the child and its address once it accepts.
+export function startBoard(native, dataDir) {
+  const child = spawn(native, ['serve', '--listen', '127.0.0.1:0', '--data-dir', dataDir],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.resume();
+  return within(new Promise((done, fail) => {
+    let text = '';
+    child.stdout.on('data', (d) => {
+      text += d;
+      const m = /listening on (http:\/\/\S+)/.exec(text);
+      if (m) done({ child, address: m[1] });
+    });
+    child.on('exit', (code) => fail(new Error(`tapdrift serve ended (${code}) before it listened`)));
+  }), 'the leaderboard server did not start');
 }
