@@ -13,6 +13,7 @@
 
 #include "server/sql.h"
 #include "server/store.h"
+#include "each_database.h"
 #include "test_processes.h"
 
 using namespace server;
@@ -149,18 +150,9 @@ void add_runs(Store& s, Model& m, Lcg& rng, int count, const std::string& tag) {
   }
 }
 
-class StandingsTest : public ::testing::TestWithParam<const char*> {
+class StandingsTest : public server_test::OnEachDatabase {
  protected:
-  void SetUp() override {
-    if (std::string(GetParam()) == "postgresql") {
-      if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
-      pg_ = std::make_unique<PgCluster>();
-      url_ = pg_->url();
-    } else {
-      url_ = "sqlite:" + (dir_.path / "board.sqlite").string();
-    }
-    store_ = open_store(url_, dir_.path);
-  }
+  StandingsTest() : OnEachDatabase("standings") {}
   void add_players(int count) {
     for (int i = 0; i < count; ++i) {
       const std::string name = "P" + std::to_string(made_++);
@@ -169,10 +161,6 @@ class StandingsTest : public ::testing::TestWithParam<const char*> {
   }
   std::unique_ptr<SqlPool> raw_pool() const { return pg_ ? open_postgresql(url_, 1) : open_sqlite(url_.substr(7)); }
 
-  TempDir dir_{"standings"};
-  std::unique_ptr<PgCluster> pg_;
-  std::string url_;
-  std::unique_ptr<Store> store_;
   Model model_;
   Lcg rng_{42};
   int made_ = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "server/sql.h"
+#include "each_database.h"
 #include "test_processes.h"
 
 using namespace server;
@@ -28,23 +29,9 @@ VerifiedRun make_run(const std::string& tag, int level, int score, const std::st
 }
 
 // Each case runs on a fresh SQLite file and on a fresh PostgreSQL cluster.
-class StoreTest : public ::testing::TestWithParam<const char*> {
+class StoreTest : public server_test::OnEachDatabase {
  protected:
-  void SetUp() override {
-    if (std::string(GetParam()) == "postgresql") {
-      if (!PgCluster::available()) GTEST_SKIP() << "Debian's postgresql is not installed (scripts/deps.sh)";
-      pg_ = std::make_unique<PgCluster>();
-      url_ = pg_->url();
-    } else {
-      url_ = "sqlite:" + (dir_.path / "board.sqlite").string();
-    }
-    store_ = open_store(url_, dir_.path);
-  }
-
-  TempDir dir_{"store"};
-  std::unique_ptr<PgCluster> pg_;
-  std::string url_;
-  std::unique_ptr<Store> store_;
+  StoreTest() : OnEachDatabase("store") {}
 };
 
 TEST_P(StoreTest, BoardsCountEachPlayersBestFinishedRun) {
